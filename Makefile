@@ -1,0 +1,35 @@
+# Entry points: `make test` (install, build, run every test), `make run`
+# (the demo), `make bench` (Release benchmarks).
+BUILD ?= build
+BENCH_BUILD ?= build-bench
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test run bench clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: deps
+	$(MAKE) build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: deps
+	$(MAKE) build
+	bash scripts/run-demo.sh $(BUILD)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKO_BUILD_TESTS=OFF -DKO_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target ko_bench
+	$(BENCH_BUILD)/bench/ko_bench
+
+clean:
+	rm -rf $(BUILD) $(BENCH_BUILD)
