@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench fuzz clean
 
 all: build
 
@@ -31,5 +31,11 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target ko_bench
 	$(BENCH_BUILD)/bench/ko_bench
 
+# libFuzzer targets (clang). Run one with: build-fuzz/fuzz/<Name>Fuzz fuzz/corpus/<Name>
+fuzz:
+	KO_FUZZ_DEPS=1 bash scripts/install-deps.sh
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKO_BUILD_TESTS=OFF -DKO_BUILD_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) build-fuzz

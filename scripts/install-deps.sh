@@ -14,6 +14,10 @@ PACKAGES=(
   # platform
   nlohmann-json3-dev
 )
+# `make fuzz` (not `make test`) also needs clang and its libFuzzer runtime.
+if [ "${KO_FUZZ_DEPS:-0}" = 1 ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
