@@ -11,10 +11,11 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(std::string name, Observer observer) {
+NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* sender,
+                                                         Observer observer) {
     std::lock_guard lock(m_lock);
     const Token token = m_nextToken++;
-    m_entries.push_back({token, std::move(name), std::make_shared<const Observer>(std::move(observer))});
+    m_entries.push_back({token, std::move(name), sender, std::make_shared<const Observer>(std::move(observer))});
     return token;
 }
 
@@ -28,14 +29,16 @@ void NotificationCenter::post(const Notification& notification) {
     {
         std::lock_guard lock(m_lock);
         for (const Entry& e : m_entries)
-            if (e.name.empty() || e.name == notification.name) matching.push_back(e.observer);
+            if ((e.name.empty() || e.name == notification.name) && (!e.sender || e.sender == notification.sender))
+                matching.push_back(e.observer);
     }
     for (const auto& observer : matching)
         if (*observer) (*observer)(notification);
 }
 
-void NotificationCenter::post(std::string name, std::any object, nlohmann::ordered_json userInfo) {
-    post(Notification{std::move(name), std::move(object), std::move(userInfo)});
+void NotificationCenter::post(std::string name, std::any object, nlohmann::ordered_json userInfo,
+                              const void* sender) {
+    post(Notification{std::move(name), std::move(object), std::move(userInfo), sender});
 }
 
 }  // namespace ko

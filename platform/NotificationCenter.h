@@ -23,6 +23,7 @@ struct Notification {
     std::string name;
     std::any object;                 // what the poster passes along (a dictionary, a model, ...)
     nlohmann::ordered_json userInfo;  // extra details; null when none
+    const void* sender = nullptr;     // identity of the posting object, for observers that filter by it
 };
 
 class NotificationCenter {
@@ -37,18 +38,22 @@ public:
     NotificationCenter(const NotificationCenter&) = delete;
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
-    // Observes notifications of the name (an empty name observes every name).
-    Token addObserver(std::string name, Observer observer);
+    // Observes notifications of the name (an empty name observes every name)
+    // from the given sender (nullptr: from any sender).
+    Token addObserver(std::string name, Observer observer) { return addObserver(std::move(name), nullptr, std::move(observer)); }
+    Token addObserver(std::string name, const void* sender, Observer observer);
     // Removes one observer; an unknown token does nothing.
     void removeObserver(Token token);
 
     void post(const Notification& notification);
-    void post(std::string name, std::any object = {}, nlohmann::ordered_json userInfo = nullptr);
+    void post(std::string name, std::any object = {}, nlohmann::ordered_json userInfo = nullptr,
+              const void* sender = nullptr);
 
 private:
     struct Entry {
         Token token;
         std::string name;
+        const void* sender;
         std::shared_ptr<const Observer> observer;
     };
     std::mutex m_lock;

@@ -27,6 +27,21 @@ TEST(NotificationCenterTest, DeliversByNameInOrderOnThePostingThread) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first:obj", "second:v", "any:A"}));
 }
 
+TEST(NotificationCenterTest, SenderFilterSeparatesObjectsSharingOneName) {
+    NotificationCenter center;
+    int a = 0, b = 0, any = 0;
+    const int senderA = 0, senderB = 0;
+    center.addObserver("EVENT", &senderA, [&](const Notification&) { ++a; });
+    center.addObserver("EVENT", &senderB, [&](const Notification&) { ++b; });
+    center.addObserver("EVENT", [&](const Notification&) { ++any; });
+    center.post("EVENT", {}, nullptr, &senderA);
+    center.post("EVENT", {}, nullptr, &senderA);
+    center.post("EVENT", {}, nullptr, &senderB);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(any, 3);
+}
+
 TEST(NotificationCenterTest, RemovalAndReentrancy) {
     NotificationCenter center;
     int seen = 0;
