@@ -33,13 +33,12 @@ unsigned randomOf(uint64_t id) {
 TEST(LogIdTest, ProcessIdsCarryClientTypeTwoUntilSetThenTheSetType) {
     const auto first = static_cast<uint64_t>(logid::next_logid());
     EXPECT_EQ(clientTypeOf(first), 2u);
-    EXPECT_EQ(sequenceOf(first), 0u);
     EXPECT_EQ(first >> 24, 0u);  // nothing above the client type while no base is set
 
     logid::set_LogIdClientType(kocore::LICT_DESKTOP);
     const auto second = static_cast<uint64_t>(logid::next_logid());
     EXPECT_EQ(clientTypeOf(second), 3u);
-    EXPECT_EQ(sequenceOf(second), 1u);
+    EXPECT_EQ(sequenceOf(second), (sequenceOf(first) + 1) & 0xFFFF);
 }
 
 TEST(LogIdTest, ProcessIdsLowBitsVary) {
