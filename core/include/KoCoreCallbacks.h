@@ -37,7 +37,8 @@ public:
     virtual void notify(_LoginState_T state, unsigned int err, const _LoginResult_T* result) = 0;
 };
 
-// Results of a network detection, as JSON text.
+// Results of a network detection, as JSON text; called on the core's detection
+// thread or on the thread that called netDetect.
 class IKoCoreNetDetectCallback : public IKoCoreCallback {
 public:
     virtual void reportNetStatus(const char* json) = 0;
