@@ -122,8 +122,10 @@ int KoCoreConfig::isDisablePb(std::string& key) {
 int KoCoreConfig::isHaveDisablePbList() { return m_disableCount.load(std::memory_order_relaxed); }
 
 int KoCoreConfig::reloginInterval(int index) const {
-    if (index < 0 || index >= m_tree->arrayCount(kRetryInterval)) return kRetryIntervalPastEnd;
-    return std::atoi(m_tree->arrayItem(kRetryInterval, index).c_str());
+    // One locked read: a load between counting and reading could otherwise
+    // turn a missing entry into a wait of 0.
+    const auto entry = m_tree->findArrayItem(kRetryInterval, index);
+    return entry ? std::atoi(entry->c_str()) : kRetryIntervalPastEnd;
 }
 
 bool KoCoreConfig::set_retrylogin_interval(const char* text, unsigned maxDelayMs) {

@@ -42,14 +42,18 @@ int PropWrapperBase::arrayCount(const std::string& path) const {
 }
 
 std::string PropWrapperBase::arrayItem(const std::string& path, int index) const {
+    return findArrayItem(path, index).value_or(std::string());
+}
+
+std::optional<std::string> PropWrapperBase::findArrayItem(const std::string& path, int index) const {
     std::lock_guard lock(m_mutex);
     try {
         const auto& node = m_tree.get_child(path);
-        if (index < 0 || static_cast<std::size_t>(index) >= node.size()) return std::string();
+        if (index < 0 || static_cast<std::size_t>(index) >= node.size()) return std::nullopt;
         return std::next(node.begin(), index)->second.data();
     } catch (...) {
         logException(__PRETTY_FUNCTION__);
-        return std::string();
+        return std::nullopt;
     }
 }
 

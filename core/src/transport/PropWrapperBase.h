@@ -7,6 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kocore {
@@ -28,6 +29,11 @@ public:
     // Value of the child at the 0-based `index` of the node at `path`; ""
     // when the node is missing or the index lies outside its children.
     std::string arrayItem(const std::string& path, int index) const;
+
+    // The same read, telling a missing item (nullopt) from an empty one, so
+    // that a caller needs no separate arrayCount that a concurrent load
+    // could outdate.
+    std::optional<std::string> findArrayItem(const std::string& path, int index) const;
 
 protected:
     // Logs the one line every failed operation writes; `signature` is the
