@@ -17,7 +17,9 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-KoCoreConfig& config() { return *KoCoreConfig::instance(); }
+KoCoreConfig& config() {
+    return *KoCoreConfig::instance();
+}
 
 // Every cached getter, in one comparable record.
 struct Cached {
@@ -28,9 +30,9 @@ struct Cached {
 
 Cached readCached() {
     KoCoreConfig& c = config();
-    return {c.isEnablePB(),      c.isEnableFastLogin(),   c.isEnableCacheIp(),     c.isCheckXml2Pb(),
-            c.isPrintSendXml(),  c.isPrintSendPBString(), c.isPrintReceivedPBString(), c.defaultInterval(),
-            c.miniInterval(),    c.echoInterval(),        c.isHaveDisablePbList()};
+    return {c.isEnablePB(),     c.isEnableFastLogin(),   c.isEnableCacheIp(),         c.isCheckXml2Pb(),
+            c.isPrintSendXml(), c.isPrintSendPBString(), c.isPrintReceivedPBString(), c.defaultInterval(),
+            c.miniInterval(),   c.echoInterval(),        c.isHaveDisablePbList()};
 }
 
 constexpr Cached kDefaults{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -74,10 +76,9 @@ TEST(KoCoreConfigTest, SwitchesReadTheirTextAsAnInteger) {
         const char* value;
         int enablePb;
     };
-    const Case cases[] = {{R"("1")", 1},   {R"(" 1 ")", 1}, {"1", 1},         {"2", 2},
-                          {"true", 0},     {"false", 0},    {R"("true")", 0}, {R"("abc")", 0},
-                          {R"("12x")", 0}, {R"("")", 0},    {"null", 0},      {"1.0", 0},
-                          {"[1]", 0},      {R"({"v":1})", 0}};
+    const Case cases[] = {{R"("1")", 1}, {R"(" 1 ")", 1},  {"1", 1},        {"2", 2},         {"true", 0},
+                          {"false", 0},  {R"("true")", 0}, {R"("abc")", 0}, {R"("12x")", 0},  {R"("")", 0},
+                          {"null", 0},   {"1.0", 0},       {"[1]", 0},      {R"({"v":1})", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         ASSERT_TRUE(config().load(std::string(R"({"debug":{"enablepb":)") + c.value + "}}"));
@@ -139,8 +140,9 @@ TEST(KoCoreConfigTest, SetRetryLoginIntervalBracketsTheTextAndCapsTheDelay) {
     EXPECT_EQ(config().reloginInterval(1), 10);
     EXPECT_EQ(config().reloginInterval(2), 16);
     EXPECT_EQ(config().retryMaxDelay(), 10000u);
-    EXPECT_THAT(log.lines(),
-                Contains("OK! (KoCoreConfig::set_retrylogin_interval) , max_delay_ms = 10000, jsoncfg is: [5,10]"));
+    EXPECT_THAT(
+        log.lines(),
+        Contains("OK! (KoCoreConfig::set_retrylogin_interval) , max_delay_ms = 10000, jsoncfg is: [5,10]"));
 
     EXPECT_TRUE(config().set_retrylogin_interval("[3", 700));
     EXPECT_EQ(config().reloginInterval(0), 3);

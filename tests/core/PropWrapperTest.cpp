@@ -3,10 +3,10 @@
 #include "core/LogCapture.h"
 #include "support/TestEnvironment.h"
 
-#include <boost/property_tree/detail/file_parser_error.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <boost/property_tree/detail/file_parser_error.hpp>
+#include <boost/property_tree/ptree.hpp>
 
 #include <sstream>
 
@@ -34,12 +34,30 @@ TEST(PropWrapperTest, IntegerSettingsMustReadAsAWholeDecimalInt) {
         int expected;
     };
     const Case cases[] = {
-        {R"("1")", 1},         {R"(" 1 ")", 1},      {"1", 1},           {"true", -5},
-        {"false", -5},         {"null", -5},         {R"("abc")", -5},   {R"("12x")", -5},
-        {R"("")", -5},         {R"("  ")", -5},      {R"("-7")", -7},    {R"("+3")", 3},
-        {R"("+-3")", -5},      {R"("+")", -5},       {R"("1.5")", -5},   {"1.5", -5},
-        {R"("0x10")", -5},     {R"("1 2")", -5},     {R"("\t42\n")", 42}, {"99999999999", -5},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {R"({"a":1})", -5}, {"[1]", -5},
+        {R"("1")", 1},
+        {R"(" 1 ")", 1},
+        {"1", 1},
+        {"true", -5},
+        {"false", -5},
+        {"null", -5},
+        {R"("abc")", -5},
+        {R"("12x")", -5},
+        {R"("")", -5},
+        {R"("  ")", -5},
+        {R"("-7")", -7},
+        {R"("+3")", 3},
+        {R"("+-3")", -5},
+        {R"("+")", -5},
+        {R"("1.5")", -5},
+        {"1.5", -5},
+        {R"("0x10")", -5},
+        {R"("1 2")", -5},
+        {R"("\t42\n")", 42},
+        {"99999999999", -5},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {R"({"a":1})", -5},
+        {"[1]", -5},
     };
     JsonWrapper tree;
     for (const Case& c : cases) {
@@ -211,8 +229,14 @@ TEST(PropWrapperTest, JsonDelegateFileFormsRoundTripAndReportMissingFiles) {
     EXPECT_EQ(back, original);
 
     const std::string missing = (kotest::dataRoot() / "no" / "such.json").string();
-    for (const auto& op : {+[](const std::string& p) { pt::ptree t; JsonDelegate::read(p, t); },
-                           +[](const std::string& p) { pt::ptree t; XmlDelegate::read(p, t); },
+    for (const auto& op : {+[](const std::string& p) {
+                               pt::ptree t;
+                               JsonDelegate::read(p, t);
+                           },
+                           +[](const std::string& p) {
+                               pt::ptree t;
+                               XmlDelegate::read(p, t);
+                           },
                            +[](const std::string& p) { JsonDelegate::write(p, pt::ptree()); },
                            +[](const std::string& p) { XmlDelegate::write(p, pt::ptree()); }}) {
         try {

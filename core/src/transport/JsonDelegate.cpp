@@ -60,7 +60,9 @@ void parse(std::istream& stream, pt::ptree& tree, const std::string& filename) {
 
 }  // namespace
 
-void JsonDelegate::read(std::istream& stream, pt::ptree& tree) { parse(stream, tree, std::string()); }
+void JsonDelegate::read(std::istream& stream, pt::ptree& tree) {
+    parse(stream, tree, std::string());
+}
 
 void JsonDelegate::read(const std::string& path, pt::ptree& tree) {
     std::ifstream stream(path, std::ios::binary);

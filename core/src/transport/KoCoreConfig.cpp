@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace kocore {
 namespace {
@@ -74,15 +75,21 @@ std::string KoCoreConfig::getString(const std::string& path, const std::string& 
     return m_tree->get(path, dflt);
 }
 
-int KoCoreConfig::getInteger(const std::string& path, int dflt) const { return m_tree->get(path, dflt); }
+int KoCoreConfig::getInteger(const std::string& path, int dflt) const {
+    return m_tree->get(path, dflt);
+}
 
 bool KoCoreConfig::setString(const std::string& path, const std::string& value) {
     return m_tree->set(path, value);
 }
 
-bool KoCoreConfig::setInteger(const std::string& path, int value) { return m_tree->set(path, value); }
+bool KoCoreConfig::setInteger(const std::string& path, int value) {
+    return m_tree->set(path, value);
+}
 
-int KoCoreConfig::arrayCount(const std::string& path) const { return m_tree->arrayCount(path); }
+int KoCoreConfig::arrayCount(const std::string& path) const {
+    return m_tree->arrayCount(path);
+}
 
 std::string KoCoreConfig::arrayItem(const std::string& path, int index) const {
     return m_tree->arrayItem(path, index);
@@ -101,16 +108,36 @@ int KoCoreConfig::cachedLocked(Cached which) {
     return value;
 }
 
-int KoCoreConfig::isEnablePB() { return cached(kEnablePb); }
-int KoCoreConfig::isEnableFastLogin() { return cached(kFastLogin); }
-int KoCoreConfig::isEnableCacheIp() { return cached(kCacheIp); }
-int KoCoreConfig::isCheckXml2Pb() { return cached(kCheckXml2Pb); }
-int KoCoreConfig::isPrintSendXml() { return cached(kPrintSendXml); }
-int KoCoreConfig::isPrintSendPBString() { return cached(kPrintSendPbString); }
-int KoCoreConfig::isPrintReceivedPBString() { return cached(kPrintReceivedPbString); }
-int KoCoreConfig::defaultInterval() { return cached(kDefaultInterval); }
-int KoCoreConfig::miniInterval() { return cached(kMinInterval); }
-int KoCoreConfig::echoInterval() { return cached(kEchoInterval); }
+int KoCoreConfig::isEnablePB() {
+    return cached(kEnablePb);
+}
+int KoCoreConfig::isEnableFastLogin() {
+    return cached(kFastLogin);
+}
+int KoCoreConfig::isEnableCacheIp() {
+    return cached(kCacheIp);
+}
+int KoCoreConfig::isCheckXml2Pb() {
+    return cached(kCheckXml2Pb);
+}
+int KoCoreConfig::isPrintSendXml() {
+    return cached(kPrintSendXml);
+}
+int KoCoreConfig::isPrintSendPBString() {
+    return cached(kPrintSendPbString);
+}
+int KoCoreConfig::isPrintReceivedPBString() {
+    return cached(kPrintReceivedPbString);
+}
+int KoCoreConfig::defaultInterval() {
+    return cached(kDefaultInterval);
+}
+int KoCoreConfig::miniInterval() {
+    return cached(kMinInterval);
+}
+int KoCoreConfig::echoInterval() {
+    return cached(kEchoInterval);
+}
 
 int KoCoreConfig::isDisablePb(std::string& key) {
     if (m_disableCount.load(std::memory_order_relaxed) == 0) return 0;
@@ -119,7 +146,9 @@ int KoCoreConfig::isDisablePb(std::string& key) {
     return std::find(m_disableList.begin(), m_disableList.end(), key) != m_disableList.end() ? 1 : 0;
 }
 
-int KoCoreConfig::isHaveDisablePbList() { return m_disableCount.load(std::memory_order_relaxed); }
+int KoCoreConfig::isHaveDisablePbList() {
+    return m_disableCount.load(std::memory_order_relaxed);
+}
 
 int KoCoreConfig::reloginInterval(int index) const {
     // One locked read: a load between counting and reading could otherwise
@@ -134,9 +163,10 @@ bool KoCoreConfig::set_retrylogin_interval(const char* text, unsigned maxDelayMs
         PrintLogI("\nfailed!!!, jsoncfg is NULL!!! (KoCoreConfig::set_retrylogin_interval)");
         return false;
     }
-    std::string array(text);
-    if (array.find('[') == std::string::npos) array.insert(0, "[");
-    if (array.find(']') == std::string::npos) array.append("]");
+    std::string array;
+    if (!std::strchr(text, '[')) array.push_back('[');
+    array.append(text);
+    if (array.find(']') == std::string::npos) array.push_back(']');
     if (!m_tree->put_child(kRetryInterval, array.c_str())) {
         PrintLogI("\nfailed!!! (KoCoreConfig::set_retrylogin_interval) , jsoncfg is: %s", array.c_str());
         return false;
@@ -148,7 +178,9 @@ bool KoCoreConfig::set_retrylogin_interval(const char* text, unsigned maxDelayMs
     return true;
 }
 
-void KoCoreConfig::dumpSelf() { PrintLogI("\nConfig "); }
+void KoCoreConfig::dumpSelf() {
+    PrintLogI("\nConfig ");
+}
 
 void KoCoreConfig::CheckLogLevel() {}
 

@@ -131,7 +131,7 @@ private:
     std::atomic<bool> m_loaded{false};
     std::array<std::atomic<int32_t>, kCachedCount> m_cache{};
     std::atomic<int32_t> m_disableCount{0};
-    std::vector<std::string> m_disableList;      // guarded by m_disableLock
+    std::vector<std::string> m_disableList;  // guarded by m_disableLock
     mutable std::shared_mutex m_disableLock;
     std::atomic<uint32_t> m_retryMaxDelay{200};  // ms, at most kMaxRetryDelayMs
     std::mutex m_loadLock;

@@ -114,7 +114,8 @@ bool PropWrapper<Delegate>::put_child(const std::string& path, const char* text)
     try {
         if (!text) throw boost::property_tree::ptree_error("no text");
         // The tree's put_child cannot address the root by an empty path.
-        if (path.empty()) throw boost::property_tree::ptree_bad_path("empty path", boost::property_tree::path(path));
+        if (path.empty())
+            throw boost::property_tree::ptree_bad_path("empty path", boost::property_tree::path(path));
         std::istringstream stream{std::string(text)};
         boost::property_tree::ptree child;
         Delegate::read(stream, child);

@@ -11,7 +11,9 @@
 
 namespace kocore {
 
-void PropWrapperBase::logException(const char* signature) { PrintLogW("exception caught: %s\r\n", signature); }
+void PropWrapperBase::logException(const char* signature) {
+    PrintLogW("exception caught: %s\r\n", signature);
+}
 
 bool PropWrapperBase::parseInteger(const std::string& text, int& value) {
     // The C locale's white space, whatever the process locale is.
