@@ -2,7 +2,8 @@
 //
 // Thread affinity: none; any thread may call any member. `load` is meant for
 // the application's thread, the cached getters for the relay and connection
-// threads, where they cost one atomic read once a load has finished.
+// threads, where they cost two atomic reads and no lock once a load has
+// finished.
 #pragma once
 
 #include <array>
