@@ -14,6 +14,11 @@
 
 namespace kocore {
 
+// Value types that the template setParam writes as text; strings and what
+// converts to them take the string overload.
+template <typename T>
+concept IMPacketParamValue = !std::is_convertible_v<const T&, std::string>;
+
 // Parser and writer of the text packet header. A plain value: one thread at a
 // time, copyable between threads.
 class IMPacketHeader {
@@ -44,9 +49,8 @@ public:
     // Any other value type, written as the stream output operator would (numbers
     // in decimal, bool as 1/0, a character as itself). Types beyond arithmetic
     // and enums go through std::ostringstream: include <sstream> to use them.
-    template <typename T>
-    requires(!std::is_convertible_v<const T&, std::string>) int setParam(const std::string& name,
-                                                                         const T& value);
+    template <IMPacketParamValue T>
+    int setParam(const std::string& name, const T& value);
 
     // Exact lookup (parsed names are lower case). Absent: a reference to one
     // process-wide empty string.
@@ -103,16 +107,16 @@ unsigned get_line(const unsigned char* buf, unsigned len, unsigned pos, unsigned
 // -1 when the line has no name or no ':' after it.
 int parse_param_line(const unsigned char* line, unsigned len, std::string& name, std::string& value);
 
-template <typename T>
-requires(!std::is_convertible_v<const T&, std::string>) int IMPacketHeader::setParam(const std::string& name,
-                                                                                     const T& value) {
+template <IMPacketParamValue T>
+int IMPacketHeader::setParam(const std::string& name, const T& value) {
     if constexpr (std::is_same_v<T, bool>) {
         return setParam(name, std::string(value ? "1" : "0"));
     } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, signed char> ||
                          std::is_same_v<T, unsigned char>) {
         return setParam(name, std::string(1, static_cast<char>(value)));
     } else if constexpr (std::is_enum_v<T>) {
-        return setParam(name, static_cast<std::underlying_type_t<T>>(value));
+        // Promoted like an unscoped enum in a stream: a byte-sized enum is a number.
+        return setParam(name, +static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (std::is_arithmetic_v<T>) {
         char text[64];
         std::to_chars_result r;
