@@ -9,8 +9,8 @@
 
 namespace {
 
-// A chat message request as the client sends it: first line, eight params and
-// the start of its XML body (the parser stops at the empty line).
+// A chat message request as the client sends it: first line, eleven params and
+// its XML body (the parser stops at the empty line).
 std::string messagePacket() {
     return "msg 1.0 R 305419896\r\n"
            "method: msg_request\r\n"
@@ -23,6 +23,7 @@ std::string messagePacket() {
            "content-length: 186\r\n"
            "client_msg_id: 1714471234567000123\r\n"
            "session_type: 0\r\n"
+           "device: pc\r\n"
            "\r\n"
            "<msg><content type=\"text\">hello</content></msg>";
 }

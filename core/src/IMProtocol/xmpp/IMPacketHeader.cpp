@@ -10,6 +10,7 @@
 // callers know what a failure means and log it.
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 
+#include <cstring>
 #include <ostream>
 #include <utility>
 
@@ -58,12 +59,12 @@ unsigned get_line(const unsigned char* buf, unsigned len, unsigned pos, unsigned
         next = len;
         return 0;
     }
-    unsigned lf = pos;
-    while (lf < len && buf[lf] != '\n') ++lf;
-    if (lf == len) {
+    const void* found = std::memchr(buf + pos, '\n', len - pos);
+    if (found == nullptr) {
         next = len;
         return len - pos;
     }
+    const auto lf = static_cast<unsigned>(static_cast<const unsigned char*>(found) - buf);
     next = lf + 1;
     unsigned lineLen = lf - pos;
     if (lineLen > 0 && buf[lf - 1] == '\r') --lineLen;
@@ -136,7 +137,8 @@ int IMPacketHeader::parse(const void* buf, unsigned len, unsigned& consumed) {
         consumed = next;
         if (lineLen == 0) return 0;  // the empty line ends the header
         if (parse_param_line(bytesIn + lineStart, lineLen, name, value) != 0) return -1;
-        if (insertParam(name, value) != 0) return -1;
+        // insertParam's rule (a present name fails), moving instead of copying.
+        if (!m_params.try_emplace(std::move(name), std::move(value)).second) return -1;
     }
     return 0;
 }
@@ -163,19 +165,12 @@ int IMPacketHeader::parseType(const std::string& letter) {
 }
 
 int IMPacketHeader::formatType(int type, std::string& out) {
-    switch (type) {
-        case kTypeRequest:
-            out = "R";
-            return 0;
-        case kTypeAck:
-            out = "A";
-            return 0;
-        case kTypeNotify:
-            out = "N";
-            return 0;
-        default:
-            return -1;
-    }
+    static constexpr char kLetters[] = "RAN";
+    if (type < kTypeRequest || type > kTypeNotify) return -1;
+    // assign(count, char) rather than = "R": GCC 12 warns falsely (-Wrestrict) on
+    // the inlined short-string copy in Release builds.
+    out.assign(1, kLetters[type - kTypeRequest]);
+    return 0;
 }
 
 void IMPacketHeader::formatToString(std::string& out) const {
