@@ -4,8 +4,10 @@
 // one write(2) per record, so every record that returned is in the file even if
 // the process dies next, and a failed write is seen at once. A failed or short
 // write is undone by cutting the file back to where the record began (the old
-// file stays readable to its end) and the record goes to a fresh file; a file
-// that passes its size limit is replaced after the record that passed it.
+// file stays readable to its end) and the record goes to a fresh file. A file
+// that passes its size limit is replaced after the line that passed it rather
+// than after the record, so a file never ends inside a line that goes on in
+// the next one (a reader of one file sees whole lines).
 // Files are created exclusively: a name that is taken (two files within one
 // millisecond) moves on by a millisecond rather than truncating the older file.
 //
@@ -102,8 +104,7 @@ bool writeAll(int fd, const char* data, std::size_t length) {
 }
 
 // One record for a piece of at most kLogPieceSize bytes. A record that cannot
-// be written goes to a fresh file instead; a record that takes the file past
-// its limit is the file's last.
+// be written goes to a fresh file instead.
 void writeRecord(LogFileState& state, const char* piece, int length) {
     if (state.fd < 0 || length > kLogPieceSize) return;
     char record[4 + kLogRecordHexMax + 1];
@@ -121,7 +122,6 @@ void writeRecord(LogFileState& state, const char* piece, int length) {
         if (openNewFile(state)) written = writeAll(state.fd, record, size);
     }
     if (written) state.position += static_cast<long long>(size);
-    if (state.fd >= 0 && state.position > state.sizeLimit) openNewFile(state);
 }
 
 }  // namespace
@@ -187,6 +187,8 @@ void Encode_fwrite(const char* text, int length) {
         const auto pieceLength = static_cast<int>(strnlen(piece, static_cast<std::size_t>(span)));
         writeRecord(state, piece, pieceLength);
     }
+    // Roll over between lines, never inside one, so every file holds whole lines.
+    if (state.fd >= 0 && state.position > state.sizeLimit) openNewFile(state);
 }
 
 int Write2file(int tag, const char* buffer, int offset, int length) {

@@ -18,7 +18,6 @@ namespace kocore {
 namespace {
 
 constexpr int kFullPiece = kLogPieceSize;
-constexpr unsigned char kFullPadding = cipher::kBlockSize;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -109,26 +108,26 @@ private:
         return splitPadding(plain, bytes, index, start, piece);
     }
 
+    // Whether plain ends in valid PKCS#7 padding.
+    static bool hasPadding(const unsigned char* plain, int bytes) {
+        const unsigned char pad = plain[bytes - 1];
+        if (pad < 1 || pad > cipher::kBlockSize) return false;
+        for (int i = bytes - pad; i < bytes; ++i)
+            if (plain[i] != pad) return false;
+        return true;
+    }
+
+    // A record of fewer than 512 characters is a padded last piece; one of 512
+    // is a padded last piece of 240 to 255 bytes when it ends in valid padding,
+    // else a full 256-byte piece whose padding block the writer cut off.
     bool splitPadding(const unsigned char* plain, int bytes, int index, std::size_t start, Piece& piece) {
         const auto* text = reinterpret_cast<const char*>(plain);
-        const unsigned char pad = plain[bytes - 1];
-        bool padded = bytes < kFullPiece;
-        if (!padded) {  // a full piece, or a 240-byte one with a whole padding block
-            padded = true;
-            for (int i = bytes - cipher::kBlockSize; i < bytes; ++i)
-                padded = padded && plain[i] == kFullPadding;
-        }
-        if (!padded) {
-            piece.text.assign(text, static_cast<std::size_t>(bytes));
-            piece.endsLine = false;
-            return true;
-        }
-        if (pad < 1 || pad > cipher::kBlockSize)
+        const bool padded = hasPadding(plain, bytes);
+        if (bytes < kFullPiece && !padded)
             return fail(KoCoreLogReader::kBadPadding, index, start, "bad padding");
-        for (int i = bytes - pad; i < bytes; ++i)
-            if (plain[i] != pad) return fail(KoCoreLogReader::kBadPadding, index, start, "bad padding");
-        piece.text.assign(text, static_cast<std::size_t>(bytes - pad));
-        piece.endsLine = true;
+        const int length = padded ? bytes - plain[bytes - 1] : bytes;
+        piece.text.assign(text, static_cast<std::size_t>(length));
+        piece.endsLine = padded;
         return true;
     }
 

@@ -3,15 +3,16 @@
 //
 // How pieces become lines: the writer cuts a line into 256-byte pieces and only
 // a line's last piece can be shorter. A record of fewer than 512 hexadecimal
-// characters is such a last piece and carries PKCS#7 padding. A record of
-// exactly 512 is either a full 256-byte piece (no padding block) or a 240-byte
-// last piece followed by a whole padding block of sixteen 0x10 bytes; the
-// reader takes it for the latter when its last block decrypts to sixteen 0x10
-// bytes (text lines do not end in sixteen DLE characters). A line whose length
-// is a multiple of 256 has no short piece; its end is found where the next
-// piece begins with a line head ("\n" and a "YYYY-MM-DD hh:mm:ss.mmm " stamp)
-// or at the end of the file. A record of length 0 (one the writer could not
-// encrypt) carries nothing and is skipped.
+// characters is such a last piece and ends in PKCS#7 padding. A record of
+// exactly 512 is either a full 256-byte piece (the writer cut its padding
+// block off) or a last piece of 240 to 255 bytes with its padding; the reader
+// takes it for the latter when it ends in valid padding (n bytes of value n,
+// 1 <= n <= 16). A full piece is misread only when its text ends that way, for
+// example in one 0x01 byte or in ten line feeds; log text practically never
+// does. A line whose length is a multiple of 256 has no short piece; its end
+// is found where the next piece begins with a line head ("\n" and a
+// "YYYY-MM-DD hh:mm:ss.mmm " stamp) or at the end of the file. A record of
+// length 0 (one the writer could not encrypt) carries nothing and is skipped.
 #pragma once
 
 #include <cstddef>
