@@ -33,8 +33,9 @@ std::string decrypt(const std::string& hex, int capacity = 1024) {
 
 // Known answers under the test deployment's key "testLogKey-0123!" and vector
 // "testLogIv-abcdef", produced with OpenSSL's command line:
-//   printf '<plain>' | openssl enc -aes-128-cbc \
-//       -K 746573744c6f674b65792d3031323321 -iv 746573744c6f6749762d616263646566 | xxd -p -c 100
+//   printf '<plain>' | openssl enc -aes-128-cbc -K 746573744c6f674b65792d3031323321
+//       -iv 746573744c6f6749762d616263646566 | xxd -p -c 100
+// (the -K and -iv values are the two texts in hexadecimal; one command line).
 TEST(CipherTest, MatchesOpenSslCommandLineVectors) {
     struct Case {
         std::string plain;

@@ -50,7 +50,7 @@ void* RecordNewFunction(void* block, int size, const char* file, int line) {
     return block;
 }
 
-void RecordMemory(const void* address, int size, const char* file, int line) {
+void RecordMemory(void* address, int size, const char* file, int line) {
     RecordList& list = recordList();
     std::lock_guard lock(list.lock);
     list.records.push_back({address, size, file, line});

@@ -30,7 +30,7 @@ void RecordFreeFunction(void* block);
 // Records a block allocated elsewhere (while recording is on) and returns it.
 void* RecordNewFunction(void* block, int size, const char* file, int line);
 // Adds a record, whatever the switch says.
-void RecordMemory(const void* address, int size, const char* file, int line);
+void RecordMemory(void* address, int size, const char* file, int line);
 // Removes every record of address.
 void UnRecordMemory(const void* address);
 // Does nothing; kept for the callers that ask for a dump.
