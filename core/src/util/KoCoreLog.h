@@ -1,21 +1,65 @@
 // The IM core's logger: four level functions whose lines go to exactly one
-// sink: the core's own encrypted log file when one is open, else the
-// application's ILogCallback, else standard output. Safe from any thread.
+// sink: the core's own encrypted log file when one is open (KoCoreLogFile.h),
+// else the application's ILogCallback, else standard output. Safe from any
+// thread; the enabled flag and the level are atomics read without a lock, so a
+// line below the level costs two loads and no formatting.
+//
+// Levels and what each function needs to be written:
+//
+//   function    written when level <=   tag in the file   callback operation
+//   PrintLogD   2                       16                d
+//   PrintLogI   4                       32                i
+//   PrintLogW   8                       48                w
+//   PrintLogE   16                      64                e
+//   PrintLog    (only the enabled flag) 16                d
+//
+// The initial level is 16 (errors only) and logging starts disabled.
 #pragma once
 
 #include "KoCoreCallbacks.h"
 
 namespace kocore {
 
-// Printf-style; return the number of characters formatted, 0 when not logged.
+// Log-file tags of the level functions.
+enum KoCoreLogTag : int {
+    kLogTagDebug = 16,
+    kLogTagInfo = 32,
+    kLogTagWarning = 48,
+    kLogTagError = 64,
+};
+
+// The thresholds of the level functions: a line is written when the level is
+// at most its function's threshold.
+enum KoCoreLogThreshold : int {
+    kLogThresholdDebug = 2,
+    kLogThresholdInfo = 4,
+    kLogThresholdWarning = 8,
+    kLogThresholdError = 16,
+};
+
+// The longest message a line carries; longer ones are cut.
+constexpr int kMaxLogMessage = 2047;
+
+// Printf-style; return the number of characters formatted (at most
+// kMaxLogMessage), 0 when the line is not logged, and the negative result of
+// formatting when the format fails (nothing is logged then). Files and the
+// callback get the message without one leading line feed; standard output
+// gets it exactly as formatted.
 int PrintLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int PrintLogD(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int PrintLogI(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int PrintLogW(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int PrintLogE(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether a line of the level with this threshold would be written now; lets
+// printers skip costly preparation (masking, hex dumps) of lines nobody gets.
+bool IsKoCoreLogged(int threshold);
+
+// Any non-zero value enables logging.
 void EnableKoCoreLog(int enable);
+// Installs the application's sink (nullptr removes it); the core does not own it.
 void InitKoCoreLogCallback(ILogCallback* callback);
+// Sets the level, then logs "new level: %d" at Error level.
 void kocoreChangeLogLevel(int level);
 
 }  // namespace kocore
