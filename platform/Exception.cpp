@@ -32,13 +32,23 @@ constexpr const char* kOwnClassName = "ko::Exception";
 // Enough for any real call chain of this program; deeper stacks keep their innermost frames.
 constexpr int kMaxFrames = 64;
 
-// Records the callers of the function that called this one. `skip` counts the
-// frames to leave out above that caller (this function itself is always left out).
-__attribute__((noinline)) std::vector<void*> captureFrames(int skip) {
-    void* buffer[kMaxFrames + 4];
-    const int count = ::backtrace(buffer, kMaxFrames + 4);
-    const int first = std::min(count, 1 + skip);
-    return std::vector<void*>(buffer + first, buffer + count);
+// Records the call stack from `from` outwards: `from` is the return address of
+// the function that wants its caller as the innermost frame
+// (__builtin_return_address(0) there). Matching by address rather than by a
+// frame count keeps the result right under inlining and sanitizer
+// interceptors; if the address is not found the whole stack is kept.
+__attribute__((noinline)) std::vector<void*> captureFrames(void* from) {
+    void* buffer[kMaxFrames + 8];
+    const int count = ::backtrace(buffer, kMaxFrames + 8);
+    int first = std::min(count, 1);
+    for (int i = 0; i < count && i < 8; ++i) {
+        if (buffer[i] == from) {
+            first = i;
+            break;
+        }
+    }
+    const int last = std::min(count, first + kMaxFrames);
+    return std::vector<void*>(buffer + first, buffer + last);
 }
 
 std::string demangle(const char* mangled) {
@@ -60,7 +70,7 @@ std::string symbolLine(std::size_t index, const char* raw) {
         const std::string symbol = line.substr(open + 1, plus - open - 1);
         line.replace(open + 1, symbol.size(), demangle(symbol.c_str()));
     }
-    char prefix[16];
+    char prefix[24];
     std::snprintf(prefix, sizeof prefix, "%-3zu ", index);
     return prefix + line;
 }
@@ -86,7 +96,7 @@ Exception::Exception(std::string name, std::string reason, nlohmann::ordered_jso
     data->userInfo = withoutSlotKeys(std::move(userInfo));
     if (rawError.isError()) data->rawError = std::move(rawError);
     data->innerException = std::move(innerException);
-    data->frames = captureFrames(1);
+    data->frames = captureFrames(__builtin_return_address(0));
     m_data = std::move(data);
 }
 
@@ -177,7 +187,7 @@ Exception Exception::fromExceptionPtr(const std::exception_ptr& exception) {
         data->name = kUnknownExceptionName;
         data->reason = "Unknown exception of type " + typeName;
         data->className = typeName;
-        data->frames = captureFrames(1);
+        data->frames = captureFrames(__builtin_return_address(0));
         return Exception(std::shared_ptr<const Data>(std::move(data)));
     }
 }
@@ -194,7 +204,7 @@ Exception Exception::fromStdException(const std::exception& exception) {
             data->rawError = data->innerException->rawError();
         }
     }
-    data->frames = captureFrames(1);
+    data->frames = captureFrames(__builtin_return_address(0));
     return Exception(std::shared_ptr<const Data>(std::move(data)));
 }
 

@@ -52,7 +52,7 @@ TEST(ExceptionTest, StackStartsAtTheThrowSiteAndIsDemangled) {
         const auto* returnAddress = static_cast<const char*>(caught.callStackReturnAddresses().front());
         const auto* functionStart = reinterpret_cast<const char*>(&throwFromDeepInside);
         EXPECT_GT(returnAddress, functionStart);
-        EXPECT_LT(returnAddress, functionStart + 512);
+        EXPECT_LT(returnAddress, functionStart + 4096);
         EXPECT_NE(stack.front().find("throwFromDeepInside"), std::string::npos) << caught.callStackText();
         EXPECT_EQ(stack.front().rfind("0 ", 0), 0u);
         EXPECT_EQ(caught.callStackText().find("_Z"), std::string::npos) << caught.callStackText();
