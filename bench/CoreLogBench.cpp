@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -34,9 +33,8 @@ void BM_LogLineToEncryptedFile(benchmark::State& state) {
     const auto dir = std::filesystem::temp_directory_path() / "kocore-log-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    if (!std::getenv("ZANTOKO_DEPLOYMENT_FILE") ||
-        !kocore::OpenKoCoreLogFile(dir.c_str(), 64 << 20, "bench")) {
-        state.SkipWithError("set ZANTOKO_DEPLOYMENT_FILE to a deployment with a log key");
+    if (!kocore::OpenKoCoreLogFile(dir.c_str(), 64 << 20, "bench")) {
+        state.SkipWithError("cannot open a core log file (is the deployment's log key set?)");
         return;
     }
     kocore::EnableKoCoreLog(1);
