@@ -16,10 +16,10 @@ BlockKVOInspector::BlockKVOInspector(const std::shared_ptr<KvoSubject>& target, 
     m_target = target;
     m_targetIdentity = target.get();
     m_removed = false;
-    m_token = target->addObserver(m_keyPath, [operation = std::move(operation)](KvoSubject& object,
-                                                                                const KvoChange& change) {
-        if (operation) operation(object, change);
-    });
+    m_token = target->addObserver(
+        m_keyPath, [operation = std::move(operation)](KvoSubject& object, const KvoChange& change) {
+            if (operation) operation(object, change);
+        });
 }
 
 BlockKVOInspector::~BlockKVOInspector() {

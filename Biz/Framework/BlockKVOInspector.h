@@ -24,8 +24,8 @@ public:
     using Operation = std::function<void(KvoSubject& object, const KvoChange& change)>;
 
     BlockKVOInspector(const std::shared_ptr<KvoSubject>& target, std::string keyPath, Operation operation);
-    static std::shared_ptr<BlockKVOInspector> create(const std::shared_ptr<KvoSubject>& target, std::string keyPath,
-                                                     Operation operation) {
+    static std::shared_ptr<BlockKVOInspector> create(const std::shared_ptr<KvoSubject>& target,
+                                                     std::string keyPath, Operation operation) {
         return std::make_shared<BlockKVOInspector>(target, std::move(keyPath), std::move(operation));
     }
     ~BlockKVOInspector();

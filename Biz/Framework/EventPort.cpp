@@ -72,7 +72,8 @@ void EventPort::fireEvent(const void* sender, const std::any& data) {
     for (const auto& listener : *snapshot) listener->deliverEvent(sender, data);
 }
 
-bool EventPort::fireEvent(const std::shared_ptr<IEventDispatcher>& port, const void* sender, const std::any& data) {
+bool EventPort::fireEvent(const std::shared_ptr<IEventDispatcher>& port, const void* sender,
+                          const std::any& data) {
     if (!port) return false;
     const void* owner = port->owner();
     if (owner && owner == sender) port->fireEvent(sender, data);

@@ -27,7 +27,9 @@
 
 namespace ko {
 
-class EventPort : public IEventDispatcher, public IEventSource, public std::enable_shared_from_this<EventPort> {
+class EventPort : public IEventDispatcher,
+                  public IEventSource,
+                  public std::enable_shared_from_this<EventPort> {
 public:
     using ListenerList = std::vector<std::shared_ptr<IEventListener>>;
 
@@ -52,7 +54,8 @@ public:
 
     // How owners publish: fires port with (sender, data) only when port is set and sender is its
     // owner; otherwise does nothing. Always returns false.
-    static bool fireEvent(const std::shared_ptr<IEventDispatcher>& port, const void* sender, const std::any& data);
+    static bool fireEvent(const std::shared_ptr<IEventDispatcher>& port, const void* sender,
+                          const std::any& data);
 
 private:
     const WeakOwner m_owner;

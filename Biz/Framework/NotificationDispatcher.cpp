@@ -26,18 +26,22 @@ std::shared_ptr<const NotificationDispatcher::HandlerMap> makeMap(
 
 }  // namespace
 
-NotificationDispatcher::NotificationDispatcher(const std::vector<std::shared_ptr<INotificationHandler>>& handlers,
-                                               NotificationCenter& center)
+NotificationDispatcher::NotificationDispatcher(
+    const std::vector<std::shared_ptr<INotificationHandler>>& handlers, NotificationCenter& center)
     : m_center(center), m_handlers(makeMap(handlers)) {}
 
-NotificationDispatcher::~NotificationDispatcher() { unregisterNotificationHandlers(); }
+NotificationDispatcher::~NotificationDispatcher() {
+    unregisterNotificationHandlers();
+}
 
 void NotificationDispatcher::registerNotificationHandlers() {
     std::lock_guard lock(m_lock);
     if (!m_tokens.empty()) return;
     for (const auto& [name, handler] : *m_handlers) {
-        m_tokens.push_back(m_center.addObserver(
-            name, [handlers = m_handlers](const Notification& notification) { dispatch(*handlers, notification); }));
+        m_tokens.push_back(
+            m_center.addObserver(name, [handlers = m_handlers](const Notification& notification) {
+                dispatch(*handlers, notification);
+            }));
     }
 }
 

@@ -26,22 +26,23 @@ class NotificationEvent {
 public:
     static constexpr const char* kNotificationName = "EVENT_NOTIFICATION";
 
-    explicit NotificationEvent(WeakOwner owner, NotificationCenter& center = NotificationCenter::defaultCenter());
+    explicit NotificationEvent(WeakOwner owner,
+                               NotificationCenter& center = NotificationCenter::defaultCenter());
     ~NotificationEvent();
     NotificationEvent(const NotificationEvent&) = delete;
     NotificationEvent& operator=(const NotificationEvent&) = delete;
 
     template <typename C, typename T>
-        requires std::is_convertible_v<T*, C*>
+    requires std::is_convertible_v<T*, C*>
     void addEventObserver(const std::weak_ptr<T>& observer, void (C::*selector)(const Notification&)) {
         const std::shared_ptr<T> strong = observer.lock();
         if (!strong || !selector) return;
         addRegistration(static_cast<const void*>(strong.get()), [observer, selector](const Notification& n) {
-            if (const std::shared_ptr<T> target = observer.lock()) (static_cast<C*>(target.get())->*selector)(n);
+            if (const std::shared_ptr<T> target = observer.lock()) (target.get()->*selector)(n);
         });
     }
     template <typename C, typename T>
-        requires std::is_convertible_v<T*, C*>
+    requires std::is_convertible_v<T*, C*>
     void addEventObserver(const std::shared_ptr<T>& observer, void (C::*selector)(const Notification&)) {
         addEventObserver(std::weak_ptr<T>(observer), selector);
     }

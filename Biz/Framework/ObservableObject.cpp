@@ -8,7 +8,9 @@
 
 namespace ko {
 
-ObservableObject::~ObservableObject() { removeAllInspectors(); }
+ObservableObject::~ObservableObject() {
+    removeAllInspectors();
+}
 
 void ObservableObject::addBlockKVOInspector(std::shared_ptr<BlockKVOInspector> inspector) {
     if (!inspector) return;

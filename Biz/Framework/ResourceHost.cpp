@@ -7,7 +7,9 @@
 
 namespace ko {
 
-ResourceHost::~ResourceHost() { disposeResources(); }
+ResourceHost::~ResourceHost() {
+    disposeResources();
+}
 
 void ResourceHost::addResource(std::shared_ptr<IResource> resource) {
     if (!resource) return;

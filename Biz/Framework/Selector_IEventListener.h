@@ -16,19 +16,16 @@
 namespace ko {
 
 class Selector_IEventListener : public IEventListener {
+    using Thunk = std::function<void(void* target, const void* sender, const std::any& data)>;
+
 public:
     template <typename C>
     using Selector = void (C::*)(const void* sender, const std::any& data);
 
     template <typename C, typename T>
-        requires std::is_convertible_v<T*, C*>
     Selector_IEventListener(Selector<C> selector, const std::weak_ptr<T>& target)
-        : m_target(target), m_call(selector ? Thunk([selector](void* t, const void* sender, const std::any& data) {
-                                                  (static_cast<C*>(static_cast<T*>(t))->*selector)(sender, data);
-                                              })
-                                            : Thunk()) {}
+        : m_target(target), m_call(makeThunk<C, T>(selector)) {}
     template <typename C, typename T>
-        requires std::is_convertible_v<T*, C*>
     Selector_IEventListener(Selector<C> selector, const std::shared_ptr<T>& target)
         : Selector_IEventListener(selector, std::weak_ptr<T>(target)) {}
 
@@ -47,7 +44,15 @@ public:
     }
 
 private:
-    using Thunk = std::function<void(void* target, const void* sender, const std::any& data)>;
+    template <typename C, typename T>
+    static Thunk makeThunk(Selector<C> selector) {
+        static_assert(std::is_convertible_v<T*, C*>, "the selector must be a member function of the target");
+        if (!selector) return {};
+        return [selector](void* t, const void* sender, const std::any& data) {
+            (static_cast<T*>(t)->*selector)(sender, data);
+        };
+    }
+
     const std::weak_ptr<void> m_target;
     const Thunk m_call;
 };

@@ -14,19 +14,16 @@
 namespace ko {
 
 class Selector_IFinishListener : public IFinishListener {
+    using Thunk = std::function<void(void* target, std::int64_t code)>;
+
 public:
     template <typename C>
     using Selector = void (C::*)(std::int64_t code);
 
     template <typename C, typename T>
-        requires std::is_convertible_v<T*, C*>
     Selector_IFinishListener(Selector<C> selector, const std::weak_ptr<T>& target)
-        : m_target(target), m_call(selector ? Thunk([selector](void* t, std::int64_t code) {
-                                                  (static_cast<C*>(static_cast<T*>(t))->*selector)(code);
-                                              })
-                                            : Thunk()) {}
+        : m_target(target), m_call(makeThunk<C, T>(selector)) {}
     template <typename C, typename T>
-        requires std::is_convertible_v<T*, C*>
     Selector_IFinishListener(Selector<C> selector, const std::shared_ptr<T>& target)
         : Selector_IFinishListener(selector, std::weak_ptr<T>(target)) {}
 
@@ -44,7 +41,13 @@ public:
     }
 
 private:
-    using Thunk = std::function<void(void* target, std::int64_t code)>;
+    template <typename C, typename T>
+    static Thunk makeThunk(Selector<C> selector) {
+        static_assert(std::is_convertible_v<T*, C*>, "the selector must be a member function of the target");
+        if (!selector) return {};
+        return [selector](void* t, std::int64_t code) { (static_cast<T*>(t)->*selector)(code); };
+    }
+
     const std::weak_ptr<void> m_target;
     const Thunk m_call;
 };

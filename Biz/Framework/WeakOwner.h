@@ -20,7 +20,9 @@ public:
     WeakOwner(const void* identity) : m_identity(identity) {}
     template <typename T>
     WeakOwner(const std::shared_ptr<T>& owner)
-        : m_identity(static_cast<const void*>(owner.get())), m_tracked(owner), m_isTracked(owner != nullptr) {}
+        : m_identity(static_cast<const void*>(owner.get())),
+          m_tracked(owner),
+          m_isTracked(owner != nullptr) {}
     template <typename T>
     WeakOwner(const std::weak_ptr<T>& owner) : WeakOwner(owner.lock()) {}
 

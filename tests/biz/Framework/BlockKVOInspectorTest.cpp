@@ -24,10 +24,11 @@ private:
 TEST(BlockKVOInspectorTest, CallsTheOperationWithTheObjectAndOldAndNewValues) {
     auto user = std::make_shared<User>();
     std::vector<std::pair<int, int>> changes;
-    auto inspector = BlockKVOInspector::create(user, "status", [&](KvoSubject& object, const KvoChange& change) {
-        EXPECT_EQ(&object, user.get());
-        changes.emplace_back(std::any_cast<int>(change.oldValue), std::any_cast<int>(change.newValue));
-    });
+    auto inspector =
+        BlockKVOInspector::create(user, "status", [&](KvoSubject& object, const KvoChange& change) {
+            EXPECT_EQ(&object, user.get());
+            changes.emplace_back(std::any_cast<int>(change.oldValue), std::any_cast<int>(change.newValue));
+        });
     user->setStatus(2);
     user->setStatus(5);
     EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{0, 2}, {2, 5}}));
@@ -39,7 +40,8 @@ TEST(BlockKVOInspectorTest, CallsTheOperationWithTheObjectAndOldAndNewValues) {
 TEST(BlockKVOInspectorTest, AnInspectorReleasedWhileTheObjectLivesUnregistersItself) {
     auto user = std::make_shared<User>();
     int calls = 0;
-    auto inspector = BlockKVOInspector::create(user, "status", [&](KvoSubject&, const KvoChange&) { ++calls; });
+    auto inspector =
+        BlockKVOInspector::create(user, "status", [&](KvoSubject&, const KvoChange&) { ++calls; });
     EXPECT_EQ(user->observerCount(), 1u);
     inspector.reset();
     EXPECT_EQ(user->observerCount(), 0u);

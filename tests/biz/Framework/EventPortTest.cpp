@@ -22,7 +22,8 @@ using ko::IEventListener;
 
 // Appends its name to a shared trace each time it is called.
 std::shared_ptr<IEventListener> tracing(std::vector<std::string>& trace, std::string name) {
-    return Block_IEventListener::create([&trace, name](const void*, const std::any&) { trace.push_back(name); });
+    return Block_IEventListener::create(
+        [&trace, name](const void*, const std::any&) { trace.push_back(name); });
 }
 
 struct Owner {
@@ -197,8 +198,10 @@ void churn(const std::vector<std::shared_ptr<EventPort>>& ports, unsigned seed, 
         for (const auto& port : ports) {
             port->bindEventListener(hostListener(host.get(), lateCalls), &host->resources);
             port->bindEventListener(
-                std::make_shared<ko::Selector_IEventListener>(&StressTarget::onEvent, target), &host->resources);
-            auto loose = port->addEventListener(Block_IEventListener::create([](const void*, const std::any&) {}));
+                std::make_shared<ko::Selector_IEventListener>(&StressTarget::onEvent, target),
+                &host->resources);
+            auto loose =
+                port->addEventListener(Block_IEventListener::create([](const void*, const std::any&) {}));
             port->removeEventListener(loose);
         }
         local->bindEventListener(hostListener(host.get(), lateCalls), &host->resources);
@@ -214,7 +217,8 @@ void churn(const std::vector<std::shared_ptr<EventPort>>& ports, unsigned seed, 
 
 TEST(EventPortStressTest, NoListenerRunsAfterItsHostIsGone) {
     Owner owner;
-    const std::vector<std::shared_ptr<EventPort>> ports = {EventPort::create(&owner), EventPort::create(&owner)};
+    const std::vector<std::shared_ptr<EventPort>> ports = {EventPort::create(&owner),
+                                                           EventPort::create(&owner)};
     std::atomic<int> lateCalls{0};
     std::atomic<bool> stop{false};
     std::atomic<long> firings{0};

@@ -47,7 +47,8 @@ TEST_F(DispatcherFixture, RoutesEachRegisteredNameToItsHandler) {
 
 TEST_F(DispatcherFixture, AnUnknownNameDoesNothing) {
     NotificationDispatcher dispatcher({kickoff}, center);
-    dispatcher.handleNotification(Notification{"KOBM_NOTIFICATION_NAME_CONVERSATION_CHANGE", {}, nullptr, nullptr});
+    dispatcher.handleNotification(
+        Notification{"KOBM_NOTIFICATION_NAME_CONVERSATION_CHANGE", {}, nullptr, nullptr});
     EXPECT_TRUE(kickoff->received.empty());
     dispatcher.handleNotification(Notification{kKickoff, {}, {{"clearAcc", 1}}, nullptr});
     EXPECT_EQ(kickoff->received.size(), 1u);

@@ -26,7 +26,8 @@ private:
 TEST(ObservableObjectTest, RemovingAnInspectorEndsItsObservation) {
     auto conference = std::make_shared<Conference>();
     int calls = 0;
-    auto inspector = BlockKVOInspector::create(conference, "state", [&](KvoSubject&, const KvoChange&) { ++calls; });
+    auto inspector =
+        BlockKVOInspector::create(conference, "state", [&](KvoSubject&, const KvoChange&) { ++calls; });
     conference->addBlockKVOInspector(inspector);
     conference->setState(1);
     conference->removeBlockKVOInspector(inspector);

@@ -33,7 +33,8 @@ TEST(Selector_IEventListenerTest, CallsTheMemberFunctionOfALiveTarget) {
     Owner owner;
     auto port = EventPort::create(&owner);
     auto target = std::make_shared<ChatWindow>();  // a base-class member on a derived target
-    auto listener = port->addEventListener(Selector_IEventListener::create(&Window::rmStartConfEvent, target));
+    auto listener =
+        port->addEventListener(Selector_IEventListener::create(&Window::rmStartConfEvent, target));
     EventPort::fireEvent(port, &owner, 5);
     EXPECT_EQ(target->senders, (std::vector<const void*>{&owner}));
     EXPECT_EQ(target->values, (std::vector<int>{5}));
@@ -41,7 +42,8 @@ TEST(Selector_IEventListenerTest, CallsTheMemberFunctionOfALiveTarget) {
 
 TEST(Selector_IEventListenerTest, AReleasedTargetOrNoSelectorCallsNothing) {
     auto target = std::make_shared<Window>();
-    auto noSelector = Selector_IEventListener::create(Selector_IEventListener::Selector<Window>(nullptr), target);
+    auto noSelector =
+        Selector_IEventListener::create(Selector_IEventListener::Selector<Window>(nullptr), target);
     EXPECT_FALSE(noSelector->hasSelector());
     noSelector->processEvent(nullptr, 1);
     EXPECT_TRUE(target->values.empty());

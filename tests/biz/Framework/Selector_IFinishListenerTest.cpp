@@ -17,7 +17,8 @@ struct Task {
 
 TEST(Selector_IFinishListenerTest, PassesTheCodeWhileTheTargetLivesAndNothingAfter) {
     auto task = std::make_shared<Task>();
-    std::shared_ptr<ko::IFinishListener> listener = ko::Selector_IFinishListener::create(&Task::taskFinished, task);
+    std::shared_ptr<ko::IFinishListener> listener =
+        ko::Selector_IFinishListener::create(&Task::taskFinished, task);
     listener->onFinish(0);
     listener->onFinish(2);
     listener->onFinish(INT64_MIN);
