@@ -10,13 +10,15 @@
 #pragma once
 
 #include "Biz/Framework/IExceptionHandler.h"
+#include "Biz/Framework/ResourceHost.h"
 
 #include <memory>
 #include <mutex>
 
 namespace ko {
 
-class GlobalExceptionHandler : public IExceptionHandler {
+// A resource host like every other shared service, so listeners can be bound to its lifetime.
+class GlobalExceptionHandler : public ResourceHost, public IExceptionHandler {
 public:
     // The shared instance, created once on first use and kept until the process ends.
     static const std::shared_ptr<GlobalExceptionHandler>& sharedInstance();
