@@ -81,14 +81,15 @@ TEST(ManualClockTest, CancellingReleasesTheCallbackAtOnce) {
 
 TEST(SystemClockTest, TimersFireOnTheTimerThreadUnlessCancelled) {
     auto clock = ko::Clock::system();
-    kotest::CountDown fired(2);
-    std::atomic<int> cancelledRuns{0};
-    const auto id = clock->scheduleAfter(5ms, [&] { ++cancelledRuns; });
+    auto fired = std::make_shared<kotest::CountDown>(2);
+    auto cancelledRuns = std::make_shared<std::atomic<int>>(0);
+    const auto id = clock->scheduleAfter(1h, [cancelledRuns] { ++*cancelledRuns; });
+    clock->scheduleAfter(2ms, [fired] { fired->arrive(); });
+    clock->schedule(clock->now() - 1s, [fired] { fired->arrive(); });  // already due
+    EXPECT_TRUE(fired->waitFor());
     EXPECT_TRUE(clock->cancel(id));
-    clock->scheduleAfter(2ms, [&] { fired.arrive(); });
-    clock->schedule(clock->now() - 1s, [&] { fired.arrive(); });  // already due
-    EXPECT_TRUE(fired.waitFor());
-    EXPECT_EQ(cancelledRuns.load(), 0);
+    EXPECT_FALSE(clock->cancel(id));
+    EXPECT_EQ(cancelledRuns->load(), 0);
 }
 
 TEST(ClockTest, DefaultClockIsReplaceableAndRestorable) {

@@ -86,6 +86,7 @@ TEST(OperationQueueTest, CancelledWaitingOperationsNeverRunAndReleaseTheirBlocks
     kotest::CountDown ran(1);
     queue.addOperation([&] { ran.arrive(); });
     EXPECT_TRUE(ran.waitFor());
+    queue.waitUntilAllOperationsAreFinished();
 }
 
 TEST(OperationQueueTest, WaitUntilAllFinishedWaitsForEveryOperation) {
@@ -119,6 +120,8 @@ TEST(OperationQueueTest, RaisingTheBoundStartsWaitingOperations) {
     EXPECT_TRUE(bothRunning.waitFor());
     queue.setMaxConcurrent(0);
     EXPECT_EQ(queue.maxConcurrent(), 1);
+    gate.open();
+    queue.waitUntilAllOperationsAreFinished();
 }
 
 TEST(OperationQueueTest, AnOperationSeesItsQueueNameAndCannotWaitForItself) {

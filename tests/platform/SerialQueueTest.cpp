@@ -37,6 +37,7 @@ TEST(SerialQueueTest, BlocksRunOneAtATimeInSubmissionOrderPerProducer) {
         });
     for (auto& t : producers) t.join();
     ASSERT_TRUE(done.waitFor());
+    queue->sync([] {});  // the last block has returned, not only arrived
     EXPECT_FALSE(overlapped.load());
     for (const auto& s : seen) {
         ASSERT_EQ(s.size(), static_cast<size_t>(kBlocks));
@@ -75,6 +76,7 @@ TEST(SerialQueueTest, QueuesWithoutAClockUseTheDefaultClockOfTheMoment) {
     queue->after(2s, [&] { ran.arrive(); });
     clock->advance(2s);
     EXPECT_TRUE(ran.waitFor());
+    queue->sync([] {});
     ko::Clock::setDefaultClock(nullptr);
 }
 
@@ -99,21 +101,22 @@ TEST(SerialQueueTest, IdentityNotLabelDecidesWhichQueueIsCurrent) {
     auto b = ko::SerialQueue::create("message_queue");
     kotest::CountDown done(1);
     bool aCurrent = false, bOnA = true, ranInline = true, sameObject = false;
+    std::atomic<bool> ran{false};
     std::string label;
     a->async([&] {
         aCurrent = a->isCurrent();
         bOnA = b->isCurrent();
         sameObject = ko::SerialQueue::current() == a;
         label = ko::SerialQueue::currentLabel();
-        bool ran = false;
         b->async([&] {
             ran = true;
             done.arrive();
         });
-        ranInline = ran;  // queued on b, not run on a's thread
+        ranInline = ran && b->isCurrent();  // queued on b, not run on a's thread
     });
     ASSERT_TRUE(done.waitFor());
     a->sync([] {});
+    b->sync([] {});
     EXPECT_TRUE(aCurrent);
     EXPECT_FALSE(bOnA);
     EXPECT_TRUE(sameObject);
@@ -188,31 +191,34 @@ TEST(SerialQueueTest, BlocksSubmittedWhileASyncCallerHoldsTheQueueRunAfterIt) {
     kotest::CountDown posted(1);
     kotest::CountDown done(1);
     queue->sync([&] {
-        std::thread([&] {
+        std::thread other([&] {
             queue->async([&] {
                 order.push_back(2);
                 done.arrive();
             });
             posted.arrive();
-        }).detach();
-        ASSERT_TRUE(posted.waitFor());
+        });
+        EXPECT_TRUE(posted.waitFor());
+        other.join();
         order.push_back(1);
     });
     ASSERT_TRUE(done.waitFor());
+    queue->sync([] {});
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 TEST(SerialQueueTest, DestroyingAQueueDropsPendingAndDelayedWorkWithoutRunningIt) {
     auto clock = std::make_shared<ko::ManualClock>();
     auto queue = ko::SerialQueue::create("doomed", clock);
-    kotest::Gate gate;
-    kotest::CountDown started(1);
+    // Shared with the running block, which outlives the queue it runs on.
+    auto gate = std::make_shared<kotest::Gate>();
+    auto started = std::make_shared<kotest::CountDown>(1);
     std::atomic<int> ranAfter{0};
-    queue->async([&] {
-        started.arrive();
-        gate.wait();
+    queue->async([gate, started] {
+        started->arrive();
+        gate->wait();
     });
-    ASSERT_TRUE(started.waitFor());
+    ASSERT_TRUE(started->waitFor());
     auto capture = std::make_shared<int>(0);
     std::weak_ptr<int> captureAlive = capture;
     for (int i = 0; i < 100; ++i) queue->async([&, capture] { ++ranAfter; });
@@ -223,7 +229,7 @@ TEST(SerialQueueTest, DestroyingAQueueDropsPendingAndDelayedWorkWithoutRunningIt
     queue.reset();
     EXPECT_TRUE(captureAlive.expired());  // pending and delayed captures went with the queue
     EXPECT_EQ(clock->pendingTimerCount(), 0u);
-    gate.open();
+    gate->open();
     clock->advance(2s);
 
     // A fresh queue drains after the old queue's worker is free again.
@@ -238,22 +244,22 @@ TEST(SerialQueueTest, DestroyingAQueueDropsPendingAndDelayedWorkWithoutRunningIt
 TEST(SerialQueueTest, AQueueReleasedFromItsOwnBlockRunsNothingFurther) {
     auto queue = ko::SerialQueue::create("self-release");
     std::weak_ptr<ko::SerialQueue> weak = queue;
-    kotest::Gate gate;
-    kotest::CountDown released(1);
-    std::atomic<int> ranAfter{0};
-    queue->async([&, keep = queue]() mutable {
-        gate.wait();
+    auto gate = std::make_shared<kotest::Gate>();
+    auto released = std::make_shared<kotest::CountDown>(1);
+    auto ranAfter = std::make_shared<std::atomic<int>>(0);
+    queue->async([gate, released, keep = queue]() mutable {
+        gate->wait();
         keep.reset();  // the last owner goes away while the block runs
-        released.arrive();
+        released->arrive();
     });
-    queue->async([&] { ++ranAfter; });
+    queue->async([ranAfter] { ++*ranAfter; });
     queue.reset();
-    gate.open();
-    ASSERT_TRUE(released.waitFor());
+    gate->open();
+    ASSERT_TRUE(released->waitFor());
     EXPECT_TRUE(weak.expired());
     auto probe = ko::SerialQueue::create("probe");
     probe->sync([] {});
-    EXPECT_EQ(ranAfter.load(), 0);
+    EXPECT_EQ(ranAfter->load(), 0);
 }
 
 TEST(SerialQueueTest, ExceptionsFromAsyncBlocksAreLoggedAndTheQueueGoesOn) {

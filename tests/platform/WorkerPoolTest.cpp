@@ -53,6 +53,7 @@ TEST(WorkerPoolTest, TenThousandQueuesWithWorkShareABoundedSetOfThreads) {
                 done.arrive();
             });
     ASSERT_TRUE(done.waitFor());
+    for (auto& queue : queues) queue->sync([] {});  // every block has returned
     for (int n : perQueue) ASSERT_EQ(n, kBlocksEach);
     const auto limits = ko::WorkerPool::shared().limits();
     const int bound = threadsBefore + static_cast<int>(limits.maxWorkers) + 2;  // + monitor, timer
@@ -90,6 +91,8 @@ TEST(WorkerPoolTest, BlockedQueuesMakeThePoolGrowSoAnotherQueueStillRuns) {
 
     // Once released, the extra workers retire back to the base count.
     gate.open();
+    free->sync([] {});
+    for (auto& queue : queues) queue->sync([] {});
     const auto deadline = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
     while (pool.stats().workers > limits.baseWorkers && std::chrono::steady_clock::now() < deadline) {
         kotest::CountDown tick(1);
@@ -125,16 +128,18 @@ TEST(WorkerPoolTest, ASyncFromAWorkerOntoABusyQueueDoesNotDeadlockThePool) {
     }
     gate.open();
     EXPECT_TRUE(returned.waitFor());
+    target->sync([] {});
+    for (auto& queue : queues) queue->sync([] {});
 }
 
 TEST(WorkerPoolTest, PostedAndDelayedJobsRunAndExceptionsAreContained) {
     kotest::LogCapture log;
     auto& pool = ko::WorkerPool::shared();
-    kotest::CountDown ran(2);
+    auto ran = std::make_shared<kotest::CountDown>(2);  // outlives the jobs' last touch
     pool.post([] { throw std::runtime_error("pool-job-failed"); });
-    pool.post([&] { ran.arrive(); });
-    pool.after(1ms, [&] { ran.arrive(); });
-    EXPECT_TRUE(ran.waitFor());
+    pool.post([ran] { ran->arrive(); });
+    pool.after(1ms, [ran] { ran->arrive(); });
+    EXPECT_TRUE(ran->waitFor());
     EXPECT_EQ(log.errorsContaining("pool-job-failed"), 1);
 }
 
