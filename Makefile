@@ -1,5 +1,6 @@
 # Entry points: `make test` (install, build, run every test), `make run`
-# (the demo), `make bench` (Release benchmarks).
+# (the demo), `make bench` (Release benchmarks), `make sanitize` and
+# `make tsan` (every test under ASan+UBSan, under TSan).
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)

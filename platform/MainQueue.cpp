@@ -49,9 +49,13 @@ const std::shared_ptr<SerialQueue>& MainQueue::queue() {
     return *q;
 }
 
-bool MainQueue::isMainThread() { return currentThreadId() == mainThreadId().load(std::memory_order_relaxed); }
+bool MainQueue::isMainThread() {
+    return currentThreadId() == mainThreadId().load(std::memory_order_relaxed);
+}
 
-void MainQueue::adoptCurrentThreadAsMain() { mainThreadId().store(currentThreadId()); }
+void MainQueue::adoptCurrentThreadAsMain() {
+    mainThreadId().store(currentThreadId());
+}
 
 void MainQueue::setPoster(Poster poster) {
     std::deque<std::function<void()>> waiting;

@@ -3,7 +3,8 @@
 // `advance` walks time forward and fires every timer that comes due on the way,
 // on the advancing thread, in deadline order, each with the clock reading its
 // own deadline; a timer scheduled by a callback fires in the same call when its
-// deadline is inside the window. Safe from any thread.
+// deadline is inside the window. A callback must not advance the clock itself.
+// Safe from any thread.
 #pragma once
 
 #include "platform/Clock.h"

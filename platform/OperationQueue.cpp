@@ -41,9 +41,8 @@ struct Operation::Shared : std::enable_shared_from_this<Operation::Shared> {
             }
         }
         for (auto& op : started)
-            WorkerPool::shared().post([self = shared_from_this(), op = std::move(op)]() mutable {
-                self->runSlot(std::move(op));
-            });
+            WorkerPool::shared().post(
+                [self = shared_from_this(), op = std::move(op)]() mutable { self->runSlot(std::move(op)); });
     }
 
     // Pops the first waiting operation that is still waiting and marks it executing.
@@ -117,7 +116,9 @@ bool Operation::isCancelled() const {
     return m_cancelRequested;
 }
 
-bool Operation::isExecuting() const { return state() == State::Executing; }
+bool Operation::isExecuting() const {
+    return state() == State::Executing;
+}
 
 bool Operation::isFinished() const {
     const State s = state();
@@ -132,9 +133,13 @@ Operation::State Operation::state() const {
 OperationQueue::OperationQueue(std::string name, int maxConcurrent)
     : m_shared(std::make_shared<Operation::Shared>(std::move(name), maxConcurrent)) {}
 
-OperationQueue::~OperationQueue() { cancelAllOperations(); }
+OperationQueue::~OperationQueue() {
+    cancelAllOperations();
+}
 
-const std::string& OperationQueue::name() const { return m_shared->name; }
+const std::string& OperationQueue::name() const {
+    return m_shared->name;
+}
 
 std::shared_ptr<Operation> OperationQueue::addOperation(std::function<void()> block) {
     std::shared_ptr<Operation> op(new Operation(m_shared, std::move(block)));
@@ -162,8 +167,9 @@ void OperationQueue::cancelAllOperations() {
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {
     if (detail::threadContext().operationQueueName == &m_shared->name) {
-        PlatformLog::error("OperationQueue", "waitUntilAllOperationsAreFinished called from an operation of \"" +
-                                                 m_shared->name + "\": it would wait for itself; returning");
+        PlatformLog::error("OperationQueue",
+                           "waitUntilAllOperationsAreFinished called from an operation of \"" +
+                               m_shared->name + "\": it would wait for itself; returning");
         return;
     }
     std::unique_lock guard(m_shared->lock);

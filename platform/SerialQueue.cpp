@@ -36,7 +36,9 @@ namespace {
 constexpr const char* kTag = "SerialQueue";
 constexpr int kDrainBatch = 64;  // blocks run per drain job before the queue yields its worker
 
-void postToPool(std::function<void()> job) { WorkerPool::shared().post(std::move(job)); }
+void postToPool(std::function<void()> job) {
+    WorkerPool::shared().post(std::move(job));
+}
 
 }  // namespace
 
@@ -164,8 +166,8 @@ struct SyncGuard {
 }  // namespace detail
 
 std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, std::shared_ptr<Clock> clock) {
-    auto core = std::make_shared<detail::QueueCore>(std::move(label), std::move(clock), false,
-                                                    &detail::postToPool);
+    auto core =
+        std::make_shared<detail::QueueCore>(std::move(label), std::move(clock), false, &detail::postToPool);
     auto queue = std::make_shared<SerialQueue>(PassKey{}, core);
     core->owner = queue;
     return queue;
@@ -182,7 +184,9 @@ SerialQueue::~SerialQueue() {
     // `dropped` goes last, here: captures are destroyed without any queue lock held.
 }
 
-const std::string& SerialQueue::label() const { return m_core->label; }
+const std::string& SerialQueue::label() const {
+    return m_core->label;
+}
 
 void SerialQueue::async(Block block) {
     if (isCurrent()) {
@@ -193,7 +197,9 @@ void SerialQueue::async(Block block) {
     m_core->enqueue(block);
 }
 
-void SerialQueue::post(Block block) { m_core->enqueue(block); }
+void SerialQueue::post(Block block) {
+    m_core->enqueue(block);
+}
 
 void SerialQueue::sync(const Block& block) {
     if (isCurrent() || detail::isHeldByCallingThread(m_core.get())) {
@@ -207,7 +213,8 @@ void SerialQueue::sync(const Block& block) {
         bool held = false;
         {
             std::lock_guard guard(m_core->lock);
-            if (!m_core->dead && !m_core->scheduled && !m_core->hasPendingLocked()) held = m_core->scheduled = true;
+            if (!m_core->dead && !m_core->scheduled && !m_core->hasPendingLocked())
+                held = m_core->scheduled = true;
         }
         if (held) {
             struct Release {
@@ -235,7 +242,8 @@ void SerialQueue::sync(const Block& block) {
     waiter->wait();
     if (waiter->error) std::rethrow_exception(waiter->error);
     if (!waiter->ran)
-        PlatformLog::error(detail::kTag, "sync onto queue \"" + m_core->label + "\": the queue was destroyed first");
+        PlatformLog::error(detail::kTag,
+                           "sync onto queue \"" + m_core->label + "\": the queue was destroyed first");
 }
 
 void SerialQueue::after(Clock::Duration delay, Block block) {
@@ -252,15 +260,16 @@ void SerialQueue::after(Clock::Duration delay, Block block) {
         m_core->timers.push_back({seq, timerClock, 0});
     }
     std::weak_ptr<detail::QueueCore> weak = m_core;
-    const Clock::TimerId id = timerClock->scheduleAfter(delay, [weak, seq, block = std::move(block)]() mutable {
-        auto core = weak.lock();
-        if (!core) return;
-        {
-            std::lock_guard guard(core->lock);
-            std::erase_if(core->timers, [seq](const auto& t) { return t.seq == seq; });
-        }
-        core->enqueue(block);
-    });
+    const Clock::TimerId id =
+        timerClock->scheduleAfter(delay, [weak, seq, block = std::move(block)]() mutable {
+            auto core = weak.lock();
+            if (!core) return;
+            {
+                std::lock_guard guard(core->lock);
+                std::erase_if(core->timers, [seq](const auto& t) { return t.seq == seq; });
+            }
+            core->enqueue(block);
+        });
     std::lock_guard guard(m_core->lock);
     for (auto& timer : m_core->timers)
         if (timer.seq == seq) timer.id = id;
@@ -271,7 +280,9 @@ bool SerialQueue::isCurrent() const {
     return detail::threadContext().queue == m_core.get();
 }
 
-std::shared_ptr<Clock> SerialQueue::clock() const { return m_core->clock ? m_core->clock : Clock::defaultClock(); }
+std::shared_ptr<Clock> SerialQueue::clock() const {
+    return m_core->clock ? m_core->clock : Clock::defaultClock();
+}
 
 std::shared_ptr<SerialQueue> SerialQueue::current() {
     if (const detail::QueueCore* core = detail::threadContext().queue) return core->owner.lock();
@@ -288,7 +299,8 @@ std::string SerialQueue::currentLabel() {
 }
 
 std::shared_ptr<SerialQueue> SerialQueue::createMain(std::string label) {
-    auto core = std::make_shared<detail::QueueCore>(std::move(label), nullptr, true, &MainQueue::scheduleDrain);
+    auto core =
+        std::make_shared<detail::QueueCore>(std::move(label), nullptr, true, &MainQueue::scheduleDrain);
     auto queue = std::make_shared<SerialQueue>(PassKey{}, core);
     core->owner = queue;
     return queue;

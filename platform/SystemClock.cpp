@@ -17,7 +17,9 @@ Clock::TimePoint SystemClock::now() const {
     return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
 }
 
-Clock::WallTime SystemClock::wallNow() const { return std::chrono::system_clock::now(); }
+Clock::WallTime SystemClock::wallNow() const {
+    return std::chrono::system_clock::now();
+}
 
 Clock::TimerId SystemClock::schedule(TimePoint deadline, Callback callback) {
     std::unique_lock lock(m_lock);

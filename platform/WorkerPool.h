@@ -54,7 +54,8 @@ public:
 
     // Queues a job. An exception escaping it is logged and dropped.
     void post(Job job);
-    // Queues a job once `delay` has passed on `clock` (the default clock when null).
+    // Queues a job once `delay` has passed on `clock` (the default clock when
+    // null). A private pool must outlive the delays it was given.
     void after(Clock::Duration delay, Job job, std::shared_ptr<Clock> clock = nullptr);
 
     Limits limits() const;

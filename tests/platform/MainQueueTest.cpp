@@ -21,7 +21,9 @@ TEST(MainQueueTest, TheTestThreadIsTheMainThreadAndTheMainQueueIsCurrentThere) {
     EXPECT_EQ(ko::SerialQueue::current(), ko::MainQueue::queue());
     EXPECT_EQ(ko::SerialQueue::currentLabel(), ko::MainQueue::kLabel);
     bool onMain = true;
-    std::thread([&] { onMain = ko::MainQueue::isMainThread() || ko::MainQueue::queue()->isCurrent(); }).join();
+    std::thread([&] {
+        onMain = ko::MainQueue::isMainThread() || ko::MainQueue::queue()->isCurrent();
+    }).join();
     EXPECT_FALSE(onMain);
 }
 
@@ -96,7 +98,9 @@ TEST(MainQueueTest, AnInstalledPosterReceivesTheJobsIncludingThoseAlreadyWaiting
     std::mutex lock;
     std::deque<std::function<void()>> eventLoop;  // stands in for a UI toolkit's loop
     std::vector<int> order;
-    std::thread([&] { ko::MainQueue::async([&] { order.push_back(1); }); }).join();  // waits in the built-in loop
+    std::thread([&] {
+        ko::MainQueue::async([&] { order.push_back(1); });
+    }).join();  // waits in the built-in loop
     ko::MainQueue::setPoster([&](std::function<void()> job) {
         std::lock_guard guard(lock);
         eventLoop.push_back(std::move(job));

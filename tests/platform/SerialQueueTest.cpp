@@ -92,7 +92,8 @@ TEST(SerialQueueTest, AsyncAndSyncOnTheCurrentQueueRunInPlacePostQueuesBehind) {
         order.push_back("outer-end");
     });
     queue->sync([] {});
-    EXPECT_EQ(order, (std::vector<std::string>{"outer-begin", "async-inline", "sync-inline", "outer-end", "posted"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"outer-begin", "async-inline", "sync-inline", "outer-end",
+                                               "posted"}));
     EXPECT_EQ(log.errorsContaining("reentry"), 1);  // the re-entrant sync, not the async
 }
 
