@@ -1,11 +1,12 @@
 # Entry points: `make test` (install, build, run every test), `make run`
-# (the demo), `make bench` (Release benchmarks).
+# (the demo), `make bench` (Release benchmarks), `make sanitize` and
+# `make tsan` (every test under ASan+UBSan, under TSan).
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench fuzz clean
+.PHONY: all deps configure build test run bench fuzz sanitize tsan clean
 
 all: build
 
@@ -37,5 +38,18 @@ fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKO_BUILD_TESTS=OFF -DKO_BUILD_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
 
+# Every test under AddressSanitizer + UndefinedBehaviorSanitizer, and under
+# ThreadSanitizer, each in a build folder of its own.
+sanitize: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKO_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKO_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(BENCH_BUILD) build-fuzz build-asan build-tsan
