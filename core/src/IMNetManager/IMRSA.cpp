@@ -10,7 +10,7 @@
 #include "IMNetManager/IMRSA.h"
 
 #include "platform/Deployment.h"
-#include "platform/SecretMask.h"
+#include "util/KoCoreDiag.h"
 #include "util/KoCoreLog.h"
 
 #include <openssl/crypto.h>
@@ -38,10 +38,8 @@ struct PkeyCtxFree {
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 // The most a log shows of a key.
-void logKeyMd5(std::span<const uint8_t> key) {
-    PrintLogI("\nbuffer: len=%d, dataMD5[hex]=%s", static_cast<int>(key.size()),
-              ko::SecretMask::fingerprint(key.data(), key.size()).c_str());
-}
+// The most a log may show of a key: its length and MD5 fingerprint.
+void logKeyMd5(std::span<const uint8_t> key) { PrintDataMd5(key.data(), static_cast<int>(key.size())); }
 
 std::vector<uint8_t> decodeBase64(const std::string& text, bool* ok) {
     *ok = false;
