@@ -137,6 +137,14 @@ public:
 
     int fd() const { return m_fd; }
 
+    // Waits until token arrived (or until the peer closed, the timeout passed
+    // or the server stops); returns everything received.
+    std::string readUntil(const std::string& token, std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_received.find(token) == std::string::npos && !m_eof && waitReadable(deadline)) readSome();
+        return m_received;
+    }
+
     // Waits until at least n bytes arrived (or until the peer closed, the
     // timeout passed or the server stops); returns what arrived.
     std::string readAtLeast(std::size_t n, std::chrono::milliseconds timeout = 5s) {
@@ -343,6 +351,17 @@ public:
         std::string bytes;
         for (const auto& event : events.all())
             if (event.kind == SessionEvent::kData) bytes += event.data;
+        return bytes;
+    }
+
+    // Everything received once at least n bytes are in (or the timeout passed).
+    std::string waitForBytes(std::size_t n, std::chrono::milliseconds timeout = kRecordWaitTimeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string bytes = receivedBytes();
+        while (bytes.size() < n && std::chrono::steady_clock::now() < deadline) {
+            events.waitFor(events.count() + 1, 20ms);
+            bytes = receivedBytes();
+        }
         return bytes;
     }
 };
