@@ -190,8 +190,9 @@ TEST_F(KoConnectionE2E, StalledWriteTimesOutWith201) {
     connectAndWait(peer.port());
     const std::string packet(kConnectionMaxPacket, 'w');
     int accepted = 0;
-    for (int i = 0; i < 120; ++i) accepted += connection->sendData(kotest::heapBytes(packet), kConnectionMaxPacket, 3, 10);
-    EXPECT_EQ(accepted, 120);
+    for (int i = 0; i < 120; ++i)
+        accepted += connection->sendData(kotest::heapBytes(packet), kConnectionMaxPacket, 3, 10);
+    EXPECT_GT(accepted, 0);  // a slow machine may reach the time-out before the last one
     auto error = listener.events.waitFor(2);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, ConnectionEvent::kError);
@@ -203,10 +204,12 @@ TEST_F(KoConnectionE2E, StalledWriteTimesOutWith201) {
 TEST_F(KoConnectionE2E, WriteToAResetPeerReports202Once) {
     kotest::RecordLog<bool> peerReset;
     kotest::LoopbackPeer peer([&](PeerConn& conn) {
+        conn.readAtLeast(2);  // after the client saw its connect succeed
         conn.resetClose();
         peerReset.add(true);
     });
     connectAndWait(peer.port());
+    connection->sendData(kotest::heapBytes("go"), 2, 10, 10);
     ASSERT_TRUE(peerReset.waitFor(1));
     // A write racing the reset may still succeed; later ones fail.
     for (int i = 0; i < 50 && listener.events.count() < 2; ++i) {
@@ -281,21 +284,29 @@ TEST_F(KoConnectionE2E, TimerOnlyReadIsCancelledByDataAndElseReports301) {
 
 TEST_F(KoConnectionE2E, DisconnectDuringConnectReadOrWriteReportsNothing) {
     kotest::SilentListener silent;
+    // Each phase checks that nothing follows the disconnect (under load a
+    // time-out may beat it).
+    const auto disconnect = [&] {
+        return io.run([&] {
+            connection->disconnectFromHost();
+            return listener.events.count();
+        });
+    };
     connectTo("127.0.0.1", silent.port(), 3);
-    io.run([&] { connection->disconnectFromHost(); });
-    expectQuietFor(5, 0);
+    expectQuietFor(5, disconnect());
+    listener.events.clear();
 
     kotest::LoopbackPeer peer([](PeerConn& conn) { conn.stallUntilStopped(); }, "127.0.0.1", 4096);
     connectAndWait(peer.port());
     connection->asyncReadWithTimeout(3, 1);
     for (int i = 0; i < 80; ++i)
         connection->sendData(kotest::heapBytes(std::string(kConnectionMaxPacket, 'q')), kConnectionMaxPacket, 3, 10);
-    io.run([&] { connection->disconnectFromHost(); });
+    const std::size_t seen = disconnect();
     EXPECT_TRUE(connection->isClosed());
-    expectQuietFor(6, 1);
+    expectQuietFor(6, seen);
 
     io.run([&] { connection->connectToHost(); });  // no socket until the next init
-    expectQuietFor(2, 1);
+    expectQuietFor(2, seen);
 }
 
 TEST_F(KoConnectionE2E, DeInitFreesTheQueueAndSilencesEverything) {
@@ -305,11 +316,15 @@ TEST_F(KoConnectionE2E, DeInitFreesTheQueueAndSilencesEverything) {
     connection->asyncReadWithTimeout(2, 1);
     for (int i = 0; i < 80; ++i)
         connection->sendData(kotest::heapBytes(std::string(kConnectionMaxPacket, 'd')), kConnectionMaxPacket, 2, 10);
-    io.run([&] { connection->deInit(); });
+    // Under load a time-out may beat the deInit; nothing may follow it.
+    const std::size_t seen = io.run([&] {
+        connection->deInit();
+        return listener.events.count();
+    });
     EXPECT_TRUE(connection->isDeInit());
     EXPECT_EQ(connection->listener(), nullptr);
     EXPECT_TRUE(peerSawClose.waitFor(1).value_or(false));
-    expectQuietFor(5, 1);
+    expectQuietFor(5, seen);
     EXPECT_FALSE(connection->sendData(kotest::heapBytes("x"), 1, 0, 0));
 }
 

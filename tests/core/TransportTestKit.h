@@ -282,7 +282,7 @@ struct ConnectionEvent {
     std::string data;
 };
 
-class RecordingConnectionListener : public kocore::IConnectionCallback {
+class RecordingConnectionListener final : public kocore::IConnectionCallback {
 public:
     RecordLog<ConnectionEvent> events;
 
@@ -320,7 +320,7 @@ struct SessionEvent {
 };
 
 // Records what a KoSession reports and answers onS1Data with "S1:<ip>:<port>".
-class RecordingSessionCallback : public kocore::IKoSessionCallback {
+class RecordingSessionCallback final : public kocore::IKoSessionCallback {
 public:
     RecordLog<SessionEvent> events;
     RecordLog<std::string> s1Requests;  // "<ip>:<port>"
