@@ -79,7 +79,8 @@ protected:
         connectTo("127.0.0.1", port);
         auto first = listener.events.waitFor(1);
         ASSERT_TRUE(first);
-        ASSERT_TRUE(isConnect(*first, kConnectionConnected)) << "kind " << first->kind << ", code " << first->code;
+        ASSERT_TRUE(isConnect(*first, kConnectionConnected))
+            << "kind " << first->kind << ", code " << first->code;
     }
     // No further record within the given number of shortened seconds.
     void expectQuietFor(int seconds, std::size_t alreadySeen) {
@@ -300,7 +301,8 @@ TEST_F(KoConnectionE2E, DisconnectDuringConnectReadOrWriteReportsNothing) {
     connectAndWait(peer.port());
     connection->asyncReadWithTimeout(3, 1);
     for (int i = 0; i < 80; ++i)
-        connection->sendData(kotest::heapBytes(std::string(kConnectionMaxPacket, 'q')), kConnectionMaxPacket, 3, 10);
+        connection->sendData(kotest::heapBytes(std::string(kConnectionMaxPacket, 'q')), kConnectionMaxPacket,
+                             3, 10);
     const std::size_t seen = disconnect();
     EXPECT_TRUE(connection->isClosed());
     expectQuietFor(6, seen);
@@ -311,11 +313,13 @@ TEST_F(KoConnectionE2E, DisconnectDuringConnectReadOrWriteReportsNothing) {
 
 TEST_F(KoConnectionE2E, DeInitFreesTheQueueAndSilencesEverything) {
     kotest::RecordLog<bool> peerSawClose;
-    kotest::LoopbackPeer peer([&](PeerConn& conn) { peerSawClose.add(conn.waitForClose()); }, "127.0.0.1", 4096);
+    kotest::LoopbackPeer peer([&](PeerConn& conn) { peerSawClose.add(conn.waitForClose()); }, "127.0.0.1",
+                              4096);
     connectAndWait(peer.port());
     connection->asyncReadWithTimeout(2, 1);
     for (int i = 0; i < 80; ++i)
-        connection->sendData(kotest::heapBytes(std::string(kConnectionMaxPacket, 'd')), kConnectionMaxPacket, 2, 10);
+        connection->sendData(kotest::heapBytes(std::string(kConnectionMaxPacket, 'd')), kConnectionMaxPacket,
+                             2, 10);
     // Under load a time-out may beat the deInit; nothing may follow it.
     const std::size_t seen = io.run([&] {
         connection->deInit();
@@ -351,7 +355,7 @@ TEST_F(KoConnectionE2E, QueueIsBounded) {
     const int attempts = static_cast<int>(KoConnection::kMaxQueuedBytes / kConnectionMaxPacket) + 40;
     for (int i = 0; i < attempts; ++i)
         accepted += connection->sendData(kotest::heapBytes(std::string(kConnectionMaxPacket, 'z')),
-                                          kConnectionMaxPacket, 0, 10);
+                                         kConnectionMaxPacket, 0, 10);
     EXPECT_LT(accepted, attempts);
     EXPECT_GE(accepted, static_cast<int>(KoConnection::kMaxQueuedBytes / kConnectionMaxPacket));
 }

@@ -32,7 +32,9 @@ struct PeerOutcome {
     bool closed = false;  // the client closed the connection
 };
 
-std::string loopbackIp(int index) { return "127.0.0." + std::to_string(index + 1); }
+std::string loopbackIp(int index) {
+    return "127.0.0." + std::to_string(index + 1);
+}
 
 // A race peer: reads the S1 the test's callback sends, waits `delay` unless
 // the client closes first, then sends `segments` (a short pause between them,
@@ -75,8 +77,8 @@ protected:
         });
     }
     std::optional<SessionEvent> firstConnect(std::chrono::milliseconds timeout = kotest::kRecordWaitTimeout) {
-        return callback.events.waitUntil([](const SessionEvent& e) { return e.kind == SessionEvent::kConnect; },
-                                         timeout);
+        return callback.events.waitUntil(
+            [](const SessionEvent& e) { return e.kind == SessionEvent::kConnect; }, timeout);
     }
     void TearDown() override {
         io.run([&] {
@@ -100,8 +102,8 @@ TEST_F(KoSessionE2E, FastestOfFiveAddressesWinsAndTheOthersClose) {
     std::vector<std::unique_ptr<kotest::LoopbackPeer>> peers;
     std::vector<Address> addresses;
     for (int i = 0; i < 5; ++i) {
-        peers.push_back(std::make_unique<kotest::LoopbackPeer>(answerAfter(i, kSecond * delays[i], {s2}, outcomes),
-                                                                loopbackIp(i)));
+        peers.push_back(std::make_unique<kotest::LoopbackPeer>(
+            answerAfter(i, kSecond * delays[i], {s2}, outcomes), loopbackIp(i)));
         addresses.push_back({loopbackIp(i), {peers.back()->port()}});
     }
     race(addresses, kSecond);
@@ -124,7 +126,8 @@ TEST_F(KoSessionE2E, FastestOfFiveAddressesWinsAndTheOthersClose) {
         ASSERT_TRUE(outcome) << i;
         EXPECT_TRUE(outcome->closed) << i;
         EXPECT_FALSE(outcome->replied) << i;
-        EXPECT_EQ(outcome->s1, kotest::RecordingSessionCallback::s1Text(loopbackIp(i), peers[static_cast<std::size_t>(i)]->port()));
+        EXPECT_EQ(outcome->s1, kotest::RecordingSessionCallback::s1Text(
+                                   loopbackIp(i), peers[static_cast<std::size_t>(i)]->port()));
     }
     EXPECT_EQ(peers[0]->acceptedCount(), 1);
     EXPECT_EQ(peers[1]->acceptedCount(), 1);
@@ -207,7 +210,8 @@ TEST_F(KoSessionE2E, AllSilentGives100AfterTheTotalTimeOut) {
     std::vector<std::unique_ptr<kotest::LoopbackPeer>> peers;
     std::vector<Address> addresses;
     for (int i = 0; i < 5; ++i) {
-        peers.push_back(std::make_unique<kotest::LoopbackPeer>(answerAfter(i, 60s, {}, outcomes), loopbackIp(i)));
+        peers.push_back(
+            std::make_unique<kotest::LoopbackPeer>(answerAfter(i, 60s, {}, outcomes), loopbackIp(i)));
         addresses.push_back({loopbackIp(i), {peers.back()->port()}});
     }
     const auto start = Clock::now();
@@ -222,7 +226,8 @@ TEST_F(KoSessionE2E, AllSilentGives100AfterTheTotalTimeOut) {
     // The addresses joined one after another, and the give-up closed them all.
     const auto asked = callback.s1Requests.all();
     ASSERT_EQ(asked.size(), 5u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(asked[static_cast<std::size_t>(i)].rfind(loopbackIp(i) + ":", 0), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(asked[static_cast<std::size_t>(i)].rfind(loopbackIp(i) + ":", 0), 0u);
     for (int i = 0; i < 5; ++i) {
         auto outcome = outcomes.waitUntil([i](const PeerOutcome& o) { return o.index == i; });
         ASSERT_TRUE(outcome) << i;
@@ -251,8 +256,8 @@ TEST_F(KoSessionE2E, OneAddressWithTwoPortsTheFasterReplyWins) {
 TEST_F(KoSessionE2E, FirstAddressRefusingStartsTheNextAtOnce) {
     kotest::RefusedPort refused;
     kotest::RecordLog<PeerOutcome> outcomes;
-    kotest::LoopbackPeer second(answerAfter(1, 0ms, {kotest::frameHeader(KoSession::kFrameVersion)}, outcomes),
-                                "127.0.0.2");
+    kotest::LoopbackPeer second(
+        answerAfter(1, 0ms, {kotest::frameHeader(KoSession::kFrameVersion)}, outcomes), "127.0.0.2");
     const auto start = Clock::now();
     race({{"127.0.0.1", {refused.port()}}, {"127.0.0.2", {second.port()}}}, 2s);
     auto connect = firstConnect(1500ms);
@@ -279,7 +284,8 @@ TEST_F(KoSessionE2E, WinnerCarriesDataBothWaysAndItsEndIsReported) {
     EXPECT_TRUE(session->sendData(kotest::heapBytes("hello"), 5, 30, 201));
     EXPECT_TRUE(peerGot.waitFor(1).value_or("").ends_with("hello"));
 
-    auto closed = callback.events.waitUntil([](const SessionEvent& e) { return e.kind == SessionEvent::kClosed; });
+    auto closed =
+        callback.events.waitUntil([](const SessionEvent& e) { return e.kind == SessionEvent::kClosed; });
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, kConnectionReadFailed);
     EXPECT_EQ(closed->error, boost::asio::error::eof);
@@ -299,7 +305,8 @@ TEST_F(KoSessionE2E, UnansweredS3ClosesTheWinnerWith301) {
     EXPECT_TRUE(session->asyncReadData(30));  // re-armed below by the S3's own 10 s
     const auto start = Clock::now();
     EXPECT_TRUE(session->sendS3Data(kotest::heapBytes("S3"), 2, 10, 0));
-    auto closed = callback.events.waitUntil([](const SessionEvent& e) { return e.kind == SessionEvent::kClosed; });
+    auto closed =
+        callback.events.waitUntil([](const SessionEvent& e) { return e.kind == SessionEvent::kClosed; });
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->code, kConnectionReadTimeout);
     EXPECT_GE(Clock::now() - start, kSecond * 10 - 20ms);
@@ -372,8 +379,9 @@ TEST(KoSessionUnreachableE2E, UnreachableNetworkEndsTheRaceWith101) {
         session->connecttoHost();
         io.run_for(600ms);
         const auto events = callback.events.all();
-        _exit(events.size() == 1 && events[0].kind == SessionEvent::kClosed && !events[0].error ? events[0].code
-                                                                                               : 250);
+        _exit(events.size() == 1 && events[0].kind == SessionEvent::kClosed && !events[0].error
+                  ? events[0].code
+                  : 250);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -83,7 +83,8 @@ inline int boundSocket(const std::string& ip, int backlog, int* port, int rcvbuf
     if (fd < 0) throw std::runtime_error("socket");
     if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in address = loopbackAddress(ip, 0);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("bind");
     if (backlog >= 0 && ::listen(fd, backlog) != 0) throw std::runtime_error("listen");
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -289,7 +290,8 @@ public:
     void socketConnect(kocore::IConnection*, int result, int order) override {
         events.add({ConnectionEvent::kConnect, result, order, {}, {}});
     }
-    void socketError(kocore::IConnection*, int code, int order, const boost::system::error_code& error) override {
+    void socketError(kocore::IConnection*, int code, int order,
+                     const boost::system::error_code& error) override {
         events.add({ConnectionEvent::kError, code, order, error, {}});
     }
     void onServerData(kocore::IConnection*, char* data, int size, int order) override {
@@ -345,7 +347,9 @@ public:
         events.add({SessionEvent::kClosed, {}, 0, code, error, {}});
     }
 
-    static std::string s1Text(const std::string& ip, int port) { return "S1:" + ip + ":" + std::to_string(port); }
+    static std::string s1Text(const std::string& ip, int port) {
+        return "S1:" + ip + ":" + std::to_string(port);
+    }
 
     std::string receivedBytes() const {
         std::string bytes;

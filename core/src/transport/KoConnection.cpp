@@ -169,7 +169,9 @@ void KoConnection::disarm(Deadline& deadline) {
     deadline.timer.cancel();
 }
 
-bool KoConnection::isOwnerGone() const { return m_hasOwner && m_owner.expired(); }
+bool KoConnection::isOwnerGone() const {
+    return m_hasOwner && m_owner.expired();
+}
 
 template <class Call>
 void KoConnection::report(Call&& call) {
@@ -228,7 +230,8 @@ void KoConnection::handleWriteDone(const SocketPtr& socket, const ErrorCode& err
         PrintLogI("\nhandleWriteDone: aborted");
         m_connected = false;
     } else if (error) {
-        PrintLogI("\nhandleWriteDone: %s, bytes_transferred=%d", error.message().c_str(), static_cast<int>(bytes));
+        PrintLogI("\nhandleWriteDone: %s, bytes_transferred=%d", error.message().c_str(),
+                  static_cast<int>(bytes));
         if (m_closed || m_deInit) return;
         closesocket();
         report([&](IConnectionCallback* l) { l->socketError(this, kConnectionWriteFailed, m_order, error); });
@@ -262,8 +265,8 @@ void KoConnection::handleReadDone(const SocketPtr& socket, const ErrorCode& erro
     if (isStale(socket) || m_deInit || isOwnerGone()) return;
     m_readPending = false;
     if (error) {
-        PrintLogI("handle read done %s,%llu,%d", error.message().c_str(), static_cast<unsigned long long>(bytes),
-                  error.value());
+        PrintLogI("handle read done %s,%llu,%d", error.message().c_str(),
+                  static_cast<unsigned long long>(bytes), error.value());
     }
     disarm(m_readTimer);  // any data, or any failure, ends the read time-out
     if (bytes == 0 || error) {
@@ -274,7 +277,9 @@ void KoConnection::handleReadDone(const SocketPtr& socket, const ErrorCode& erro
         return;
     }
     if (!m_listener) return;
-    report([&](IConnectionCallback* l) { l->onServerData(this, m_buffer.data(), static_cast<int>(bytes), m_order); });
+    report([&](IConnectionCallback* l) {
+        l->onServerData(this, m_buffer.data(), static_cast<int>(bytes), m_order);
+    });
     asyncReadWithTimeout(static_cast<unsigned long>(-1), 1);
 }
 

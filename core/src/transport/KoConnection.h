@@ -7,13 +7,13 @@
 //                   └────────init──────── closed <──────────────┘ disconnectFromHost
 //   any state ──deInit──> de-initialised ──init──> ready
 //
-// | transition          | performed by                                          |
-// |---------------------|-------------------------------------------------------|
-// | ready               | init                                                  |
-// | connecting          | connectToHost                                         |
-// | connected / failed  | handleConnectDone (0, 101, 102), handleConnectTimeout (100) |
-// | closed              | closesocket: disconnectFromHost, a time-out, 202, 302 |
-// | de-initialised      | deInit, destructor                                    |
+// | transition         | performed by                                                |
+// |--------------------|-------------------------------------------------------------|
+// | ready              | init                                                        |
+// | connecting         | connectToHost                                               |
+// | connected / failed | handleConnectDone (0, 101, 102), handleConnectTimeout (100) |
+// | closed             | closesocket: disconnectFromHost, a time-out, 202, 302       |
+// | de-initialised     | deInit, destructor                                          |
 #pragma once
 
 #include "transport/IConnection.h"

@@ -31,8 +31,8 @@ namespace {
 
 uint32_t readLe32(const char* bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
 }  // namespace
@@ -372,7 +372,8 @@ void KoSession::chooseWinner(IConnection* connection, std::string firstBytes) {
 bool KoSession::ipConnectStatusFail(int order, const std::string& ip, int port, int status) {
     auto entry = m_status.find(order);
     if (entry == m_status.end()) return false;
-    if (order >= 0 && order < static_cast<int>(mIps.size()) && ip != mIps[static_cast<std::size_t>(order)].ip) {
+    if (order >= 0 && order < static_cast<int>(mIps.size()) &&
+        ip != mIps[static_cast<std::size_t>(order)].ip) {
         PrintLogD("incorrect ip:%d,%d", port, order);
     }
     bool matched = false;

@@ -7,13 +7,13 @@
 //                   │                        v time-out (100)
 //                   └──────init────────── given up (deInit)
 //
-// | transition | performed by                                                  |
-// |------------|---------------------------------------------------------------|
-// | ready      | init                                                          |
-// | racing     | connecttoHost; startAddress each step or when an address failed |
-// | connected  | onServerData (first header from a candidate)                  |
-// | given up   | socketConnect (101, 102), handleTotolConnectTimeout (100)     |
-// | ended      | disconnect, deInit by the owner                               |
+// | transition | performed by                                                     |
+// |------------|------------------------------------------------------------------|
+// | ready      | init                                                             |
+// | racing     | connecttoHost; startAddress each step or when an address failed  |
+// | connected  | onServerData (the first whole header from a candidate)           |
+// | given up   | socketConnect (101, 102), handleTotolConnectTimeout (100)        |
+// | ended      | disconnect, deInit by the owner                                  |
 #pragma once
 
 #include "transport/IConnectionCallback.h"
@@ -47,10 +47,10 @@ public:
     static constexpr int kFrameHeaderSize = 40;
     static constexpr uint32_t kFrameVersion = 0x10000;
     // Time limits, in seconds of setSecondLength.
-    static constexpr int kConnectTimeoutSec = 4;     // per connection
-    static constexpr int kAddressStepSec = 1;        // a new address joins this often
-    static constexpr int kTotalExtraSec = 4;         // total: addresses + this ...
-    static constexpr int kTotalMaxSec = 9;           // ... at most this
+    static constexpr int kConnectTimeoutSec = 4;       // per connection
+    static constexpr int kAddressStepSec = 1;          // a new address joins this often
+    static constexpr int kTotalExtraSec = 4;           // total: addresses + this ...
+    static constexpr int kTotalMaxSec = 9;             // ... at most this
     static constexpr int kFirstPacketTimeoutSec = 10;  // write of the first packet, and its reply
     static constexpr int kS3ReadTimeoutSec = 10;
 
@@ -101,7 +101,8 @@ public:
     std::map<int, BucketStatic> connectStatus() const;
 
     void socketConnect(IConnection* connection, int result, int order) override;
-    void socketError(IConnection* connection, int code, int order, const boost::system::error_code& error) override;
+    void socketError(IConnection* connection, int code, int order,
+                     const boost::system::error_code& error) override;
     void onServerData(IConnection* connection, char* data, int size, int order) override;
 
 private:
