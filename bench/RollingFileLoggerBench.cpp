@@ -34,7 +34,8 @@ fs::path g_appendRoot;
 void BM_AppendLogCache(benchmark::State& state) {
     if (state.thread_index() == 0) {
         g_appendRoot = benchRoot("ko-rolling-append-bench");
-        g_appendLogger = std::make_unique<ko::RollingFileLogger>([] { return 1; }, ko::Clock::system(), g_appendRoot);
+        g_appendLogger =
+            std::make_unique<ko::RollingFileLogger>([] { return 1; }, ko::Clock::system(), g_appendRoot);
     }
     const std::string payload(static_cast<std::size_t>(state.range(0)), 'l');
     for (auto _ : state) append(*g_appendLogger, payload);

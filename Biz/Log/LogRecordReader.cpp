@@ -32,7 +32,8 @@ LogRecordReader::Result LogRecordReader::read(std::string_view bytes) {
         }
         result.error = kTruncatedRecord;
         result.offset = offset;
-        result.message = "record " + std::to_string(index) + " at byte " + std::to_string(offset) + ": " + what;
+        result.message =
+            "record " + std::to_string(index) + " at byte " + std::to_string(offset) + ": " + what;
         break;
     }
     return result;

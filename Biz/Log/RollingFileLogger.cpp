@@ -14,10 +14,10 @@
 
 #include "platform/Paths.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace ko {
 namespace fs = std::filesystem;

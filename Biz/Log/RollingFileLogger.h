@@ -94,7 +94,7 @@ public:
     // Bytes waiting in the cache.
     std::size_t cachedByteCount() const;
 
-    // ---- files; all of these run under the file lock
+    // ---- files; preparing, rolling and writing run under the file lock
     // Appends bytes to the current file, rolling first when needed. Answers
     // whether every byte was written; on a failed write the file is cut back to
     // its previous end, so it always holds whole records.
@@ -109,9 +109,13 @@ public:
 
     // ---- limits
     std::int64_t outputFileMaxSize() const { return m_outputFileMaxSize.load(std::memory_order_relaxed); }
-    void setOutputFileMaxSize(std::int64_t bytes) { m_outputFileMaxSize.store(bytes, std::memory_order_relaxed); }
+    void setOutputFileMaxSize(std::int64_t bytes) {
+        m_outputFileMaxSize.store(bytes, std::memory_order_relaxed);
+    }
     std::int32_t outputFileMaxCount() const { return m_outputFileMaxCount.load(std::memory_order_relaxed); }
-    void setOutputFileMaxCount(std::int32_t count) { m_outputFileMaxCount.store(count, std::memory_order_relaxed); }
+    void setOutputFileMaxCount(std::int32_t count) {
+        m_outputFileMaxCount.store(count, std::memory_order_relaxed);
+    }
     // Least time between two flushes triggered by new records (10 s; fixed).
     static constexpr Clock::Duration logMaxInterval() { return std::chrono::seconds(10); }
 

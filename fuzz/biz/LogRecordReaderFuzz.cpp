@@ -16,8 +16,8 @@ KO_FUZZ_TARGET(LogRecordReader) {
         if (bytes.substr(covered + 4, record.size()) != record) std::abort();
         covered += 4 + record.size();
     }
-    if (result.ok() ? covered != size : (covered != result.offset || result.offset >= size ||
-                                         result.message.empty()))
+    if (result.ok() ? covered != size
+                    : (covered != result.offset || result.offset >= size || result.message.empty()))
         std::abort();
     return 0;
 }

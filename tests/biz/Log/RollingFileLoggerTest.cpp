@@ -160,11 +160,16 @@ TEST_F(RollingFileLoggerTest, FixedPathsLieUnderTheDataFolder) {
 TEST_F(RollingFileLoggerTest, FileAtIndexNamesTheCurrentFileForZeroAndBelow) {
     m_userId = 9;
     const std::pair<std::int32_t, std::string> cases[] = {
-        {0, "logtrace.log"},    {-1, "logtrace.log"},    {std::numeric_limits<std::int32_t>::min(), "logtrace.log"},
-        {1, "logtrace1.log"},   {3, "logtrace3.log"},    {19, "logtrace19.log"},
+        {0, "logtrace.log"},
+        {-1, "logtrace.log"},
+        {std::numeric_limits<std::int32_t>::min(), "logtrace.log"},
+        {1, "logtrace1.log"},
+        {3, "logtrace3.log"},
+        {19, "logtrace19.log"},
         {std::numeric_limits<std::int32_t>::max(), "logtrace2147483647.log"},
     };
-    for (const auto& [index, name] : cases) EXPECT_EQ(m_logger.getLogFileAtIndex(index), userFolder(9) / name);
+    for (const auto& [index, name] : cases)
+        EXPECT_EQ(m_logger.getLogFileAtIndex(index), userFolder(9) / name);
 }
 
 TEST_F(RollingFileLoggerTest, TheCurrentFileRollsOnceItHasReachedTheLimit) {
@@ -199,7 +204,8 @@ TEST_F(RollingFileLoggerTest, SuccessiveRollsKeepTheNewestFilesInOrder) {
         appendRecord(m_logger, "flush" + std::to_string(i));
         m_logger.flushLog();
     }
-    EXPECT_EQ(filesIn(userFolder(1)), (std::vector<std::string>{"logtrace.log", "logtrace1.log", "logtrace2.log"}));
+    EXPECT_EQ(filesIn(userFolder(1)),
+              (std::vector<std::string>{"logtrace.log", "logtrace1.log", "logtrace2.log"}));
     EXPECT_EQ(recordsIn(userFile(1)), std::vector<std::string>{"flush5"});
     EXPECT_EQ(recordsIn(userFile(1, 1)), std::vector<std::string>{"flush4"});
     EXPECT_EQ(recordsIn(userFile(1, 2)), std::vector<std::string>{"flush3"});
@@ -364,7 +370,8 @@ TEST_F(RollingFileLoggerTest, ConcurrentAppendsAndFlushesLoseAndSplitNothing) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < kPerThread; ++i)
-                appendRecord(m_logger, std::to_string(t) + ":" + std::to_string(i) + std::string(i % 37, '.'));
+                appendRecord(m_logger,
+                             std::to_string(t) + ":" + std::to_string(i) + std::string(i % 37, '.'));
         });
     }
     std::thread flusher([this, &done] {
