@@ -140,6 +140,8 @@ TEST(WorkerPoolTest, PostedAndDelayedJobsRunAndExceptionsAreContained) {
     pool.post([ran] { ran->arrive(); });
     pool.after(1ms, [ran] { ran->arrive(); });
     EXPECT_TRUE(ran->waitFor());
+    // The failing job may still be logging on another worker when the others are done.
+    EXPECT_TRUE(log.waitForErrors("pool-job-failed"));
     EXPECT_EQ(log.errorsContaining("pool-job-failed"), 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,10 +61,15 @@ private:
 // Collects platform log lines for the lifetime of the object.
 class LogCapture {
 public:
-    LogCapture() {
-        ko::PlatformLog::setSink([this](int level, std::string_view, std::string_view message) {
-            std::lock_guard lock(m_lock);
-            m_lines.push_back({level, std::string(message)});
+    // The recorded lines live in shared state that the sink holds, so a line
+    // logged by a worker while the capture is being destroyed lands safely.
+    LogCapture() : m_state(std::make_shared<State>()) {
+        ko::PlatformLog::setSink([state = m_state](int level, std::string_view, std::string_view message) {
+            {
+                std::lock_guard lock(state->lock);
+                state->lines.push_back({level, std::string(message)});
+            }
+            state->changed.notify_all();
         });
     }
     ~LogCapture() { ko::PlatformLog::setSink({}); }
@@ -75,19 +81,35 @@ public:
         std::string message;
     };
     std::vector<Line> lines() {
-        std::lock_guard lock(m_lock);
-        return m_lines;
+        std::lock_guard lock(m_state->lock);
+        return m_state->lines;
     }
     int errorsContaining(const std::string& text) {
+        std::lock_guard lock(m_state->lock);
+        return countErrors(text);
+    }
+    // Waits until at least `count` error lines contain the text; false on time-out.
+    bool waitForErrors(const std::string& text, int count = 1,
+                       std::chrono::milliseconds timeout = kGenerousTimeout) {
+        std::unique_lock lock(m_state->lock);
+        return m_state->changed.wait_for(lock, timeout, [&] { return countErrors(text) >= count; });
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<Line> lines;
+    };
+    // With the state's lock held.
+    int countErrors(const std::string& text) const {
         int n = 0;
-        for (const auto& line : lines())
+        for (const auto& line : m_state->lines)
             if (line.level == ko::PlatformLog::kError && line.message.find(text) != std::string::npos) ++n;
         return n;
     }
 
-private:
-    std::mutex m_lock;
-    std::vector<Line> m_lines;
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace kotest
