@@ -3,7 +3,6 @@
 #include "Biz/Framework/Block_IExceptionHandler.h"
 #include "Biz/Framework/ExceptionHelper.h"
 #include "platform/OperationQueue.h"
-#include "support/Waiters.h"
 
 #include <gtest/gtest.h>
 
@@ -94,17 +93,13 @@ TEST(BlockOperationHelperTest, ABlockThatReturnsNormallyReachesNoHandler) {
 }
 
 TEST(BlockOperationHelperTest, ABlockOperationOnAnOperationQueueHandsTheExceptionToItsHandler) {
-    kotest::CountDown handled(1);
     std::optional<Exception> seen;
-    auto handler = ko::Block_IExceptionHandler::exceptionHandlerWithBlock([&](const Exception* e) {
-        seen = *e;
-        handled.arrive();
-    });
+    auto handler = ko::Block_IExceptionHandler::exceptionHandlerWithBlock([&](const Exception* e) { seen = *e; });
     ko::OperationQueue queue("guarded", 2);
     queue.addOperation(BlockOperationHelper::blockOperationWithBlock(
         [] { throw Exception("Inner", "from the operation"); }, "Queue.cpp", 5, handler));
-    ASSERT_TRUE(handled.waitFor());
     queue.waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(seen);
     EXPECT_EQ(seen->reason(), "Exception caught in block. File name: Queue.cpp, near line: 5");
     EXPECT_EQ(seen->innerException()->reason(), "from the operation");
 }
