@@ -14,7 +14,9 @@ namespace ko {
 class BlockObject : public IBlockObject {
 public:
     explicit BlockObject(Block block) : m_block(std::move(block)) {}
-    static std::shared_ptr<BlockObject> create(Block block) { return std::make_shared<BlockObject>(std::move(block)); }
+    static std::shared_ptr<BlockObject> create(Block block) {
+        return std::make_shared<BlockObject>(std::move(block));
+    }
 
     Block block() const override {
         std::lock_guard guard(m_lock);

@@ -117,8 +117,8 @@ void CancelOperationQueue::execAndClearAllBlocks() {
         } catch (...) {
             // The ones not reached yet stay pending, ahead of anything scheduled meanwhile.
             std::lock_guard guard(m_pending->lock);
-            m_pending->handles.insert(m_pending->handles.begin(), taken.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                      taken.end());
+            m_pending->handles.insert(m_pending->handles.begin(),
+                                      taken.begin() + static_cast<std::ptrdiff_t>(i + 1), taken.end());
             throw;
         }
     }

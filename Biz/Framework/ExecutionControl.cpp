@@ -12,8 +12,8 @@
 // that control goes away.
 #include "Biz/Framework/ExecutionControl.h"
 
-#include "Biz/Framework/Block_IEventListener.h"
 #include "Biz/Framework/BlockOperationHelper.h"
+#include "Biz/Framework/Block_IEventListener.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
 #include "Biz/Log/LogHelper.h"
 
@@ -148,21 +148,21 @@ std::shared_ptr<ExecutionControl> ExecutionControl::getSplitControl(double porti
 void ExecutionControl::listenToChild(const std::shared_ptr<ExecutionControl>& child, double portion) {
     std::weak_ptr<ExecutionControl> weakParent = weak_from_this();
     const std::int64_t childKey = child->controlId();
-    auto listener = Block_IEventListener::create([weakParent, childKey, portion](const void*,
-                                                                                 const std::any& data) {
-        BlockOperationHelper::runGuarded(
-            [&] {
-                const std::shared_ptr<ExecutionControl> parent = weakParent.lock();
-                if (!parent) return;
-                {
-                    std::lock_guard guard(parent->m_lock);
-                    parent->m_progressMap.setValue(percentageOf(data) * portion / 100.0, childKey);
-                }
-                const auto* json = std::any_cast<nlohmann::ordered_json>(&data);
-                parent->doPublishProgress(json ? *json : nlohmann::ordered_json());
-            },
-            __FILE__, __LINE__, GlobalExceptionHandler::sharedInstance().get());
-    });
+    auto listener =
+        Block_IEventListener::create([weakParent, childKey, portion](const void*, const std::any& data) {
+            BlockOperationHelper::runGuarded(
+                [&] {
+                    const std::shared_ptr<ExecutionControl> parent = weakParent.lock();
+                    if (!parent) return;
+                    {
+                        std::lock_guard guard(parent->m_lock);
+                        parent->m_progressMap.setValue(percentageOf(data) * portion / 100.0, childKey);
+                    }
+                    const auto* json = std::any_cast<nlohmann::ordered_json>(&data);
+                    parent->doPublishProgress(json ? *json : nlohmann::ordered_json());
+                },
+                __FILE__, __LINE__, GlobalExceptionHandler::sharedInstance().get());
+        });
     child->onProgressUpdate()->bindEventListener(std::move(listener), this);
 }
 

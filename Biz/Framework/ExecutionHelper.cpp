@@ -132,9 +132,9 @@ void ExecutionHelper::invokeWithExceptionCatch(const Block& block, const std::st
         block();
     } catch (...) {
         const Exception caught = Exception::fromCurrentException();
-        LogHelper::logWithLevel(LogHelper::kError, tagOf(__func__, __LINE__),
-                                "invokeWithExceptionCatch filename:" + fileName +
-                                    " line:" + std::to_string(lineNumber));
+        LogHelper::logWithLevel(
+            LogHelper::kError, tagOf(__func__, __LINE__),
+            "invokeWithExceptionCatch filename:" + fileName + " line:" + std::to_string(lineNumber));
         LogHelper::logException(caught);
     }
 }
@@ -230,8 +230,8 @@ void runOneBlock(const std::shared_ptr<ParallelRun>& run, const ExecutionHelper:
         if (control) {
             std::lock_guard publishing(run->publishLock);
             ++run->finished;
-            control->publishProgress(100.0 * static_cast<double>(run->finished) / static_cast<double>(run->total),
-                                     nullptr);
+            control->publishProgress(
+                100.0 * static_cast<double>(run->finished) / static_cast<double>(run->total), nullptr);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -245,10 +245,8 @@ void runOneBlock(const std::shared_ptr<ParallelRun>& run, const ExecutionHelper:
 
 nlohmann::ordered_json describeFailure(const std::exception_ptr& failure) {
     const Exception e = Exception::fromExceptionPtr(failure);
-    return {{"className", e.className()},
-            {"name", e.name()},
-            {"reason", e.reason()},
-            {"userInfo", e.userInfo()}};
+    return {
+        {"className", e.className()}, {"name", e.name()}, {"reason", e.reason()}, {"userInfo", e.userInfo()}};
 }
 
 }  // namespace
@@ -269,9 +267,8 @@ void ExecutionHelper::executeMultiBlocks(std::vector<Block> blocks, long maxThre
         --run->freeSlots;
         ++run->running;
         guard.unlock();
-        WorkerPool::shared().after(interval, [run, block = std::move(block), control] {
-            runOneBlock(run, block, control);
-        });
+        WorkerPool::shared().after(
+            interval, [run, block = std::move(block), control] { runOneBlock(run, block, control); });
     }
 
     std::vector<std::exception_ptr> failures;

@@ -43,7 +43,8 @@ public:
     static constexpr const char* kDefaultQueueName = "defaultExecutionHelperQueue";
     static constexpr int kDefaultQueueMaxConcurrent = 20;
     static constexpr const char* kMultiOperationFailedName = "MultiOperationFailedException";
-    static constexpr const char* kMultiOperationFailedReason = "Exception found in multiple block operations.";
+    static constexpr const char* kMultiOperationFailedReason =
+        "Exception found in multiple block operations.";
     static constexpr const char* kExceptionListKey = "exceptionList";
 
     ExecutionHelper() = delete;
@@ -60,8 +61,8 @@ public:
     // reaches the caller). Elsewhere: posts a guarded run with this file name,
     // line and handler (none: the wrapped exception is thrown on the main queue,
     // which logs it).
-    static void invokeOnMainThreadWithExceptionHandler(std::shared_ptr<IExceptionHandler> handler, Block block,
-                                                       std::string fileName, int lineNumber);
+    static void invokeOnMainThreadWithExceptionHandler(std::shared_ptr<IExceptionHandler> handler,
+                                                       Block block, std::string fileName, int lineNumber);
 
     // Adds an operation running the block to `queue` (the default queue when
     // null); an exception goes unchanged to the global handler.

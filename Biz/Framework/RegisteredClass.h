@@ -30,8 +30,9 @@ public:
     template <class T>
     static bool registerClass(std::string name, Factory<T> factory) {
         if (!factory) return registerErased(std::move(name), typeid(T), nullptr);
-        return registerErased(std::move(name), typeid(T),
-                              [factory = std::move(factory)]() -> std::shared_ptr<void> { return factory(); });
+        return registerErased(
+            std::move(name), typeid(T),
+            [factory = std::move(factory)]() -> std::shared_ptr<void> { return factory(); });
     }
 
     // The class registered under `name`, or null.

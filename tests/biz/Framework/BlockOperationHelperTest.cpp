@@ -21,8 +21,9 @@ using Json = nlohmann::ordered_json;
 // A handler that keeps a copy of every exception it is given.
 struct Recorder {
     std::vector<Exception> seen;
-    std::shared_ptr<ko::Block_IExceptionHandler> handler = ko::Block_IExceptionHandler::exceptionHandlerWithBlock(
-        [this](const Exception* e) { seen.push_back(*e); });
+    std::shared_ptr<ko::Block_IExceptionHandler> handler =
+        ko::Block_IExceptionHandler::exceptionHandlerWithBlock(
+            [this](const Exception* e) { seen.push_back(*e); });
 };
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -31,8 +32,8 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 TEST(BlockOperationHelperTest, AHandlerReceivesTheWrappedExceptionWithFileLineDetailAndRawError) {
     const Error error("Disk", 28, "no space left");
-    const Exception thrown = ko::ExceptionHelper::exceptionWithError(error, "SaveException", "save failed",
-                                                                     {{"path", "/tmp/x"}});
+    const Exception thrown =
+        ko::ExceptionHelper::exceptionWithError(error, "SaveException", "save failed", {{"path", "/tmp/x"}});
     Recorder recorder;
     BlockOperationHelper::runGuarded([&] { thrown.raise(); }, "Sender.cpp", 42, recorder.handler.get());
 
@@ -66,7 +67,8 @@ TEST(BlockOperationHelperTest, AForeignExceptionIsWrappedUnderItsOwnTypeName) {
 
 TEST(BlockOperationHelperTest, WithoutAHandlerTheWrappedExceptionIsThrownWithoutTheCaughtOneInside) {
     const Error error("Net", -1, "down");
-    const Exception thrown = ko::ExceptionHelper::exceptionWithError(error, "LinkException", "", {{"seq", 3}});
+    const Exception thrown =
+        ko::ExceptionHelper::exceptionWithError(error, "LinkException", "", {{"seq", 3}});
     std::optional<Exception> raised;
     try {
         BlockOperationHelper::runGuarded([&] { thrown.raise(); }, "Link.cpp", 99, nullptr);
@@ -94,7 +96,8 @@ TEST(BlockOperationHelperTest, ABlockThatReturnsNormallyReachesNoHandler) {
 
 TEST(BlockOperationHelperTest, ABlockOperationOnAnOperationQueueHandsTheExceptionToItsHandler) {
     std::optional<Exception> seen;
-    auto handler = ko::Block_IExceptionHandler::exceptionHandlerWithBlock([&](const Exception* e) { seen = *e; });
+    auto handler =
+        ko::Block_IExceptionHandler::exceptionHandlerWithBlock([&](const Exception* e) { seen = *e; });
     ko::OperationQueue queue("guarded", 2);
     queue.addOperation(BlockOperationHelper::blockOperationWithBlock(
         [] { throw Exception("Inner", "from the operation"); }, "Queue.cpp", 5, handler));

@@ -6,21 +6,21 @@
 #include "Biz/Framework/ExceptionHelper.h"
 #include "Biz/Framework/ExecutionControl.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
+#include "biz/support/LogCapture.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualClock.h"
-#include "biz/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <chrono>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -141,9 +141,8 @@ TEST_F(ExecutionHelperTest, ThePlainMainThreadFormHandsTheExceptionOverUnchanged
 }
 
 TEST_F(ExecutionHelperTest, TheHandlerFormCatchesNothingOnTheMainThreadAndWrapsFromElsewhere) {
-    auto handler = ko::Block_IExceptionHandler::exceptionHandlerWithBlock([](const Exception*) {
-        ADD_FAILURE() << "the global handler was not asked for";
-    });
+    auto handler = ko::Block_IExceptionHandler::exceptionHandlerWithBlock(
+        [](const Exception*) { ADD_FAILURE() << "the global handler was not asked for"; });
     std::vector<std::string> seen;
     auto own = ko::Block_IExceptionHandler::exceptionHandlerWithBlock(
         [&](const Exception* e) { seen.push_back(e->reason()); });
@@ -188,8 +187,8 @@ TEST_F(ExecutionHelperTest, InvokeHandsTheExceptionOverUnchangedOrWrappedWithFil
     m_handledCount = std::make_unique<CountDown>(2);
     const ko::Error error("Disk", 5, "io");
     ExecutionHelper::invoke([] { throw Exception("Unchanged", "plain form"); }, nullptr);
-    ExecutionHelper::invoke([&] { ko::ExceptionHelper::exceptionWithError(error, "Wrapped").raise(); }, nullptr,
-                            "Writer.cpp", 77);
+    ExecutionHelper::invoke([&] { ko::ExceptionHelper::exceptionWithError(error, "Wrapped").raise(); },
+                            nullptr, "Writer.cpp", 77);
     auto seen = handled();
     ASSERT_EQ(seen.size(), 2u);
     if (seen[0].name() != "Unchanged") std::swap(seen[0], seen[1]);
@@ -245,7 +244,8 @@ TEST_F(ExecutionHelperTest, SerialQueueFormsLogTheExceptionAndReturn) {
     auto queue = SerialQueue::create("failing");
     kotest::LogCapture capture;
     ExecutionHelper::invokeSynQueue(queue, [] { throw Exception("SynFailure", "in sync"); });
-    queue->sync([&] { ExecutionHelper::invokeQueue(queue, [] { throw Exception("AsyncFailure", "inline"); }); });
+    queue->sync(
+        [&] { ExecutionHelper::invokeQueue(queue, [] { throw Exception("AsyncFailure", "inline"); }); });
     EXPECT_EQ(countLines(capture, 3, "SynFailure"), 1);
     EXPECT_EQ(countLines(capture, 3, "AsyncFailure"), 1);
 }
@@ -268,8 +268,8 @@ TEST_F(ExecutionHelperTest, InvokeSynQueueWaitsAndOnItsOwnQueueRunsInPlaceInstea
 
 TEST_F(ExecutionHelperTest, InvokeWithExceptionCatchLogsFileAndLineAndSwallows) {
     kotest::LogCapture capture;
-    EXPECT_NO_THROW(ExecutionHelper::invokeWithExceptionCatch(
-        [] { throw std::logic_error("bad state"); }, "Store.cpp", 314));
+    EXPECT_NO_THROW(ExecutionHelper::invokeWithExceptionCatch([] { throw std::logic_error("bad state"); },
+                                                              "Store.cpp", 314));
     EXPECT_EQ(countLines(capture, 3, "invokeWithExceptionCatch filename:Store.cpp line:314"), 1);
     EXPECT_EQ(countLines(capture, 3, "bad state"), 1);
 }
@@ -307,11 +307,12 @@ TEST_F(ExecutionHelperTest, GetClassByNameFindsRegisteredClassesAndDoesNotCacheM
 
 TEST_F(ExecutionHelperTest, AClassNameIsRegisteredOnce) {
     kotest::LogCapture capture;
-    EXPECT_TRUE(ko::RegisteredClass::registerClass<IRenderer>("OnceRenderer",
-                                                              [] { return std::make_shared<TextRenderer>(); }));
+    EXPECT_TRUE(ko::RegisteredClass::registerClass<IRenderer>(
+        "OnceRenderer", [] { return std::make_shared<TextRenderer>(); }));
     EXPECT_FALSE(ko::RegisteredClass::registerClass<std::string>(
         "OnceRenderer", [] { return std::make_shared<std::string>("x"); }));
-    EXPECT_FALSE(ko::RegisteredClass::registerClass<IRenderer>("", [] { return std::make_shared<TextRenderer>(); }));
+    EXPECT_FALSE(
+        ko::RegisteredClass::registerClass<IRenderer>("", [] { return std::make_shared<TextRenderer>(); }));
     EXPECT_FALSE(ko::RegisteredClass::registerClass<IRenderer>("NoFactory", {}));
     EXPECT_TRUE(ExecutionHelper::getClassByName("OnceRenderer")->makes<IRenderer>());
     EXPECT_EQ(ExecutionHelper::getClassByName("NoFactory"), nullptr);
@@ -368,14 +369,16 @@ TEST_F(PacedChainTest, BlocksRunOneIntervalApartOnTheQueueThenTheCompletion) {
     advance(2s - 1ns);
     EXPECT_EQ(steps().size(), 2u);
     advance(1ns);
-    EXPECT_EQ(steps(), (std::vector<Step>{{"1", 0, false}, {"2", 2, true}, {"3", 4, true}, {"done", 4, true}}));
+    EXPECT_EQ(steps(),
+              (std::vector<Step>{{"1", 0, false}, {"2", 2, true}, {"3", 4, true}, {"done", 4, true}}));
     EXPECT_EQ(m_clock->pendingTimerCount(), 0u);
 }
 
 TEST_F(PacedChainTest, AControlAnsweringNoStopsTheChainAndCompletesOnce) {
     int asked = 0;
-    ExecutionHelper::executeMultiBlocks({recorder("1"), recorder("2"), recorder("3")}, m_queue, 2,
-                                        [&] { return ++asked == 1; }, recorder("done"));
+    ExecutionHelper::executeMultiBlocks(
+        {recorder("1"), recorder("2"), recorder("3")}, m_queue, 2, [&] { return ++asked == 1; },
+        recorder("done"));
     advance(2s);
     advance(18s);
     EXPECT_EQ(steps(), (std::vector<Step>{{"1", 0, false}, {"done", 2, true}}));
@@ -385,7 +388,8 @@ TEST_F(PacedChainTest, AControlAnsweringNoStopsTheChainAndCompletesOnce) {
         std::lock_guard guard(m_stepsLock);
         m_steps.clear();
     }
-    ExecutionHelper::executeMultiBlocks({recorder("never")}, m_queue, 2, [] { return false; }, recorder("done"));
+    ExecutionHelper::executeMultiBlocks(
+        {recorder("never")}, m_queue, 2, [] { return false; }, recorder("done"));
     EXPECT_EQ(steps(), (std::vector<Step>{{"done", 20, false}}));
 }
 
@@ -413,7 +417,8 @@ TEST_F(PacedChainTest, AFailingBlockIsLoggedAndTheChainGoesOn) {
 
 TEST_F(PacedChainTest, AChainDoesNotKeepItsQueueAliveAndStopsWhenItIsGone) {
     std::weak_ptr<SerialQueue> weakQueue = m_queue;
-    ExecutionHelper::executeMultiBlocks({recorder("1"), recorder("2")}, m_queue, 5, nullptr, recorder("done"));
+    ExecutionHelper::executeMultiBlocks({recorder("1"), recorder("2")}, m_queue, 5, nullptr,
+                                        recorder("done"));
     m_queue.reset();
     EXPECT_TRUE(weakQueue.expired());
     m_clock->advance(10s);
@@ -500,7 +505,8 @@ TEST_F(BoundedRunTest, OneFailureRaisesThatBlocksOwnException) {
     bool caughtOwnType = false;
     try {
         ExecutionHelper::executeMultiBlocks(
-            {[&] { ++ran; }, [] { throw std::invalid_argument("block two"); }, [&] { ++ran; }}, 3, 0, nullptr);
+            {[&] { ++ran; }, [] { throw std::invalid_argument("block two"); }, [&] { ++ran; }}, 3, 0,
+            nullptr);
     } catch (const std::invalid_argument& e) {
         caughtOwnType = std::string(e.what()) == "block two";
     }
@@ -509,9 +515,9 @@ TEST_F(BoundedRunTest, OneFailureRaisesThatBlocksOwnException) {
 }
 
 TEST_F(BoundedRunTest, TwoFailuresRaiseTheMultiFailureExceptionListingBoth) {
-    const auto raised = runCatching({[] { throw Exception("FirstFailure", "one"); }, [] {},
-                                     [] { throw std::runtime_error("two"); }},
-                                    1, nullptr);
+    const auto raised = runCatching(
+        {[] { throw Exception("FirstFailure", "one"); }, [] {}, [] { throw std::runtime_error("two"); }}, 1,
+        nullptr);
     ASSERT_TRUE(raised);
     EXPECT_EQ(raised->name(), "MultiOperationFailedException");
     EXPECT_EQ(raised->reason(), "Exception found in multiple block operations.");
@@ -543,8 +549,8 @@ TEST_F(BoundedRunTest, CancellingBetweenBlocksStopsFurtherStartsWhileStartedOnes
 TEST_F(BoundedRunTest, TheControlPublishesTheShareOfAllBlocksFinishedSoFar) {
     auto control = ko::ExecutionControl::create(m_cancelSource);
     std::vector<double> published;  // publications are serialised by the run
-    control->onProgressUpdate()->addEventListener(ko::Block_IEventListener::create(
-        [&](const void*, const std::any& data) {
+    control->onProgressUpdate()->addEventListener(
+        ko::Block_IEventListener::create([&](const void*, const std::any& data) {
             published.push_back(std::any_cast<nlohmann::ordered_json>(data).at("percentage").get<double>());
         }));
     ExecutionHelper::executeMultiBlocks({[] {}, [] {}, [] {}, [] {}}, 2, 0, control);
