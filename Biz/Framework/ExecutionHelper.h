@@ -5,8 +5,8 @@
 //   once, elsewhere it is posted to the main queue. The plain form hands an
 //   exception unchanged to the shared GlobalExceptionHandler; the forms with a
 //   file name and line make it a "BlockOperationException" (see
-//   BlockOperationHelper), except that a block given on the main thread to the
-//   form with a handler runs with no catch at all;
+//   BlockOperationHelper), except that on the main thread those forms run the
+//   block at once with no catch at all;
 // - operation queue (`invoke`): the given queue, or the shared
 //   "defaultExecutionHelperQueue" of at most 20 concurrent operations;
 // - serial queue (`invokeQueue`, `invokeSynQueue`) and the calling thread
