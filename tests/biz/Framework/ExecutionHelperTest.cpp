@@ -94,6 +94,8 @@ protected:
             }));
     }
     void TearDown() override {
+        // Operations still finishing may touch this fixture.
+        ExecutionHelper::defaultQueue().waitUntilAllOperationsAreFinished();
         ko::GlobalExceptionHandler::sharedInstance()->setHandler(nullptr);
         ko::Clock::setDefaultClock(nullptr);
     }
@@ -170,8 +172,10 @@ TEST_F(ExecutionHelperTest, TheDefaultQueueIsTheSharedNamedQueueOfTwentyOperatio
     std::mutex lock;
     std::vector<std::string> labels;
     auto record = [&] {
-        std::lock_guard guard(lock);
-        labels.push_back(SerialQueue::currentLabel());
+        {
+            std::lock_guard guard(lock);
+            labels.push_back(SerialQueue::currentLabel());
+        }
         ran.arrive();
     };
     ExecutionHelper::invoke(record, nullptr);
@@ -179,6 +183,7 @@ TEST_F(ExecutionHelperTest, TheDefaultQueueIsTheSharedNamedQueueOfTwentyOperatio
     ExecutionHelper::invoke(record, &own, "Own.cpp", 1);
     ASSERT_TRUE(ran.waitFor());
     own.waitUntilAllOperationsAreFinished();
+    ExecutionHelper::defaultQueue().waitUntilAllOperationsAreFinished();
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels, (std::vector<std::string>{"defaultExecutionHelperQueue", "ownQueue"}));
 }
