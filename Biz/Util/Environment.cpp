@@ -118,7 +118,8 @@ bool truthy(const Json& value) {
     if (value.is_number()) return value.get<double>() != 0;
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
-        return text == "true" || text == "TRUE" || text == "YES" || text == "yes" || std::atol(text.c_str()) != 0;
+        return text == "true" || text == "TRUE" || text == "YES" || text == "yes" ||
+               std::atol(text.c_str()) != 0;
     }
     return false;
 }
@@ -133,7 +134,9 @@ Json g_userSettings = Json::object();  // guarded by g_settingsLock
 
 // --- Versions ----------------------------------------------------------------
 
-std::string Environment::versionName() { return KO_APP_VERSION; }
+std::string Environment::versionName() {
+    return KO_APP_VERSION;
+}
 
 std::string Environment::formatVersion(std::string_view version, std::optional<std::string_view> separator,
                                        int count) {
@@ -158,15 +161,23 @@ std::string Environment::versionNameWithSeparator(std::optional<std::string_view
     return formatVersion(versionName(), separator, count);
 }
 
-std::string Environment::versionNameForUpdateChecking() { return versionNameWithSeparator(".", 4); }
+std::string Environment::versionNameForUpdateChecking() {
+    return versionNameWithSeparator(".", 4);
+}
 
-std::string Environment::versionNameInServerFormat() { return versionNameWithSeparator(",", 4); }
+std::string Environment::versionNameInServerFormat() {
+    return versionNameWithSeparator(",", 4);
+}
 
-std::string Environment::buildTime() { return KO_APP_BUILD; }
+std::string Environment::buildTime() {
+    return KO_APP_BUILD;
+}
 
 // --- IM core configuration ---------------------------------------------------
 
-fs::path Environment::koCoreConfigFile() { return Deployment::defaultFile().parent_path() / "kocore.cfg"; }
+fs::path Environment::koCoreConfigFile() {
+    return Deployment::defaultFile().parent_path() / "kocore.cfg";
+}
 
 std::string Environment::replaceImVersion(std::string text, std::string_view version) {
     const std::string_view placeholder = kImVersionPlaceholder;
@@ -213,9 +224,13 @@ std::string Environment::getMacAddress() {
     return g_macAddress;
 }
 
-std::string Environment::getHardwareUUID() { return SystemFacts().hardwareUuid(); }
+std::string Environment::getHardwareUUID() {
+    return SystemFacts().hardwareUuid();
+}
 
-std::string Environment::getSerialNumber() { return SystemFacts().serialNumber(); }
+std::string Environment::getSerialNumber() {
+    return SystemFacts().serialNumber();
+}
 
 std::optional<std::string> Environment::getSysInfoByName(const std::string& name) {
     return SystemFacts().kernelParameter(name);
@@ -228,7 +243,8 @@ std::string Environment::getDeviceDesc() {
     std::vector<long> numbers = versionNumbers(SystemFacts().osRelease().versionId);
     if (numbers.empty()) numbers = versionNumbers(kernelRelease());
     numbers.resize(3, 0);
-    std::string os = std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
+    std::string os =
+        std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
     return model + "|" + os + "|" + getMacAddress();
 }
 
@@ -237,11 +253,17 @@ std::string Environment::getCPUName() {
     return name.empty() ? "unknown" : name;
 }
 
-std::uint64_t Environment::getMemorySize() { return SystemFacts().memorySize(); }
+std::uint64_t Environment::getMemorySize() {
+    return SystemFacts().memorySize();
+}
 
-std::int64_t Environment::getDiskSize() { return SystemFacts().diskSize(); }
+std::int64_t Environment::getDiskSize() {
+    return SystemFacts().diskSize();
+}
 
-std::optional<std::string> Environment::getFileSystemType() { return SystemFacts().fileSystemType(); }
+std::optional<std::string> Environment::getFileSystemType() {
+    return SystemFacts().fileSystemType();
+}
 
 std::int64_t Environment::getAppCurrentMemory() {
     std::int64_t resident = SystemFacts().residentMemory();
@@ -261,7 +283,9 @@ std::vector<std::string> Environment::getAllIPV4Address() {
     return NetworkFacts::ipv4Addresses(NetworkFacts::interfaceAddresses());
 }
 
-std::string Environment::getWiFiSSID() { return WiFiNameReader::currentSsid(); }
+std::string Environment::getWiFiSSID() {
+    return WiFiNameReader::currentSsid();
+}
 
 std::string Environment::getReso() {
     auto size = SystemFacts().displaySize();
@@ -384,13 +408,16 @@ Json Environment::checkUserSettings() {
     return g_userSettings;
 }
 
-std::optional<Json> Environment::getConfigDictionary(bool) { return std::nullopt; }
+std::optional<Json> Environment::getConfigDictionary(bool) {
+    return std::nullopt;
+}
 
 Json Environment::getDynamicConfigByKey(std::string_view key, Json defaultValue, bool needCheckAllowConfig) {
     auto dictionary = getConfigDictionary(needCheckAllowConfig);
     if (!dictionary || !dictionary->is_object()) return defaultValue;
     auto it = dictionary->find(key);
-    if (it == dictionary->end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) {
+    if (it == dictionary->end() || it->is_null() ||
+        (it->is_string() && it->get_ref<const std::string&>().empty())) {
         return defaultValue;
     }
     return *it;

@@ -143,7 +143,8 @@ public:
     static std::optional<Json> getConfigDictionary(bool needCheckAllowConfig);
     // The value under key when the source holds it and it is not an empty text;
     // otherwise the default, unchanged.
-    static Json getDynamicConfigByKey(std::string_view key, Json defaultValue, bool needCheckAllowConfig = true);
+    static Json getDynamicConfigByKey(std::string_view key, Json defaultValue,
+                                      bool needCheckAllowConfig = true);
     static bool isNeglectDomainCheck();
     static bool isSupportVideoConf() { return true; }
 

@@ -17,9 +17,13 @@ void KoUserDefault::setLastVersion(std::string_view version) {
     UserDefaults::standard().synchronize();
 }
 
-void KoUserDefault::clearlastVersion() { UserDefaults::standard().removeObject(kLastAppVersionKey); }
+void KoUserDefault::clearlastVersion() {
+    UserDefaults::standard().removeObject(kLastAppVersionKey);
+}
 
-std::optional<std::string> KoUserDefault::appSetupDate() { return UserDefaults::standard().string(kAppSetupDateKey); }
+std::optional<std::string> KoUserDefault::appSetupDate() {
+    return UserDefaults::standard().string(kAppSetupDateKey);
+}
 
 void KoUserDefault::setAppSetupDate(std::string_view date) {
     if (date.empty()) return;
@@ -27,6 +31,8 @@ void KoUserDefault::setAppSetupDate(std::string_view date) {
     UserDefaults::standard().synchronize();
 }
 
-void KoUserDefault::clearAppSetupDate() { UserDefaults::standard().removeObject(kAppSetupDateKey); }
+void KoUserDefault::clearAppSetupDate() {
+    UserDefaults::standard().removeObject(kAppSetupDateKey);
+}
 
 }  // namespace ko

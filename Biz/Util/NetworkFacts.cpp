@@ -80,7 +80,8 @@ std::vector<std::string> NetworkFacts::ipv4Addresses(const std::vector<Interface
 }
 
 std::optional<NetworkFacts::MacAddress> NetworkFacts::primaryMacAddress(
-    const std::vector<InterfaceAddress>& list, const std::function<bool(const std::string&)>& isDeviceBacked) {
+    const std::vector<InterfaceAddress>& list,
+    const std::function<bool(const std::string&)>& isDeviceBacked) {
     const InterfaceAddress* best = nullptr;
     int bestRank = -1;
     for (const auto& item : list) {

@@ -30,8 +30,8 @@ public:
         std::string name;
         bool isUp = false;
         bool isLoopback = false;
-        std::string ipv4;                  // dotted quad for an IPv4 entry, else empty
-        std::optional<MacAddress> mac;     // set for a link-level Ethernet-type entry
+        std::string ipv4;               // dotted quad for an IPv4 entry, else empty
+        std::optional<MacAddress> mac;  // set for a link-level Ethernet-type entry
     };
 
     NetworkFacts() = delete;
@@ -45,8 +45,9 @@ public:
 
     // The primary interface's MAC address (see above); isDeviceBacked answers
     // for an interface name. Nothing when no entry has a usable address.
-    static std::optional<MacAddress> primaryMacAddress(const std::vector<InterfaceAddress>& list,
-                                                       const std::function<bool(const std::string&)>& isDeviceBacked);
+    static std::optional<MacAddress> primaryMacAddress(
+        const std::vector<InterfaceAddress>& list,
+        const std::function<bool(const std::string&)>& isDeviceBacked);
 
     // Whether /sys/class/net/<name>/device exists below sysRoot.
     static bool isDeviceBacked(const std::string& name, const std::filesystem::path& sysRoot = "/");

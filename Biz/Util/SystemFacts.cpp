@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -72,7 +72,8 @@ std::optional<std::string> fieldOf(std::string_view text, std::string_view key, 
 
 // os-release values may be quoted with " or ' and use backslash escapes.
 std::string unquoteOsReleaseValue(std::string value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         std::string out;
         for (std::size_t i = 1; i + 1 < value.size(); ++i) {
             if (value[i] == '\\' && i + 2 < value.size()) ++i;
@@ -95,8 +96,13 @@ bool isHex(std::string_view text) {
 
 // Firmware fields that vendors leave at a placeholder instead of a value.
 bool isPlaceholder(const std::string& value) {
-    static const char* const kPlaceholders[] = {"to be filled by o.e.m.", "default string", "system serial number",
-                                                "not specified", "none", "0", "123456789"};
+    static const char* const kPlaceholders[] = {"to be filled by o.e.m.",
+                                                "default string",
+                                                "system serial number",
+                                                "not specified",
+                                                "none",
+                                                "0",
+                                                "123456789"};
     std::string lower = value;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -119,7 +125,9 @@ bool isSafeParameterName(const std::string& name) {
 
 SystemFacts::SystemFacts(fs::path root) : m_root(std::move(root)) {}
 
-fs::path SystemFacts::at(const char* relative) const { return m_root / relative; }
+fs::path SystemFacts::at(const char* relative) const {
+    return m_root / relative;
+}
 
 std::string SystemFacts::cpuName() const {
     auto text = readSmallFile(at("proc/cpuinfo"));
@@ -174,7 +182,9 @@ std::int64_t SystemFacts::residentMemory() const {
     return static_cast<std::int64_t>(resident) * page;
 }
 
-std::string SystemFacts::hardwareModel() const { return firstLine(at("sys/class/dmi/id/product_name")); }
+std::string SystemFacts::hardwareModel() const {
+    return firstLine(at("sys/class/dmi/id/product_name"));
+}
 
 std::string SystemFacts::hardwareUuid() const {
     std::string uuid = firstLine(at("sys/class/dmi/id/product_uuid"));
@@ -215,7 +225,8 @@ std::optional<std::string> SystemFacts::kernelParameter(const std::string& name)
 std::optional<SystemFacts::DisplaySize> SystemFacts::displaySize() const {
     std::error_code ec;
     std::vector<fs::path> connectors;
-    for (const auto& entry : fs::directory_iterator(at("sys/class/drm"), ec)) connectors.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(at("sys/class/drm"), ec))
+        connectors.push_back(entry.path());
     std::sort(connectors.begin(), connectors.end());  // card0-eDP-1 before card0-HDMI-A-1
     for (const auto& connector : connectors) {
         if (firstLine(connector / "status") != "connected") continue;

@@ -16,12 +16,15 @@ struct ScriptCounts {
     std::size_t han = 0, kana = 0, hangul = 0, latinPlain = 0, latinAccented = 0, other = 0;
 };
 
-bool in(char16_t unit, char16_t low, char16_t high) { return unit >= low && unit <= high; }
+bool in(char16_t unit, char16_t low, char16_t high) {
+    return unit >= low && unit <= high;
+}
 
 void count(char16_t u, ScriptCounts& c) {
     if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
         ++c.latinPlain;
-    } else if (in(u, 0x4E00, 0x9FFF) || in(u, 0x3400, 0x4DBF) || in(u, 0xF900, 0xFAFF) || in(u, 0xD840, 0xD87F)) {
+    } else if (in(u, 0x4E00, 0x9FFF) || in(u, 0x3400, 0x4DBF) || in(u, 0xF900, 0xFAFF) ||
+               in(u, 0xD840, 0xD87F)) {
         ++c.han;
     } else if (in(u, 0x3040, 0x30FF) || in(u, 0x31F0, 0x31FF) || in(u, 0xFF66, 0xFF9F)) {
         ++c.kana;
@@ -29,8 +32,8 @@ void count(char16_t u, ScriptCounts& c) {
         ++c.hangul;
     } else if (in(u, 0x00C0, 0x024F) && u != 0x00D7 && u != 0x00F7) {
         ++c.latinAccented;
-    } else if (in(u, 0x0370, 0x03FF) || in(u, 0x0400, 0x052F) || in(u, 0x0590, 0x06FF) || in(u, 0x0900, 0x0DFF) ||
-               in(u, 0x0E00, 0x0E7F)) {
+    } else if (in(u, 0x0370, 0x03FF) || in(u, 0x0400, 0x052F) || in(u, 0x0590, 0x06FF) ||
+               in(u, 0x0900, 0x0DFF) || in(u, 0x0E00, 0x0E7F)) {
         ++c.other;  // Greek, Cyrillic, Hebrew, Arabic, Indic, Thai
     }
 }

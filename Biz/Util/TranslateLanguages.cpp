@@ -51,7 +51,9 @@ const Language& languageOf(int type) {
 
 }  // namespace
 
-std::string TranslateLanguages::displayKey(int type) { return languageOf(type).key; }
+std::string TranslateLanguages::displayKey(int type) {
+    return languageOf(type).key;
+}
 
 std::string TranslateLanguages::displayName(int type, bool chineseInterface) {
     const Language& language = languageOf(type);

@@ -49,7 +49,9 @@ long versionOf(const Json& settings) {
 
 }  // namespace
 
-std::string_view UserSettingsFile::defaultText() { return "VERSION=1\nVERIFY_BOX=\nENABLE_VOIP_LOG=0"; }
+std::string_view UserSettingsFile::defaultText() {
+    return "VERSION=1\nVERIFY_BOX=\nENABLE_VOIP_LOG=0";
+}
 
 UserSettingsFile::UserSettingsFile(fs::path file) : m_file(std::move(file)) {}
 
@@ -80,14 +82,16 @@ Json UserSettingsFile::writeDefault() const {
         fs::rename(m_file, backup, ec);
         LogHelper::logWithLevel(LogHelper::kWarning, kTag,
                                 "replacing " + m_file.filename().string() + ", previous file kept as " +
-                                    backup.filename().string() + (ec ? " (failed: " + ec.message() + ")" : ""));
+                                    backup.filename().string() +
+                                    (ec ? " (failed: " + ec.message() + ")" : ""));
     }
     Paths::ensureDir(m_file.parent_path());
     std::ofstream out(m_file, std::ios::binary | std::ios::trunc);
     out << defaultText();
     out.close();
     if (!out) {
-        LogHelper::logError(Error(kErrorDomain, 3, "cannot write " + m_file.string() + ": " + std::strerror(errno)));
+        LogHelper::logError(
+            Error(kErrorDomain, 3, "cannot write " + m_file.string() + ": " + std::strerror(errno)));
     }
     return KeyValueText::decode(defaultText(), "=");
 }

@@ -22,7 +22,8 @@ std::string unescapeTerse(std::string_view value) {
 }  // namespace
 
 std::vector<std::string> WiFiNameReader::queryArguments() {
-    return {"env", "LC_ALL=C", "nmcli", "-t", "-f", "ACTIVE,SSID", "device", "wifi", "list", "--rescan", "no"};
+    return {"env",    "LC_ALL=C", "nmcli", "-t",       "-f", "ACTIVE,SSID",
+            "device", "wifi",     "list",  "--rescan", "no"};
 }
 
 std::string WiFiNameReader::ssidFromTerseOutput(std::string_view output) {
@@ -39,7 +40,8 @@ std::string WiFiNameReader::ssidFromTerseOutput(std::string_view output) {
 }
 
 std::string WiFiNameReader::currentSsid(const Runner& runner) {
-    Subprocess::Result result = runner ? runner(queryArguments(), kTimeout) : Subprocess::run(queryArguments(), kTimeout);
+    Subprocess::Result result =
+        runner ? runner(queryArguments(), kTimeout) : Subprocess::run(queryArguments(), kTimeout);
     if (!result.started() || result.timedOut || result.exitStatus.value_or(-1) != 0) return {};
     return ssidFromTerseOutput(result.output);
 }

@@ -20,8 +20,8 @@ namespace ko {
 
 class WiFiNameReader {
 public:
-    using Runner =
-        std::function<Subprocess::Result(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)>;
+    using Runner = std::function<Subprocess::Result(const std::vector<std::string>& argv,
+                                                    std::chrono::milliseconds timeout)>;
 
     static constexpr std::chrono::milliseconds kTimeout{2000};
 
