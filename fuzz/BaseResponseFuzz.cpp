@@ -25,7 +25,8 @@ KO_FUZZ_TARGET(BaseResponse) {
     if (parsed->body() != asText->body() || parsed->headers() != asText->headers()) std::abort();
     if (parsed->rawBody()) {
         const std::size_t raw = static_cast<std::size_t>(parsed->rawBodyLength());
-        if (raw > size || std::memcmp(parsed->rawBody(), buffer.data() + (size - raw), raw) != 0) std::abort();
+        if (raw > size || std::memcmp(parsed->rawBody(), buffer.data() + (size - raw), raw) != 0)
+            std::abort();
         if (parsed->rawBody()[raw] != '\0') std::abort();
     }
     const kocore::LoginResponse login(parsed);

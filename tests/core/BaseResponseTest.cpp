@@ -33,13 +33,21 @@ struct Case {
 const std::string kLoginBody = "<login imid=\"5\"/>";
 
 const Case kCases[] = {
-    {"a login answer",
-     "login 7.0 A 12\r\ncode:200\r\n\r\n" + kLoginBody,
+    {"a login answer", "login 7.0 A 12\r\ncode:200\r\n\r\n" + kLoginBody,
      Expected{"login", "7.0", "A", 12, "", 200, 0, "", kLoginBody, kLoginBody, {}}},
     {"named headers go to fields, the rest to the map",
      "login 7.0 N 3 extra words\r\nmethod:kickout\r\ncode: 418\r\ncontent-length:+7\r\n"
      "content-type:text\r\nreason:other device\r\nfrom_plat:2\r\nreason:second\r\n\r\n",
-     Expected{"login", "7.0", "N", 3, "kickout", 418, 7, "text", "", "",
+     Expected{"login",
+              "7.0",
+              "N",
+              3,
+              "kickout",
+              418,
+              7,
+              "text",
+              "",
+              "",
               {{"reason", "other device"}, {"from_plat", "2"}}}},
     {"split at the first colon only", "x 1 A 1\r\nv_url:a:b\r\nhost: h:8080 \r\n",
      Expected{"x", "1", "A", 1, "", 0, 0, "", "", std::nullopt, {{"v_url", "a:b"}, {"host", " h:8080"}}}},
@@ -51,9 +59,12 @@ const Case kCases[] = {
      Expected{"a", "2.0", "A", -5, "", 0, 0, "", "", "", {{"k", "v"}}}},
     {"numbers: junk reads as 0, sequence wraps like the counter", "a 1 A 3000000000\r\ncode:abc\r\n",
      Expected{"a", "1", "A", -1294967296, "", 0, 0, "", "", std::nullopt, {}}},
-    {"control-character references are dropped from the body", "a 1 A 1\r\n\r\na&#x1f;b&#x20;c&#X1f;d&#x0A;e&#x2",
-     Expected{"a", "1", "A", 1, "", 0, 0, "", "a;b&#x20;c&#X1f;d;e&#x2", "a&#x1f;b&#x20;c&#X1f;d&#x0A;e&#x2", {}}},
-    {"a header line without a colon fails the packet", "login 7.0 A 1\r\ncode:200\r\nbroken\r\n\r\n", std::nullopt},
+    {"control-character references are dropped from the body",
+     "a 1 A 1\r\n\r\na&#x1f;b&#x20;c&#X1f;d&#x0A;e&#x2",
+     Expected{
+         "a", "1", "A", 1, "", 0, 0, "", "a;b&#x20;c&#X1f;d;e&#x2", "a&#x1f;b&#x20;c&#X1f;d&#x0A;e&#x2", {}}},
+    {"a header line without a colon fails the packet", "login 7.0 A 1\r\ncode:200\r\nbroken\r\n\r\n",
+     std::nullopt},
     {"a first line of three words fails", "login 7.0 A\r\ncode:200\r\n\r\n", std::nullopt},
     {"an empty packet fails", "", std::nullopt},
     {"only blank lines fail", "\r\n\r\n", std::nullopt},
@@ -77,7 +88,8 @@ TEST(BaseResponseTest, ParsesTheTableFromBytesAndFromText) {
         SCOPED_TRACE(c.name);
         // Bytes placed right before an unreadable page: no read past the length.
         kotest::GuardedBuffer guarded(c.packet);
-        const auto fromBytes = BaseResponse::parserResponse(guarded.chars(), static_cast<int>(guarded.size()), 77);
+        const auto fromBytes =
+            BaseResponse::parserResponse(guarded.chars(), static_cast<int>(guarded.size()), 77);
         const auto fromText = BaseResponse::parserResponse(c.packet, 78);
         if (!c.expected) {
             EXPECT_EQ(fromBytes, nullptr);
@@ -135,12 +147,17 @@ TEST(BaseResponseTest, RefusesNullAndNonPositiveLengths) {
 
 TEST(BaseResponseTest, FilterTable) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a&#x1f;b", "a;b"},        {"&#x00;&#x1F;&#x10;", ";;;"}, {"&#x20;", "&#x20;"},
-        {"&#X1f;", "&#X1f;"},       {"&#x1g;", "&#x1g;"},           {"&#x1", "&#x1"},
+        {"a&#x1f;b", "a;b"},
+        {"&#x00;&#x1F;&#x10;", ";;;"},
+        {"&#x20;", "&#x20;"},
+        {"&#X1f;", "&#X1f;"},
+        {"&#x1g;", "&#x1g;"},
+        {"&#x1", "&#x1"},
         {"&#x1&#x1ff;", "&#x1f;"},  // one pass: what the removal joins stays
         {"", ""},
     };
-    for (const auto& [input, output] : cases) EXPECT_EQ(BaseResponse::filtrationString(input), output) << input;
+    for (const auto& [input, output] : cases)
+        EXPECT_EQ(BaseResponse::filtrationString(input), output) << input;
 }
 
 }  // namespace

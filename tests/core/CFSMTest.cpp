@@ -86,8 +86,15 @@ TEST_F(CFSMTest, ActionResultCodesAndWhatEachOneRuns) {
         {"moves", Idle, Start, -1, -1, kocore::ACTION_DONE, Busy, {"leave0/10", "enter1<0"}, {"L10", "E0"}},
         {"no transition", Idle, Finish, -1, -1, kocore::ACTION_NO_TRANSITION, Idle, {}, {}},
         {"leave refused", Idle, Start, -1, Idle, kocore::ACTION_LEAVE_REFUSED, Idle, {"leave0/10"}, {}},
-        {"enter refused", Idle, Start, Busy, -1, kocore::ACTION_ENTER_REFUSED, Idle,
-         {"leave0/10", "enter1<0"}, {"L10"}},
+        {"enter refused",
+         Idle,
+         Start,
+         Busy,
+         -1,
+         kocore::ACTION_ENTER_REFUSED,
+         Idle,
+         {"leave0/10", "enter1<0"},
+         {"L10"}},
         {"self-loop", Busy, Poll, Busy, -1, kocore::ACTION_DONE, Busy, {"leave1/12"}, {"L12"}},
     };
     for (const Case& c : cases) {

@@ -98,8 +98,9 @@ TEST_F(DataCenterTest, RetryCountStopsAtZeroAndLogsEachStep) {
         seen.push_back(dc->retryCacheTimes());
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 1, 0, 0}));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"retryCacheTimesCountDown: 2 ", "retryCacheTimesCountDown: 1 ",
-                                                     "retryCacheTimesCountDown: 0 ", "retryCacheTimesCountDown: 0 "}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"retryCacheTimesCountDown: 2 ", "retryCacheTimesCountDown: 1 ",
+                                        "retryCacheTimesCountDown: 0 ", "retryCacheTimesCountDown: 0 "}));
     dc->resetRetryCacheTimes();
     EXPECT_EQ(dc->retryCacheTimes(), 3);
 }
@@ -174,9 +175,10 @@ TEST_F(DataCenterTest, RiskParamsComeFromTheApplicationRecordInOrder) {
 }
 
 TEST_F(DataCenterTest, DumpsNeverCarrySecrets) {
-    const std::vector<std::string> secrets = {"PW-secret", "ZT-cookie", "PT-token", "ST-token",
-                                              "KO-token",  "KS-kouss",  "AC-token", "SESSION-0123456789-0123456789-01234",
-                                              "UK0-key",   "UK1-key",   "SP-data"};
+    const std::vector<std::string> secrets = {
+        "PW-secret", "ZT-cookie", "PT-token", "ST-token",
+        "KO-token",  "KS-kouss",  "AC-token", "SESSION-0123456789-0123456789-01234",
+        "UK0-key",   "UK1-key",   "SP-data"};
     kocore::LoginREQ req;
     req.account = "alice";
     req.password = secrets[0];
@@ -240,7 +242,9 @@ TEST_F(DataCenterTest, RecordsStayWholeUnderConcurrentUse) {
                 std::string(req.secondPlatformData(), 64) != req.account)
                 ++torn;
             const auto ext = DataCenter::extension().get();
-            if (ext.keep_alive != 0 && ext.sessionIdText() != std::string(36, static_cast<char>(ext.keep_alive))) ++torn;
+            if (ext.keep_alive != 0 &&
+                ext.sessionIdText() != std::string(36, static_cast<char>(ext.keep_alive)))
+                ++torn;
             (void)DataCenter::instance()->cacheHostName();
         }
     });

@@ -95,7 +95,10 @@ struct AttributeCase {
 
 TEST_F(LoginCommandTest, UserAttributesFollowTheRequest) {
     const AttributeCase cases[] = {
-        {"empty password: no attribute", [](LoginREQ& r) { r.password.clear(); }, false, {{"password", std::nullopt}}},
+        {"empty password: no attribute",
+         [](LoginREQ& r) { r.password.clear(); },
+         false,
+         {{"password", std::nullopt}}},
         {"no ztuss: no ptoken or stoken either",
          [](LoginREQ& r) {
              r.ztuss.clear();
@@ -103,11 +106,15 @@ TEST_F(LoginCommandTest, UserAttributesFollowTheRequest) {
          },
          false,
          {{"ztuss", std::nullopt}, {"ptoken", std::nullopt}, {"stoken", std::nullopt}}},
-        {"ztuss with empty stoken writes stoken empty", [](LoginREQ& r) { r.ptoken.clear(); }, false,
+        {"ztuss with empty stoken writes stoken empty",
+         [](LoginREQ& r) { r.ptoken.clear(); },
+         false,
          {{"ztuss", "ZT<&\""}, {"ptoken", std::nullopt}, {"stoken", ""}}},
         {"re-login sends kickout false", [](LoginREQ&) {}, true, {{"kickout", "false"}}},
         {"first login keeps the request's kickout", [](LoginREQ&) {}, false, {{"kickout", "true"}}},
-        {"no kickout in the request: none sent, flag or not", [](LoginREQ& r) { r.kickout.clear(); }, true,
+        {"no kickout in the request: none sent, flag or not",
+         [](LoginREQ& r) { r.kickout.clear(); },
+         true,
          {{"kickout", std::nullopt}}},
         {"empty version and type are still sent",
          [](LoginREQ& r) {
@@ -116,7 +123,9 @@ TEST_F(LoginCommandTest, UserAttributesFollowTheRequest) {
          },
          false,
          {{"imversion", ""}, {"client_type", ""}, {"get_cookie", "1"}}},
-        {"is_ipad is sent as 1 for any non-zero value", [](LoginREQ& r) { r.is_ipad = 7; }, false,
+        {"is_ipad is sent as 1 for any non-zero value",
+         [](LoginREQ& r) { r.is_ipad = 7; },
+         false,
          {{"is_ipad", "1"}}},
         {"empty optional fields are left out",
          [](LoginREQ& r) {
@@ -126,7 +135,10 @@ TEST_F(LoginCommandTest, UserAttributesFollowTheRequest) {
              r.ko_token.clear();
          },
          false,
-         {{"account", std::nullopt}, {"appid", std::nullopt}, {"kouss", std::nullopt}, {"ko_token", std::nullopt},
+         {{"account", std::nullopt},
+          {"appid", std::nullopt},
+          {"kouss", std::nullopt},
+          {"ko_token", std::nullopt},
           {"is_ipad", std::nullopt}}},
     };
     storeFullState();
@@ -179,8 +191,8 @@ TEST_F(LoginCommandTest, HeadersWithoutVerifyModeOrLidType) {
     LoginCommand command;
     const std::string text = command.createCommand();
     const std::string head = text.substr(0, text.find("\r\n"));
-    EXPECT_EQ(head, "login 7.0 R " + std::to_string(command.seqNum()) + "\nmethod:login\ncontent-length:" +
-                        std::to_string(command.body().size()) +
+    EXPECT_EQ(head, "login 7.0 R " + std::to_string(command.seqNum()) +
+                        "\nmethod:login\ncontent-length:" + std::to_string(command.body().size()) +
                         "\ncontent-type:text\npriority:\nv_code:\nv_period:\nv_time:\nv_url:\n");
     // Nothing set: the device facts are an empty element.
     EXPECT_NE(command.body().find("\t<risk_params />\n"), std::string::npos);

@@ -75,7 +75,8 @@ TEST(LoginResponseTest, AnUnreadableBodyKeepsTheCode) {
 }
 
 TEST(LoginResponseTest, AControlCharacterReferenceDoesNotSpoilTheBody) {
-    const kocore::LoginResponse r(parse("login 7.0 A 3\r\ncode:200\r\n\r\n<login imid=\"7\" zantoer_info=\"a&#x1f;b\"/>"));
+    const kocore::LoginResponse r(
+        parse("login 7.0 A 3\r\ncode:200\r\n\r\n<login imid=\"7\" zantoer_info=\"a&#x1f;b\"/>"));
     EXPECT_EQ(r.imid, "7");
     EXPECT_EQ(r.zantoer_info, "a;b");
 }
@@ -121,7 +122,8 @@ TEST(UserQueryResponseTest, ReadsTheKeyWithoutLoggingIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         kotest::LogCapture log;
-        const kocore::UserQueryResponse r(parse(std::string("user 1.0 A 4\r\nmethod:query\r\ncode:200\r\n\r\n") + c.body));
+        const kocore::UserQueryResponse r(
+            parse(std::string("user 1.0 A 4\r\nmethod:query\r\ncode:200\r\n\r\n") + c.body));
         EXPECT_EQ(r.key, c.key);
         EXPECT_FALSE(logHas(log.lines(), "K-secret"));
         if (c.logLine)

@@ -29,8 +29,7 @@ CFSM::CFSM(std::string name) : m_name(std::move(name)) {}
 
 CFSM::~CFSM() = default;
 
-bool CFSM::addState(int state, std::string name, StateItem::EnterAction enter,
-                    StateItem::LeaveAction leave) {
+bool CFSM::addState(int state, std::string name, StateItem::EnterAction enter, StateItem::LeaveAction leave) {
     if (findState(state)) return false;
     auto item = std::make_unique<StateItem>();
     item->number = state;

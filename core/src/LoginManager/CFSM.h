@@ -41,10 +41,10 @@ namespace kocore {
 
 // Result of CFSM::action.
 enum ActionError : int32_t {
-    ACTION_DONE = 0,            // moved, or looped on the current state
-    ACTION_NO_TRANSITION = 1,   // the current state has no transition for the event
-    ACTION_ENTER_REFUSED = 3,   // the target refused; back in the state that was left
-    ACTION_LEAVE_REFUSED = 4,   // the current state refused to be left
+    ACTION_DONE = 0,           // moved, or looped on the current state
+    ACTION_NO_TRANSITION = 1,  // the current state has no transition for the event
+    ACTION_ENTER_REFUSED = 3,  // the target refused; back in the state that was left
+    ACTION_LEAVE_REFUSED = 4,  // the current state refused to be left
 };
 
 // Told when the state it is attached to is entered; gets the number of the
@@ -72,8 +72,8 @@ struct StateItem {
 
     int32_t number = 0;
     std::string name;
-    EnterAction enter;  // may be empty
-    LeaveAction leave;  // may be empty
+    EnterAction enter;                          // may be empty
+    LeaveAction leave;                          // may be empty
     std::map<int32_t, StateItem*> transitions;  // event -> target, at most one each
     std::vector<IStateEnterObserver*> enterObservers;
     std::vector<IStateLeaveObserver*> leaveObservers;
@@ -94,8 +94,7 @@ public:
     const std::string& name() const { return m_name; }
 
     // false when the number is taken.
-    bool addState(int state, std::string name, StateItem::EnterAction enter,
-                  StateItem::LeaveAction leave);
+    bool addState(int state, std::string name, StateItem::EnterAction enter, StateItem::LeaveAction leave);
     // false when either state is missing or `from` already has a target for
     // the event (the first one stays).
     bool addTransition(int from, int to, int event);

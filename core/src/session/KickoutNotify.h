@@ -8,7 +8,7 @@ namespace kocore {
 
 // A plain value, copied in and out of the cache (DataCenter).
 struct KickoutNotify {
-    std::string method;     // "kickout"
+    std::string method;  // "kickout"
     std::string reason;
     std::string from_plat;
     std::string clear_acc;

@@ -12,13 +12,13 @@ namespace kocore {
 // second-platform data are never logged.
 class LoginREQ {
 public:
-    std::string priority;        // "20" for a login to the IM server
-    std::string v_time;          // verify-code time
-    std::string v_period;        // verify-code period
-    std::string v_code;          // verify code: typed by the user or from the verify answer
-    std::string v_url;           // verify-code picture address
-    std::string account;         // login name
-    std::string password;        // clear text; the login command sends md5hex(md5hex(pw))
+    std::string priority;  // "20" for a login to the IM server
+    std::string v_time;    // verify-code time
+    std::string v_period;  // verify-code period
+    std::string v_code;    // verify code: typed by the user or from the verify answer
+    std::string v_url;     // verify-code picture address
+    std::string account;   // login name
+    std::string password;  // clear text; the login command sends md5hex(md5hex(pw))
     std::string imversion;
     std::string appid;
     std::string bind_device_id;
@@ -27,24 +27,24 @@ public:
     std::string pc_code;
     std::string platform;
     std::string new_username;
-    std::string kickout;         // "true", "false" or empty
+    std::string kickout;  // "true", "false" or empty
     std::string device;
     std::string backup_ip;
-    std::string lid_type;        // "0" when the request names none
-    std::string ztuss;           // session cookie
-    std::string ptoken;          // passport token
-    std::string stoken;          // service token
+    std::string lid_type;  // "0" when the request names none
+    std::string ztuss;     // session cookie
+    std::string ptoken;    // passport token
+    std::string stoken;    // service token
     std::string uid;
     std::string is_dpass;
     std::string type;
-    std::string ko_token;        // one-time login token
-    std::string kouss;           // product session token
+    std::string ko_token;  // one-time login token
+    std::string kouss;     // product session token
     std::string device_id_type;
     std::string device_id;
     std::string is_real_name;
-    int32_t is_ipad = 0;         // non-zero: the login command sends is_ipad "1"
+    int32_t is_ipad = 0;  // non-zero: the login command sends is_ipad "1"
     int32_t sign_hash = 0;
-    int32_t targetserver = 0;    // 0 the IM server, 1 a second-platform login
+    int32_t targetserver = 0;  // 0 the IM server, 1 a second-platform login
 
     // The login data of a second-platform login (or a copy of ztuss), kept in
     // a buffer of its own with one zero byte after the data; nullptr when none.

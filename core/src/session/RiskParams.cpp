@@ -5,7 +5,14 @@
 
 namespace kocore {
 
-#define KO_RISK_FIELD(name) RiskParams::Field{#name, &RiskParams::name, &risk_params::name}
+namespace {
+RiskParams::Field makeField(const char* name, std::string RiskParams::*member,
+                            const char* risk_params::*source) {
+    return RiskParams::Field{name, member, source};
+}
+}  // namespace
+
+#define KO_RISK_FIELD(name) makeField(#name, &RiskParams::name, &risk_params::name)
 
 const std::array<RiskParams::Field, RiskParams::kFieldCount>& RiskParams::fields() {
     static const std::array<Field, kFieldCount> table = {

@@ -11,9 +11,9 @@ namespace kocore {
 // A plain value, copied in and out of the cache (DataCenter). Each field is
 // the attribute of the same name of the login command's "risk_params" element.
 struct RiskParams {
-    std::string model, imei, mac, device_sn, cpu, mem_size, disk_size, storage, os_version,
-        file_system, app_version, sdk_version, wifi, ip, cuid, z, idfa, idfv, m, lal, wifi_ssid,
-        wifi_bssid, lt, brand, vc, to, vw, mf, net, reso, size;
+    std::string model, imei, mac, device_sn, cpu, mem_size, disk_size, storage, os_version, file_system,
+        app_version, sdk_version, wifi, ip, cuid, z, idfa, idfv, m, lal, wifi_ssid, wifi_bssid, lt, brand, vc,
+        to, vw, mf, net, reso, size;
 
     // One field: its attribute name and where it lives in each record.
     struct Field {

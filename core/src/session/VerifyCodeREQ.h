@@ -9,11 +9,11 @@ namespace kocore {
 // secret: never logged.
 struct VerifyCodeREQ {
     std::string type;
-    std::string lid;       // the login name
+    std::string lid;  // the login name
     std::string uid;
-    std::string friend_;   // "friend" on the wire; never filled by the core
+    std::string friend_;  // "friend" on the wire; never filled by the core
     std::string is_dpass;
-    std::string uid2;      // never filled by the core
+    std::string uid2;  // never filled by the core
     std::string lid_type;
     std::string ztuss;
 };

@@ -125,8 +125,8 @@ std::string BaseResponse::filtrationString(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 3, "&#x") == 0 && i + 4 < text.size() && (text[i + 3] == '0' || text[i + 3] == '1') &&
-            isHex(text[i + 4])) {
+        if (text.compare(i, 3, "&#x") == 0 && i + 4 < text.size() &&
+            (text[i + 3] == '0' || text[i + 3] == '1') && isHex(text[i + 4])) {
             i += 4;
             continue;
         }

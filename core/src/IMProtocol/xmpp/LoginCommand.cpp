@@ -86,7 +86,8 @@ void LoginCommand::setCommandHead() {
     addCommandHead("v_code", req.v_code);
     addCommandHead("priority", req.priority);
     if (DataCenter::instance()->isSecondVerifyMode()) addCommandHead("vcode_mode", "2");
-    const std::string lidType = DataCenter::verifyAck().read([](const VerifyCodeACK& ack) { return ack.lid_type; });
+    const std::string lidType =
+        DataCenter::verifyAck().read([](const VerifyCodeACK& ack) { return ack.lid_type; });
     if (!lidType.empty()) addCommandHead("lid_type", lidType);
 }
 
@@ -99,7 +100,8 @@ std::string LoginCommand::createCommandBody() {
     pugi::xml_node login = doc.append_child("login");
     fillUser(login.append_child("user"), req, ext, m_relogin);
     pugi::xml_node params = login.append_child("risk_params");
-    for (const RiskParams::Field& field : RiskParams::fields()) addIfSet(params, field.name, risk.*field.member);
+    for (const RiskParams::Field& field : RiskParams::fields())
+        addIfSet(params, field.name, risk.*field.member);
 
     std::ostringstream out;
     doc.save(out, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);

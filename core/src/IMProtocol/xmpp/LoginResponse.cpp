@@ -24,14 +24,15 @@ void LoginResponse::parserXML() {
     const pugi::xml_node login = doc.child("login");
     if (!login) return;
     std::string LoginResponse::*const fields[] = {
-        &LoginResponse::imid,   &LoginResponse::server_time,  &LoginResponse::firstuse, &LoginResponse::visible_ip,
-        &LoginResponse::priority, &LoginResponse::zantoer,    &LoginResponse::zantoer_info, &LoginResponse::ztuss,
-        &LoginResponse::ptoken, &LoginResponse::stoken,       &LoginResponse::sessionid, &LoginResponse::kouss,
-        &LoginResponse::acc_token, &LoginResponse::account,
+        &LoginResponse::imid,         &LoginResponse::server_time, &LoginResponse::firstuse,
+        &LoginResponse::visible_ip,   &LoginResponse::priority,    &LoginResponse::zantoer,
+        &LoginResponse::zantoer_info, &LoginResponse::ztuss,       &LoginResponse::ptoken,
+        &LoginResponse::stoken,       &LoginResponse::sessionid,   &LoginResponse::kouss,
+        &LoginResponse::acc_token,    &LoginResponse::account,
     };
-    const char* const names[] = {"imid",    "server_time", "firstuse", "visible_ip", "priority",
-                                 "zantoer", "zantoer_info", "ztuss",   "ptoken",     "stoken",
-                                 "sessionid", "kouss",     "acc_token", "account"};
+    const char* const names[] = {"imid",      "server_time",  "firstuse",  "visible_ip", "priority",
+                                 "zantoer",   "zantoer_info", "ztuss",     "ptoken",     "stoken",
+                                 "sessionid", "kouss",        "acc_token", "account"};
     static_assert(std::size(fields) == std::size(names));
     for (std::size_t i = 0; i < std::size(fields); ++i) this->*fields[i] = getStringValue(login, names[i]);
 

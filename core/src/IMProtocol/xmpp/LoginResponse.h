@@ -16,8 +16,8 @@ public:
 
     int64_t logid() const { return m_logid; }
 
-    std::string imid, server_time, firstuse, visible_ip, priority, zantoer, zantoer_info, ztuss, ptoken, stoken,
-        sessionid, hint_url, fail_hint, need_real_name, account, kouss, acc_token;
+    std::string imid, server_time, firstuse, visible_ip, priority, zantoer, zantoer_info, ztuss, ptoken,
+        stoken, sessionid, hint_url, fail_hint, need_real_name, account, kouss, acc_token;
 
 private:
     void parserXML();
