@@ -1,7 +1,7 @@
 #include "LoginManager/CFSM.h"
 #include "LoginManager/FsmStateObserver.h"
 
-#include "LogCapture.h"
+#include "CoreLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST_F(CFSMTest, ActionResultCodesAndWhatEachOneRuns) {
 }
 
 TEST_F(CFSMTest, RefusalsAndMissingTransitionsAreLogged) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     fsm.action(Finish);
     fsm.refuseLeave[Idle] = true;
     fsm.action(Start);
@@ -149,7 +149,7 @@ TEST_F(CFSMTest, BuildingRefusesDuplicatesAndUnknownStates) {
 }
 
 TEST_F(CFSMTest, Reset1TellsTheEnterObserversTheNewStateWithoutActions) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     EXPECT_TRUE(fsm.reset1(Idle));  // already current: still told
     EXPECT_TRUE(fsm.reset1(Done));
     EXPECT_EQ(fsm.currentState(), Done);

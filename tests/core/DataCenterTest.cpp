@@ -3,7 +3,7 @@
 #include "util/KoCoreMemory.h"
 #include "util/KoTick.h"
 
-#include "LogCapture.h"
+#include "CoreLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST_F(DataCenterTest, ANewNameRestartsItsLifeAndTheEmptyNameForgetsAtOnce) {
 }
 
 TEST_F(DataCenterTest, RetryCountStopsAtZeroAndLogsEachStep) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     DataCenter* dc = DataCenter::instance();
     std::vector<int> seen;
     for (int i = 0; i < 4; ++i) {
@@ -200,7 +200,7 @@ TEST_F(DataCenterTest, DumpsNeverCarrySecrets) {
     DataCenter::keyinfo().set({secrets[8], secrets[9]});
     DataCenter::instance()->setCacheHostName("im.example");
 
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     DataCenter::instance()->dumpSelf();
     const auto lines = log.lines();
     EXPECT_TRUE(logHas(lines, "--account: alice"));

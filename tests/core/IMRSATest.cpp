@@ -3,7 +3,7 @@
 // public-account login, and the malformed handshake inputs it must refuse.
 #include "IMNetManager/IMRSA.h"
 
-#include "LogCapture.h"
+#include "CoreLogCapture.h"
 #include "platform/Deployment.h"
 #include "platform/SecretMask.h"
 #include "tests/support/RsaHandshakeServer.h"
@@ -203,7 +203,7 @@ TEST_F(IMRSATest, RefusesMalformedS4AndKeepsTheEarlierSessionKey) {
 }
 
 TEST_F(IMRSATest, NoServerKeyNoS3AndNoSessionKeyNoFrames) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     Bytes s3{1, 2, 3};
     EXPECT_EQ(m_rsa.getS3Data(&s3), -1);
     EXPECT_TRUE(s3.empty());
@@ -261,7 +261,7 @@ TEST_F(IMRSATest, OutputBufferTooSmallWritesNothing) {
 
 TEST_F(IMRSATest, UnknownDataTypeLeavesTheOutputAlone) {
     handshake(m_rsa, m_server, 0);
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     Bytes out(32, 0xEE);
     std::size_t length = 9;
     EXPECT_EQ(m_rsa.aesEncrptDatawithType(randomBytes(16), out, &length, 2), -1);
@@ -273,7 +273,7 @@ TEST_F(IMRSATest, UnknownDataTypeLeavesTheOutputAlone) {
 }
 
 TEST_F(IMRSATest, PublicAccountKeyIsMissingUntilTheAnswerArrives) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     Bytes out(32);
     std::size_t length = 9;
     EXPECT_EQ(m_rsa.aesEncryptKey_PA(randomBytes(17), out, &length), 0);
@@ -374,7 +374,7 @@ TEST(IMRSARandomTest, FailingRandomSourceLeavesNoKey) {
 }
 
 TEST_F(IMRSATest, KeysReachTheLogOnlyAsFingerprints) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     const Bytes sessionKey = handshake(m_rsa, m_server, 2, 32);
     ASSERT_EQ(m_rsa.generateNRawKey(0), 0);
     const Bytes rawKey(m_rsa.publicAccountRawKey().begin(), m_rsa.publicAccountRawKey().end());
@@ -413,7 +413,7 @@ TEST(IMRSAKeysTest, ReadsBase64KeysFromDeploymentAndReportsBadOnes) {
           {"rsa_public_account_key", RsaHandshakeServer::toBase64(expected.publicAccountKey)}}}};
     const ko::Deployment deployment = ko::Deployment::fromText(settings.dump());
 
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     const kocore::IMRSAKeys keys = kocore::IMRSAKeys::fromDeployment(deployment);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(keys.rootKeys[i], expected.rootKeys[i]) << i;
     EXPECT_TRUE(keys.rootKeys[6].empty());

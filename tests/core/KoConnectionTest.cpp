@@ -4,7 +4,7 @@
 // shortened to kSecond, so no test waits for real seconds.
 #include "transport/KoConnection.h"
 
-#include "LogCapture.h"
+#include "CoreLogCapture.h"
 #include "TransportTestKit.h"
 #include "transport/IpItem.h"
 
@@ -227,7 +227,7 @@ TEST_F(KoConnectionE2E, WriteToAResetPeerReports202Once) {
 }
 
 TEST_F(KoConnectionE2E, PacketOf102400BytesIsSentAndOneByteMoreIsRefused) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     kotest::RecordLog<std::string> peerGot;
     kotest::LoopbackPeer peer([&](PeerConn& conn) {
         peerGot.add(conn.readAtLeast(kConnectionMaxPacket));

@@ -1,6 +1,6 @@
 #include "transport/KoCoreConfig.h"
 
-#include "core/LogCapture.h"
+#include "core/CoreLogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,7 +132,7 @@ TEST(KoCoreConfigTest, ReloginIntervalReadsTheListThenSixteen) {
 }
 
 TEST(KoCoreConfigTest, SetRetryLoginIntervalBracketsTheTextAndCapsTheDelay) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     ASSERT_TRUE(config().load(R"({"retry_login":{"interval":["10","15","20"]}})"));
     EXPECT_TRUE(config().set_retrylogin_interval("5,10", 50000));
     EXPECT_EQ(config().arrayCount("retry_login.interval"), 2);
@@ -153,7 +153,7 @@ TEST(KoCoreConfigTest, SetRetryLoginIntervalBracketsTheTextAndCapsTheDelay) {
 }
 
 TEST(KoCoreConfigTest, SetRetryLoginIntervalWithBadTextKeepsThePrevious) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     ASSERT_TRUE(config().set_retrylogin_interval("5,10", 4000));
     log.clear();
     EXPECT_FALSE(config().set_retrylogin_interval("abc", 100));
@@ -231,7 +231,7 @@ TEST(KoCoreConfigTest, SettersCreateNodesAndLeaveTheCachesAlone) {
 }
 
 TEST(KoCoreConfigTest, ArrayAccessOutsideTheArray) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     ASSERT_TRUE(config().load(R"({"host":{"host_name":["a","b"]}})"));
     log.clear();
     EXPECT_EQ(config().arrayCount("host.host_name"), 2);
@@ -246,7 +246,7 @@ TEST(KoCoreConfigTest, ArrayAccessOutsideTheArray) {
 }
 
 TEST(KoCoreConfigTest, DumpSelfWritesOneLine) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     config().dumpSelf();
     config().CheckLogLevel();
     EXPECT_THAT(log.lines(), ElementsAre("Config "));

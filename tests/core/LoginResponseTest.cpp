@@ -2,7 +2,7 @@
 #include "IMProtocol/xmpp/LoginVerifyResponse.h"
 #include "IMProtocol/xmpp/UserQueryResponse.h"
 
-#include "LogCapture.h"
+#include "CoreLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ bool logHas(const std::vector<std::string>& lines, const std::string& needle) {
 }
 
 TEST(LoginResponseTest, TheExampleAnswer) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     const kocore::LoginResponse r(parse("login 7.0 A 12\r\ncode:200\r\n\r\n<login imid=\"5\"/>", 991));
     EXPECT_EQ(r.code(), 200);
     EXPECT_EQ(r.seqNum(), 12);
@@ -43,7 +43,7 @@ TEST(LoginResponseTest, ReadsEveryAttributeAndHintsOnlyFor404) {
         "zantoer=\"0\" zantoer_info=\"i\" ztuss=\"ZT-secret\" ptoken=\"PT-secret\" stoken=\"ST-secret\" "
         "sessionid=\"SID-secret\" kouss=\"KS-secret\" acc_token=\"AC-secret\" account=\"bob\" "
         "hint_url=\"https://h.example\" fail_hint=\"locked\" need_real_name=\"1\"/>";
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     for (int code : {200, 404}) {
         SCOPED_TRACE(code);
         const kocore::LoginResponse r(
@@ -82,7 +82,7 @@ TEST(LoginResponseTest, AControlCharacterReferenceDoesNotSpoilTheBody) {
 }
 
 TEST(LoginVerifyResponseTest, ReadsTheCodeAndLogsItOnlyMasked) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     const kocore::LoginVerifyResponse r(
         parse("security 3.0 A 17\r\ncode:200\r\nlid_type:1\r\ntype:x\r\n\r\n"
               "<verify v_url=\"https://v.example/p\" v_time=\"1700\" v_period=\"300\" v_code=\"Q7z9\"/>"));
@@ -121,7 +121,7 @@ TEST(UserQueryResponseTest, ReadsTheKeyWithoutLoggingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        kotest::LogCapture log;
+        kotest::CoreLogCapture log;
         const kocore::UserQueryResponse r(
             parse(std::string("user 1.0 A 4\r\nmethod:query\r\ncode:200\r\n\r\n") + c.body));
         EXPECT_EQ(r.key, c.key);

@@ -3,7 +3,7 @@
 #include "session/DataCenter.h"
 
 #include "CommandTestSupport.h"
-#include "LogCapture.h"
+#include "CoreLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ std::string expected(unsigned seq, const std::string& id) {
 TEST_F(LogoutCommandTest, NamesTheHeldSessionWithoutLoggingIt) {
     const std::string id = "0123456789abcdef0123456789abcdef0123";
     DataCenter::extension().update([&](kocore::LoginAckExtension& ext) { ext.setSessionId(id); });
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     kocore::LogoutCommand command;
     const std::string text = command.createCommand();
     EXPECT_EQ(text, expected(command.seqNum(), id));

@@ -1,6 +1,6 @@
 #include "transport/PropWrapper.h"
 
-#include "core/LogCapture.h"
+#include "core/CoreLogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -124,7 +124,7 @@ TEST(PropWrapperTest, ArrayCountAndItemOutsideTheArray) {
 }
 
 TEST(PropWrapperTest, FailuresAreLoggedWithTheOperationsSignature) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     JsonWrapper tree;
     EXPECT_EQ(tree.arrayCount("missing.key"), 0);
     EXPECT_FALSE(tree.loadStream("{"));
@@ -149,7 +149,7 @@ TEST(PropWrapperTest, PutChildReplacesTheNodeAndCreatesParents) {
 }
 
 TEST(PropWrapperTest, PutChildWithBadInputLeavesTheTreeAlone) {
-    kotest::LogCapture log;
+    kotest::CoreLogCapture log;
     JsonWrapper tree;
     ASSERT_TRUE(tree.loadStream(R"({"retry_login":{"interval":["1","2"]}})"));
     EXPECT_FALSE(tree.put_child("retry_login.interval", "[abc]"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformLog.h"
+#include "support/LogCapture.h"
 
 namespace kotest {
 
@@ -59,57 +59,4 @@ private:
 };
 
 // Collects platform log lines for the lifetime of the object.
-class LogCapture {
-public:
-    // The recorded lines live in shared state that the sink holds, so a line
-    // logged by a worker while the capture is being destroyed lands safely.
-    LogCapture() : m_state(std::make_shared<State>()) {
-        ko::PlatformLog::setSink([state = m_state](int level, std::string_view, std::string_view message) {
-            {
-                std::lock_guard lock(state->lock);
-                state->lines.push_back({level, std::string(message)});
-            }
-            state->changed.notify_all();
-        });
-    }
-    ~LogCapture() { ko::PlatformLog::setSink({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    struct Line {
-        int level;
-        std::string message;
-    };
-    std::vector<Line> lines() {
-        std::lock_guard lock(m_state->lock);
-        return m_state->lines;
-    }
-    int errorsContaining(const std::string& text) {
-        std::lock_guard lock(m_state->lock);
-        return countErrors(text);
-    }
-    // Waits until at least `count` error lines contain the text; false on time-out.
-    bool waitForErrors(const std::string& text, int count = 1,
-                       std::chrono::milliseconds timeout = kGenerousTimeout) {
-        std::unique_lock lock(m_state->lock);
-        return m_state->changed.wait_for(lock, timeout, [&] { return countErrors(text) >= count; });
-    }
-
-private:
-    struct State {
-        std::mutex lock;
-        std::condition_variable changed;
-        std::vector<Line> lines;
-    };
-    // With the state's lock held.
-    int countErrors(const std::string& text) const {
-        int n = 0;
-        for (const auto& line : m_state->lines)
-            if (line.level == ko::PlatformLog::kError && line.message.find(text) != std::string::npos) ++n;
-        return n;
-    }
-
-    std::shared_ptr<State> m_state;
-};
-
 }  // namespace kotest

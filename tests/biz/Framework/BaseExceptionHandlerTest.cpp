@@ -1,7 +1,7 @@
 #include "Biz/Framework/BaseExceptionHandler.h"
 
 #include "Biz/Framework/ExceptionHelper.h"
-#include "biz/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

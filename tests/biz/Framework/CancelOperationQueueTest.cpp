@@ -2,7 +2,7 @@
 
 #include "Biz/Framework/Block_IExceptionHandler.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
-#include "biz/support/LogCapture.h"
+#include "support/LogCapture.h"
 #include "platform/ManualClock.h"
 
 #include <gtest/gtest.h>

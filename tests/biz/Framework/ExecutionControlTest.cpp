@@ -1,7 +1,7 @@
 #include "Biz/Framework/ExecutionControl.h"
 
 #include "Biz/Framework/Block_IEventListener.h"
-#include "biz/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

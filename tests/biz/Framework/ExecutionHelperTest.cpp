@@ -6,7 +6,8 @@
 #include "Biz/Framework/ExceptionHelper.h"
 #include "Biz/Framework/ExecutionControl.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
-#include "biz/support/LogCapture.h"
+#include "support/LogCapture.h"
+#include "support/Waiters.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualClock.h"
 
@@ -33,45 +34,9 @@ using ko::Exception;
 using ko::ExecutionHelper;
 using ko::SerialQueue;
 
-// Waiting helpers. (support/Waiters.h brings a second kotest::LogCapture that
-// clashes with the business layer's one in this binary, so they live here.)
-constexpr std::chrono::seconds kGenerousTimeout{30};
-
-class CountDown {
-public:
-    explicit CountDown(int count) : m_count(count) {}
-    void arrive() {
-        std::lock_guard guard(m_lock);
-        if (--m_count <= 0) m_changed.notify_all();
-    }
-    bool waitFor(std::chrono::milliseconds timeout = kGenerousTimeout) {
-        std::unique_lock guard(m_lock);
-        return m_changed.wait_for(guard, timeout, [this] { return m_count <= 0; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_count;
-};
-
-class Gate {
-public:
-    void open() {
-        std::lock_guard guard(m_lock);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    bool wait(std::chrono::milliseconds timeout = kGenerousTimeout) {
-        std::unique_lock guard(m_lock);
-        return m_changed.wait_for(guard, timeout, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using kotest::CountDown;
+using kotest::Gate;
+using kotest::kGenerousTimeout;
 
 int countLines(const kotest::LogCapture& capture, int level, const std::string& text) {
     int n = 0;

@@ -1,6 +1,6 @@
 #include "Biz/Log/LogHelper.h"
 
-#include "biz/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

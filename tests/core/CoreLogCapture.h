@@ -11,15 +11,15 @@
 
 namespace kotest {
 
-class LogCapture : public kocore::ILogCallback {
+class CoreLogCapture : public kocore::ILogCallback {
 public:
-    LogCapture() {
+    CoreLogCapture() {
         kocore::InitKoCoreLogCallback(this);
         kocore::EnableKoCoreLog(1);
         kocore::kocoreChangeLogLevel(1);
         clear();
     }
-    ~LogCapture() override {
+    ~CoreLogCapture() override {
         kocore::EnableKoCoreLog(0);
         kocore::InitKoCoreLogCallback(nullptr);
     }
