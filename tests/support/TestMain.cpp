@@ -1,7 +1,7 @@
 // Shared main of every test binary: before any test runs, point
 // ZANTOKO_DATA_ROOT at a fresh temporary folder (removed at exit), so no test
 // ever touches the real user folders. ZANTOKO_DEPLOYMENT_FILE is set by CTest;
-// when a binary is run by hand it falls back to the test copy's usual place.
+// when a binary is run by hand it falls back to tests/data/deployment.json.
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -40,6 +40,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // CTest sets the deployment file; a binary run by hand gets the test copy too.
+    setenv("ZANTOKO_DEPLOYMENT_FILE", KO_TEST_DEPLOYMENT_FILE, /*overwrite=*/0);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TempRootEnvironment);
     return RUN_ALL_TESTS();
