@@ -22,11 +22,16 @@
 namespace kocore {
 namespace {
 
+// Command, method and type letter, lower-cased: the disable list and the
+// handler table compare lower-case keys, and the logs show what they compared.
 std::string conversionKey(const IMPacketHeader& header) {
     std::string kind;
     IMPacketHeader::formatType(header.type(), kind);  // unknown type: empty
     std::string key = header.command();
     key.append(1, '_').append(header.getParam("method")).append(1, '_').append(kind);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return key;
 }
 

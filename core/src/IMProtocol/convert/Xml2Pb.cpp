@@ -21,7 +21,9 @@
 namespace kocore {
 namespace {
 
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ int xml2pb(const char* packet, int len, std::string& out, bool check) {
 
     const char* body = packet + consumed;
     int remaining = len - static_cast<int>(consumed);
-    int bodyLen = header.hasParam("content-length") ? string_to_value<int32_t>(header.getParam("content-length")) : 0;
+    int bodyLen =
+        header.hasParam("content-length") ? string_to_value<int32_t>(header.getParam("content-length")) : 0;
     if (bodyLen > remaining) bodyLen = remaining;
     while (remaining > bodyLen && isWhiteSpace(*body)) {
         ++body;
@@ -70,7 +73,8 @@ std::string base64_protocol_to_bytes(const std::string& text) {
     int length = static_cast<int>(text.size());
     const unsigned char* decoded = coder.Base64Decode(text.c_str(), length);
     if (!decoded || length <= 0) return {};
-    return protocol_to_bytes(std::string_view(reinterpret_cast<const char*>(decoded), static_cast<std::size_t>(length)));
+    return protocol_to_bytes(
+        std::string_view(reinterpret_cast<const char*>(decoded), static_cast<std::size_t>(length)));
 }
 
 }  // namespace kocore

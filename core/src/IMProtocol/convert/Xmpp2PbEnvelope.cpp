@@ -15,13 +15,21 @@
 
 namespace kocore {
 
-void EnvelopeDeleter::operator()(ZTIMProtocol* envelope) const { delete envelope; }
+void EnvelopeDeleter::operator()(ZTIMProtocol* envelope) const {
+    delete envelope;
+}
 
-EnvelopePtr new_envelope() { return EnvelopePtr(new ZTIMProtocol); }
+EnvelopePtr new_envelope() {
+    return EnvelopePtr(new ZTIMProtocol);
+}
 
-std::size_t envelope_byte_size(const ZTIMProtocol& envelope) { return envelope.ByteSizeLong(); }
+std::size_t envelope_byte_size(const ZTIMProtocol& envelope) {
+    return envelope.ByteSizeLong();
+}
 
-std::string envelope_debug_string(const ZTIMProtocol& envelope) { return envelope.DebugString(); }
+std::string envelope_debug_string(const ZTIMProtocol& envelope) {
+    return envelope.DebugString();
+}
 
 bool serialize_message_checked(const google::protobuf::MessageLite& message, void* out, std::size_t size) {
     if (!message.IsInitialized() || size > static_cast<std::size_t>(INT_MAX)) return false;

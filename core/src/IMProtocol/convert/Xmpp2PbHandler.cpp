@@ -23,7 +23,9 @@ std::string lowerAscii(std::string text) {
 }
 
 // The families' handlers, added family by family as their converters land.
-HandlerMap builtinHandlers() { return HandlerMap{}; }
+HandlerMap builtinHandlers() {
+    return HandlerMap{};
+}
 
 HandlerMap& xmpp_to_pb_handler_map() {
     static HandlerMap table = builtinHandlers();

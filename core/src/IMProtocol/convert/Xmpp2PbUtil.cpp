@@ -27,7 +27,9 @@ bool string_to_bool(std::string_view text) {
     return true;
 }
 
-bool string_to_bool(const char* text) { return text && string_to_bool(std::string_view(text)); }
+bool string_to_bool(const char* text) {
+    return text && string_to_bool(std::string_view(text));
+}
 
 std::vector<std::string> split_string(std::string_view text, char separator) {
     std::vector<std::string> pieces;
@@ -46,7 +48,8 @@ std::vector<std::string> split_string(std::string_view text, char separator) {
 uint32_t get_xml_element_index(const TiXmlElement* parent, const TiXmlElement* element) {
     if (!parent || !element) return 0xFFFFFFFFu;
     uint32_t index = 0;
-    for (const TiXmlElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (const TiXmlElement* child = parent->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
         if (child == element) return index;
         ++index;
     }

@@ -83,8 +83,8 @@ T string_to_value(std::string_view text) {
 
     // The largest magnitude the sign allows before extraction calls it overflow.
     U limit = std::numeric_limits<U>::max();
-    if constexpr (std::is_signed_v<T>) limit = negative ? U(U(std::numeric_limits<T>::max()) + 1u)
-                                                        : U(std::numeric_limits<T>::max());
+    if constexpr (std::is_signed_v<T>)
+        limit = negative ? U(U(std::numeric_limits<T>::max()) + 1u) : U(std::numeric_limits<T>::max());
     U magnitude = 0;
     bool digits = false;
     bool overflow = false;
