@@ -267,5 +267,33 @@ TEST(Xmpp2PbUtilTest, BodyIsReadOnlyUpToItsLength) {
     EXPECT_EQ(load_xml_body(exact.chars(), 6, cut), kXmpp2PbBadXml);
 }
 
+// Texts that end inside a UTF-8 sequence or an entity, the shapes on which
+// TinyXML moves past the end of its input.
+const std::vector<std::string> kTruncatedTexts = {"<a>x\xF0", "<a c='\xF0", "<a>\xF0", "<!--\xF0",
+                                                  "<a>&#x",   "<a c='&",    "\xF0",    "<a>x\xC2"};
+
+int parseGuarded(const std::string& text, std::size_t padding) {
+    const kotest::GuardedBuffer buffer(text + std::string(padding, '\0'));
+    TiXmlDocument doc;
+    doc.Parse(buffer.chars(), nullptr, TIXML_ENCODING_UTF8);
+    return doc.Error() ? 1 : 0;
+}
+
+TEST(Xmpp2PbUtilTest, ParsingTruncatedUtf8StaysInsideThePadding) {
+    for (const std::string& text : kTruncatedTexts) {
+        SCOPED_TRACE(text);
+        parseGuarded(text, kXmlParsePadding);  // an over-read hits the guard page
+        TiXmlDocument doc;
+        EXPECT_EQ(load_xml_body(text.data(), static_cast<int>(text.size()), doc),
+                  text == "<!--\xF0" ? kXmpp2PbOk : kXmpp2PbBadXml);
+    }
+}
+
+// Why the padding exists: with only the terminating NUL the parser reads
+// beyond the end of its input.
+TEST(Xmpp2PbUtilDeathTest, ParserReadsPastASingleTerminatingNul) {
+    EXPECT_DEATH(parseGuarded(kTruncatedTexts[0], 1), "");
+}
+
 }  // namespace
 }  // namespace kocore

@@ -4,7 +4,8 @@
 // conversion must keep chat text byte for byte: TinyXML keeps tabs and line
 // feeds inside attribute values, where a normalising parser turns them into
 // spaces. The body is copied before parsing so that no handler depends on a
-// NUL byte after the caller's buffer, and so that a body ends at its first NUL.
+// NUL byte after the caller's buffer, so that a body ends at its first NUL, and
+// so that the parser's over-reads on truncated UTF-8 stay inside the copy.
 #include "IMProtocol/convert/Xmpp2PbUtil.h"
 
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
@@ -89,7 +90,9 @@ int load_xml_body(const char* body, int bodyLen, TiXmlDocument& doc) {
     if (bodyLen < 0) return kXmpp2PbNegativeLength;
     if (bodyLen == 0) return kXmlBodyAbsent;
     if (!body) return kXmpp2PbBadXml;
-    const std::string text(body, strnlen(body, static_cast<std::size_t>(bodyLen)));
+    const std::size_t length = strnlen(body, static_cast<std::size_t>(bodyLen));
+    std::string text(length + kXmlParsePadding, '\0');
+    std::memcpy(text.data(), body, length);
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return doc.Error() ? kXmpp2PbBadXml : kXmpp2PbOk;
 }

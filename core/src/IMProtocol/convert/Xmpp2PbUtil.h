@@ -4,6 +4,7 @@
 // their arguments, safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -61,6 +62,13 @@ int check_xml_element(const TiXmlElement* element, int childrenConverted, int at
 // handler consumed, plus one for each of "method", "content-length" and
 // "content-type" that is present.
 bool is_convert_param_success(const IMPacketHeader& header, int consumed);
+
+// NUL bytes that follow the text TinyXML parses. TinyXML steps over a UTF-8
+// sequence by the length its lead byte announces, also when the text ends
+// inside the sequence: its cursor then stands up to three bytes past the
+// terminating NUL and reads on. With this padding such a step lands on
+// another NUL and parsing ends inside the buffer.
+constexpr std::size_t kXmlParsePadding = 16;
 
 // What load_xml_body gives for a body of length 0: there is nothing to read.
 constexpr int kXmlBodyAbsent = 1;
