@@ -5,6 +5,7 @@
 
 #include "core/PbTestSupport.h"
 #include "core/Xmpp2PbTestHandlers.h"
+#include "support/GuardedBuffer.h"
 #include "util/Base64Code.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,12 @@ std::string cancelPacket(const std::string& extraHeader = "", const std::string&
            "content-length:" + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// Runs on a copy that ends at a guard page: nothing may read past the packet.
 int runXml2pb(const std::string& packet, bool check, std::string* out = nullptr) {
     std::string local = "stale";
     std::string& bytes = out ? *out : local;
-    return xml2pb(packet.data(), static_cast<int>(packet.size()), bytes, check);
+    const kotest::GuardedBuffer guarded(packet);
+    return xml2pb(guarded.chars(), static_cast<int>(guarded.size()), bytes, check);
 }
 
 TEST_F(Xml2PbTest, ConvertsAWholePacketIntoEnvelopeBytes) {
@@ -72,6 +75,8 @@ TEST_F(Xml2PbTest, ResultCodes) {
         {"handler failure passes as -3", "msg 1.0 R 1\r\nmethod:test_fail\r\n\r\n", false, -3},
         {"negative content-length gives -1",
          "msg 1.0 R 1\r\nmethod:test_cancel\r\ncontent-length:-4\r\n\r\n<cancel/>", true, -1},
+        {"negative content-length, nothing after the header",
+         "msg 1.0 R 1\r\nmethod:test_cancel\r\ncontent-length:-4\r\n\r\n", true, -1},
         {"incomplete envelope does not serialize",
          "topic 1.0 R 1\r\nmethod:test_delete\r\ntopic_id:5\r\n\r\n", true, -5},
         {"complete topic envelope", "topic 1.0 R 1\r\nmethod:test_delete\r\nuid:1\r\ntopic_id:5\r\n\r\n",
@@ -120,7 +125,7 @@ TEST_F(Xml2PbTest, BodyLengthComesFromContentLengthCutToThePacket) {
             EXPECT_EQ(lastXmpp2PbCall().body, nullptr);
         } else {
             ASSERT_NE(lastXmpp2PbCall().body, nullptr);
-            EXPECT_EQ(std::string(lastXmpp2PbCall().body, c.bodyStart.size()), c.bodyStart);
+            EXPECT_EQ(lastXmpp2PbCall().bodyText.substr(0, c.bodyStart.size()), c.bodyStart);
         }
     }
 }

@@ -22,6 +22,7 @@ struct Xmpp2PbCall {
     int calls = 0;
     const char* body = nullptr;
     int bodyLen = 0;
+    std::string bodyText;  // the bodyLen bytes the handler was given
     bool check = false;
     std::string command;
 };
@@ -37,6 +38,8 @@ inline void recordXmpp2PbCall(const kocore::IMPacketHeader& header, const char* 
     ++call.calls;
     call.body = body;
     call.bodyLen = bodyLen;
+    call.bodyText =
+        body && bodyLen > 0 ? std::string(body, static_cast<std::size_t>(bodyLen)) : std::string();
     call.check = check;
     call.command = header.command();
 }

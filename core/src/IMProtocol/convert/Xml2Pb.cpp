@@ -42,7 +42,7 @@ int xml2pb(const char* packet, int len, std::string& out, bool check) {
     int bodyLen =
         header.hasParam("content-length") ? string_to_value<int32_t>(header.getParam("content-length")) : 0;
     if (bodyLen > remaining) bodyLen = remaining;
-    while (remaining > bodyLen && isWhiteSpace(*body)) {
+    while (remaining > 0 && remaining > bodyLen && isWhiteSpace(*body)) {
         ++body;
         --remaining;
     }
