@@ -8,7 +8,7 @@
 # Generated code is compiled without debug information, and at -O1 outside
 # Debug builds: the message family alone is several megabytes of C++, which
 # takes minutes and over a gigabyte of memory at -O2 with -g.
-find_package(Protobuf 3.21 REQUIRED)
+find_package(Protobuf 3.21 REQUIRED GLOBAL)
 
 set(KO_PROTO_OUT_DIR ${CMAKE_BINARY_DIR}/generated/protoc)
 file(MAKE_DIRECTORY ${KO_PROTO_OUT_DIR})

@@ -71,7 +71,11 @@ std::string cancelPacket(const std::string& command = "msg", const std::string& 
 
 class PacketConvertTest : public ::testing::Test {
 protected:
-    void SetUp() override { lastXmpp2PbCall() = {}; }
+    // The configuration is process-wide: every test starts from the defaults.
+    void SetUp() override {
+        lastXmpp2PbCall() = {};
+        loadConfig("{}");
+    }
 
     kotest::LogCapture m_log;
     Xmpp2PbHandlerRegistration m_cancel{"msg_test_cancel_r", kotest::xmpp2pb_test_cancel_R};
