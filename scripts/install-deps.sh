@@ -10,7 +10,9 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # IM core
-  libboost-dev libssl-dev libpugixml-dev
+  libboost-dev libssl-dev libpugixml-dev zlib1g-dev
+  # IM protocol schema and packet conversion
+  protobuf-compiler libprotobuf-dev libtinyxml-dev
   # platform
   nlohmann-json3-dev
 )

@@ -1,0 +1,16 @@
+// The packet conversion entries of the IM link. The application always speaks
+// text packets; on the wire a packet travels as that text or, while conversion
+// is on, as the protocol-buffer envelope. Stateless and safe from any thread
+// once the handler table is filled.
+#pragma once
+
+namespace kocore {
+
+// Converts an outgoing text packet (`len` bytes, which the send path follows
+// with one NUL byte) into a serialized envelope. True: `*out` is a tracked
+// allocation of `outLen` bytes (release it with RecordFreeFunction). False:
+// the packet goes out as text, unchanged; nothing was allocated and `*out` is
+// untouched or null. Every outcome logs one line, never the packet's content.
+bool ConvertXMPP2PB(const unsigned char* text, int len, unsigned char** out, int& outLen);
+
+}  // namespace kocore

@@ -1,0 +1,60 @@
+// The conversion key -> handler table of the send path.
+//
+// One ordered map, created on first use. The families' handlers are listed in
+// builtinHandlers(), in the order of each family's method types; a key without
+// a handler leaves its packets on text. Lookups lower-case a copy of the key
+// and take no lock: the map changes only through registration, which callers
+// do before conversions run concurrently.
+#include "IMProtocol/convert/Xmpp2PbHandler.h"
+
+#include <map>
+#include <utility>
+
+namespace kocore {
+namespace {
+
+using HandlerMap = std::map<std::string, Xmpp2PbHandler>;
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The families' handlers, added family by family as their converters land.
+HandlerMap builtinHandlers() {
+    return HandlerMap{};
+}
+
+HandlerMap& xmpp_to_pb_handler_map() {
+    static HandlerMap table = builtinHandlers();
+    return table;
+}
+
+}  // namespace
+
+Xmpp2PbHandler get_xmpp2pb_handler(const std::string& key) {
+    const HandlerMap& table = xmpp_to_pb_handler_map();
+    const auto it = table.find(lowerAscii(key));
+    return it == table.end() ? nullptr : it->second;
+}
+
+Xmpp2PbHandler get_xmpp2pb_handler(const std::string& command, const std::string& method,
+                                   const std::string& kind) {
+    std::string key;
+    key.reserve(command.size() + method.size() + kind.size() + 2);
+    key.append(command).append(1, '_').append(method).append(1, '_').append(kind);
+    return get_xmpp2pb_handler(key);
+}
+
+bool register_xmpp2pb_handler(const std::string& key, Xmpp2PbHandler handler) {
+    if (key.empty() || !handler) return false;
+    return xmpp_to_pb_handler_map().emplace(lowerAscii(key), handler).second;
+}
+
+bool unregister_xmpp2pb_handler(const std::string& key) {
+    return xmpp_to_pb_handler_map().erase(lowerAscii(key)) != 0;
+}
+
+}  // namespace kocore
