@@ -146,12 +146,18 @@ TEST(CPYStringTest, NonPositiveSizeStillHoldsTheInvariant) {
 }
 
 // A stream of appends and front removals, as the link's receive loop makes
-// them, against a std::string model.
+// them, against a std::string model. Removal moves the rest byte by byte, so
+// the stream is shorter under ThreadSanitizer, which instruments every byte.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRandomStreamSteps = 1500;
+#else
+constexpr int kRandomStreamSteps = 5000;
+#endif
 TEST(CPYStringTest, MatchesAStringModelOverARandomStream) {
     std::mt19937 rng(7);
     CPYString b(2048);
     std::string model;
-    for (int step = 0; step < 5000; ++step) {
+    for (int step = 0; step < kRandomStreamSteps; ++step) {
         if (rng() % 3 != 0) {
             const std::string chunk = pattern(rng() % 1500, static_cast<char>('a' + step % 20));
             ASSERT_EQ(b.SaveInfo(chunk.data(), static_cast<int>(chunk.size())), 0);
