@@ -169,8 +169,8 @@ std::uint64_t NSStringHelper::unsignedLongLongValue(std::string_view text) {
     constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
     std::uint64_t magnitude = 0;
     for (; i < units.size() && units[i] >= '0' && units[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (units[i] - '0');
-        if (magnitude > kLimit) magnitude = kLimit;
+        const unsigned digit = units[i] - '0';
+        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
     }
     std::int64_t value;
     if (negative)
