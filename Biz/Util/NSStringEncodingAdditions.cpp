@@ -20,11 +20,11 @@ struct EscapeEntry {
 };
 
 constexpr std::array<EscapeEntry, 30> kKnownEscapes{{
-    {"%21", '!'}, {"%22", '"'}, {"%23", '#'}, {"%24", '$'}, {"%25", '%'}, {"%26", '&'}, {"%27", '\''},
-    {"%28", '('}, {"%29", ')'}, {"%2A", '*'}, {"%2B", '+'}, {"%2C", ','}, {"%2D", '-'}, {"%2E", '.'},
-    {"%2F", '/'}, {"%3A", ':'}, {"%3B", ';'}, {"%3C", '<'}, {"%3D", '='}, {"%3E", '>'}, {"%40", '@'},
-    {"%5B", '['}, {"%5C", '\\'}, {"%5D", ']'}, {"%5E", '^'}, {"%5F", '_'}, {"%7B", '{'}, {"%7C", '|'},
-    {"%7D", '}'}, {"%7E", '~'},
+    {"%21", '!'},  {"%22", '"'}, {"%23", '#'}, {"%24", '$'}, {"%25", '%'},  {"%26", '&'},
+    {"%27", '\''}, {"%28", '('}, {"%29", ')'}, {"%2A", '*'}, {"%2B", '+'},  {"%2C", ','},
+    {"%2D", '-'},  {"%2E", '.'}, {"%2F", '/'}, {"%3A", ':'}, {"%3B", ';'},  {"%3C", '<'},
+    {"%3D", '='},  {"%3E", '>'}, {"%40", '@'}, {"%5B", '['}, {"%5C", '\\'}, {"%5D", ']'},
+    {"%5E", '^'},  {"%5F", '_'}, {"%7B", '{'}, {"%7C", '|'}, {"%7D", '}'},  {"%7E", '~'},
 }};
 
 int hexValue(char c) {
@@ -78,8 +78,8 @@ TextRange NSStringEncodingAdditions::findSpecialChar(std::string_view text, std:
     return {utf16Length(text.substr(0, at)), utf16Length(part)};
 }
 
-std::string NSStringEncodingAdditions::decodeSomeCharInEncodeStringWithArray(std::string_view text,
-                                                                             const std::vector<std::string>& escapes) {
+std::string NSStringEncodingAdditions::decodeSomeCharInEncodeStringWithArray(
+    std::string_view text, const std::vector<std::string>& escapes) {
     std::string out(text);
     for (const std::string& escape : escapes) out = decodeSomeCharInEncodeStringWithString(out, escape);
     return out;
@@ -92,7 +92,8 @@ std::string NSStringEncodingAdditions::decodeSomeCharInEncodeStringWithString(st
         std::string out;
         out.reserve(text.size());
         std::size_t pos = 0;
-        for (std::size_t at; (at = text.find(escape, pos)) != std::string_view::npos; pos = at + escape.size()) {
+        for (std::size_t at; (at = text.find(escape, pos)) != std::string_view::npos;
+             pos = at + escape.size()) {
             out.append(text.substr(pos, at - pos));
             out.push_back(entry.character);
         }

@@ -25,12 +25,17 @@ namespace {
 
 constexpr std::string_view kEllipsis = "...";
 
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Whether a cut after `units` units would split a surrogate pair.
 bool splitsPair(std::u16string_view text, std::size_t units) {
-    return units > 0 && units < text.size() && isHighSurrogate(text[units - 1]) && isLowSurrogate(text[units]);
+    return units > 0 && units < text.size() && isHighSurrogate(text[units - 1]) &&
+           isLowSurrogate(text[units]);
 }
 
 std::string prefixUtf8(std::u16string_view text, std::size_t units) {
@@ -125,7 +130,9 @@ std::string NSStringHelper::stringByAppendUrlStr(std::string_view text, std::str
     return std::string(text) + "/" + std::string(part);
 }
 
-AttributedText NSStringHelper::attributeString(std::string_view text) { return AttributedText(std::string(text)); }
+AttributedText NSStringHelper::attributeString(std::string_view text) {
+    return AttributedText(std::string(text));
+}
 
 std::string NSStringHelper::removeSpecialCharacters(std::string_view text) {
     std::string out = UnicodeText::trimWhiteSpaceAndNewlines(text);
@@ -141,7 +148,8 @@ std::string NSStringHelper::removeWhiteSpacing(std::string_view text) {
 
 std::string NSStringHelper::trimIllegalAndWhiteChars(std::string_view text) {
     const std::u16string units = toUtf16(text);
-    return fromUtf16(trimUnits(units, [](char16_t u) { return u == 0x10 || UnicodeText::isWhiteSpaceOrNewline(u); }));
+    return fromUtf16(
+        trimUnits(units, [](char16_t u) { return u == 0x10 || UnicodeText::isWhiteSpaceOrNewline(u); }));
 }
 
 std::string NSStringHelper::removeLastNewLine(std::string_view text) {
@@ -151,7 +159,8 @@ std::string NSStringHelper::removeLastNewLine(std::string_view text) {
 
 bool NSStringHelper::isPureInt(std::string_view text) {
     const std::u16string units = toUtf16(text);
-    const std::u16string_view body = trimUnits(units, [](char16_t u) { return UnicodeText::isWhiteSpaceOrNewline(u); });
+    const std::u16string_view body =
+        trimUnits(units, [](char16_t u) { return UnicodeText::isWhiteSpaceOrNewline(u); });
     std::size_t i = (!body.empty() && (body[0] == '+' || body[0] == '-')) ? 1 : 0;
     if (i == body.size()) return false;
     for (; i < body.size(); ++i)
@@ -174,9 +183,11 @@ std::uint64_t NSStringHelper::unsignedLongLongValue(std::string_view text) {
     }
     std::int64_t value;
     if (negative)
-        value = magnitude == kLimit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+        value = magnitude == kLimit ? std::numeric_limits<std::int64_t>::min()
+                                    : -static_cast<std::int64_t>(magnitude);
     else
-        value = magnitude >= kLimit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(magnitude);
+        value = magnitude >= kLimit ? std::numeric_limits<std::int64_t>::max()
+                                    : static_cast<std::int64_t>(magnitude);
     return static_cast<std::uint64_t>(value);
 }
 
@@ -196,7 +207,8 @@ std::string NSStringHelper::substringWithMaxLength(std::string_view text, long m
     return prefixUtf8(units, taken);
 }
 
-int NSStringHelper::calculateWidthByFontSize(std::string_view text, double fontSize, const ITextMeasurer& measurer) {
+int NSStringHelper::calculateWidthByFontSize(std::string_view text, double fontSize,
+                                             const ITextMeasurer& measurer) {
     return static_cast<int>(measurer.width(text, TextFont::system(fontSize)));
 }
 
@@ -219,8 +231,8 @@ std::string NSStringHelper::getAbridgeStringWithFontSize(std::string_view text, 
     return prefixUtf8(units, isHighSurrogate(units[0]) ? 2 : 1);
 }
 
-std::string NSStringHelper::truncStringToMaxWidth(std::string_view text, double maxWidth, const TextFont& font,
-                                                  const ITextMeasurer& measurer) {
+std::string NSStringHelper::truncStringToMaxWidth(std::string_view text, double maxWidth,
+                                                  const TextFont& font, const ITextMeasurer& measurer) {
     const std::u16string units = toUtf16(text);
     std::string result(text);
     std::size_t kept = units.size();

@@ -68,7 +68,8 @@ public:
 
     // --- Pixel widths --------------------------------------------------------
     // Width in the system font of that size, cut to a whole number.
-    static int calculateWidthByFontSize(std::string_view text, double fontSize, const ITextMeasurer& measurer);
+    static int calculateWidthByFontSize(std::string_view text, double fontSize,
+                                        const ITextMeasurer& measurer);
     static double getStringPixelWidthFont(std::string_view text, const TextFont& font,
                                           const ITextMeasurer& measurer);
     // The longest prefix whose width (system font of that size) is at most

@@ -29,11 +29,17 @@
 namespace ko {
 namespace {
 
-bool isChineseForChecks(char16_t unit) { return unit >= 0x4E00 && unit <= 0x9FBF; }
+bool isChineseForChecks(char16_t unit) {
+    return unit >= 0x4E00 && unit <= 0x9FBF;
+}
 
-std::size_t displayWidth(char16_t unit) { return (UnicodeText::isAsciiLetterOrDigit(unit) || unit == ' ') ? 1 : 2; }
+std::size_t displayWidth(char16_t unit) {
+    return (UnicodeText::isAsciiLetterOrDigit(unit) || unit == ' ') ? 1 : 2;
+}
 
-bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
+bool isDigit(char16_t unit) {
+    return unit >= '0' && unit <= '9';
+}
 
 // Compares two texts unit by unit, digit runs by their numeric value.
 int compareNumeric(std::u16string_view a, std::u16string_view b) {
@@ -116,7 +122,8 @@ bool StringHelper::ZTStringIsNil(const nlohmann::ordered_json& value) {
 
 bool StringHelper::isIncludeChineseInString(std::string_view text) {
     const std::u16string units = toUtf16(text);
-    return std::any_of(units.begin(), units.end(), [](char16_t u) { return !UnicodeText::isAsciiLetterOrDigit(u); });
+    return std::any_of(units.begin(), units.end(),
+                       [](char16_t u) { return !UnicodeText::isAsciiLetterOrDigit(u); });
 }
 
 std::string StringHelper::generateGUID() {
@@ -157,7 +164,8 @@ std::optional<std::chrono::system_clock::time_point> StringHelper::convertDateFr
     const UDate millis = format.parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
     return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double, std::milli>(millis)));
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double, std::milli>(millis)));
 }
 
 std::size_t StringHelper::chineseStringLen(std::string_view text) {
@@ -186,7 +194,8 @@ std::string StringHelper::limitStringForNote(std::string_view text, std::size_t 
     return NSStringHelper::subStringToIndexIfExceed(text, length);
 }
 
-std::string StringHelper::cutFileNameString(std::string_view name, double maxLength, const ITextMeasurer& measurer) {
+std::string StringHelper::cutFileNameString(std::string_view name, double maxLength,
+                                            const ITextMeasurer& measurer) {
     const TextFont font = TextFont::system(13);
     const auto width = [&](std::string_view text) { return measurer.width(text, font); };
     // The extension: after the last "." of the last path component, unless
@@ -203,7 +212,8 @@ std::string StringHelper::cutFileNameString(std::string_view name, double maxLen
     if (base.size() <= 8 || width(baseText) + reserved < maxLength) return baseText;
 
     std::u16string_view tail = UnicodeText::suffix(base, 4);
-    if (!std::all_of(tail.begin(), tail.end(), [](char16_t u) { return UnicodeText::isAsciiLetterOrDigit(u); }))
+    if (!std::all_of(tail.begin(), tail.end(),
+                     [](char16_t u) { return UnicodeText::isAsciiLetterOrDigit(u); }))
         tail = UnicodeText::suffix(base, 2);
     const std::string tailText = fromUtf16(tail);
     // The longest head of at most (length - 3) units that still fits with
@@ -221,7 +231,8 @@ nlohmann::ordered_json StringHelper::decodeDictByStr(std::string_view text, std:
     return KeyValueText::decode(text, separator);
 }
 
-std::optional<nlohmann::ordered_json> StringHelper::objectFromJsonString(std::string_view text, Error* error) {
+std::optional<nlohmann::ordered_json> StringHelper::objectFromJsonString(std::string_view text,
+                                                                         Error* error) {
     if (text.empty()) return std::nullopt;
     std::string failure;
     try {
@@ -264,7 +275,8 @@ std::string StringHelper::JSONStringWithDictionary(const nlohmann::ordered_json&
 
 std::string StringHelper::stringByEncodeWirelessCode(std::string_view text, long codeLength) {
     std::string digits;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c >= '0' && c <= '9'; });
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
+                 [](char c) { return c >= '0' && c <= '9'; });
     if (digits.size() <= 3) return digits;
     if (digits.size() > static_cast<std::size_t>(std::max(0L, codeLength)))
         digits.resize(static_cast<std::size_t>(std::max(0L, codeLength)));

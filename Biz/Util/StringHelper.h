@@ -68,7 +68,8 @@ public:
     // The base name (without extension) shortened to "head...tail" so that it
     // and "." plus the extension fit maxLength points in the 13-point system
     // font.
-    static std::string cutFileNameString(std::string_view name, double maxLength, const ITextMeasurer& measurer);
+    static std::string cutFileNameString(std::string_view name, double maxLength,
+                                         const ITextMeasurer& measurer);
 
     // --- Digests and encodings ---------------------------------------------
     // Lower-case hexadecimal MD5 of the UTF-8 bytes up to the first zero

@@ -110,7 +110,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
             out.push_back(text[i]);
             continue;
         }
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return std::nullopt;
+        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
+            return std::nullopt;
         out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
         i += 2;
     }
@@ -136,7 +137,8 @@ std::string StringHelper::MD5FromFile(const std::filesystem::path& path) {
     std::array<char, 2048> piece;
     while (ok && file) {
         file.read(piece.data(), piece.size());
-        ok = !file.bad() && EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(file.gcount())) == 1;
+        ok = !file.bad() &&
+             EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(file.gcount())) == 1;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -150,9 +152,9 @@ std::string StringHelper::MD5FromFile(const std::filesystem::path& path) {
 std::string StringHelper::encodeBase64(std::string_view text) {
     const std::string bytes = fromUtf16(toUtf16(text));
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(written));
     return out;
 }
@@ -160,7 +162,8 @@ std::string StringHelper::encodeBase64(std::string_view text) {
 std::optional<std::string> StringHelper::decodeBase64(std::string_view text) {
     std::optional<std::string> bytes = decodeTolerantBase64(text);
     if (!bytes) {
-        LogHelper::logWithLevel(LogHelper::kWarning, kTag, "decodeBase64: not Base64, trying the strict decoder");
+        LogHelper::logWithLevel(LogHelper::kWarning, kTag,
+                                "decodeBase64: not Base64, trying the strict decoder");
         bytes = decodeCanonicalBase64(text);
     }
     if (!bytes || !UnicodeText::isValidUtf8(*bytes)) return std::nullopt;

@@ -27,7 +27,9 @@ constexpr std::array<NamedEntity, 6> kNamedEntities{{
     {"&#x2F;", "/"},  // lenient dialect only
 }};
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool startsWith(std::string_view text, std::string_view head, bool ignoreCase) {
     if (text.size() < head.size()) return false;
@@ -80,7 +82,8 @@ std::size_t decodeNumeric(std::string_view text, std::size_t at, XmlEntityDecode
     const std::size_t digitsStart = pos;
     std::uint64_t code = 0;
     for (; pos < text.size() && digitValue(text[pos], hex) >= 0; ++pos) {
-        if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + static_cast<unsigned>(digitValue(text[pos], hex));
+        if (code <= 0x10FFFF)
+            code = code * (hex ? 16 : 10) + static_cast<unsigned>(digitValue(text[pos], hex));
     }
     if (pos > digitsStart) {
         if (!isScalarValue(code)) {

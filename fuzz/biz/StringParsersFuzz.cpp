@@ -31,13 +31,16 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-bool startsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+bool startsWith(std::string_view text, std::string_view head) {
+    return text.substr(0, head.size()) == head;
+}
 
 void checkCoders(const std::string& text, bool valid) {
     using ko::NSStringEncodingAdditions;
     using ko::StringHelper;
     check(StringHelper::stringByDecodingXMLEntities(StringHelper::stringByEncodingXMLEntities(text)) == text);
-    check(ko::NSStringHelper::stringByDecodingXMLEntities(StringHelper::stringByEncodingXMLEntities(text)) == text);
+    check(ko::NSStringHelper::stringByDecodingXMLEntities(StringHelper::stringByEncodingXMLEntities(text)) ==
+          text);
     check(StringHelper::stringByDecodingXMLEntities(text).size() <= text.size());
     check(ko::NSStringHelper::stringByDecodingXMLEntities(text).size() <= text.size());
     check(StringHelper::stringByDecodeHtml(text).size() <= text.size());
@@ -48,7 +51,8 @@ void checkCoders(const std::string& text, bool valid) {
     check(StringHelper::stringByDecodingURLFormat(StringHelper::stringByEncodingURLFormat(text)) == text);
     check(StringHelper::decodeBase64(StringHelper::encodeBase64(text)) == text);
     if (const auto decoded = StringHelper::decodeBase64(text)) check(ko::UnicodeText::isValidUtf8(*decoded));
-    if (const auto decoded = StringHelper::stringByDecodingURLFormat(text)) check(ko::UnicodeText::isValidUtf8(*decoded));
+    if (const auto decoded = StringHelper::stringByDecodingURLFormat(text))
+        check(ko::UnicodeText::isValidUtf8(*decoded));
 }
 
 void checkCuts(const std::string& text, bool valid, long limit) {
@@ -56,7 +60,8 @@ void checkCuts(const std::string& text, bool valid, long limit) {
     UnitMeasurer measurer;
     const std::string cut = StringHelper::cutString(text, limit);
     const std::string weighted = ko::NSStringHelper::substringWithMaxLength(text, limit);
-    const std::string note = StringHelper::limitStringForNote(text, static_cast<std::size_t>(limit < 0 ? 0 : limit));
+    const std::string note =
+        StringHelper::limitStringForNote(text, static_cast<std::size_t>(limit < 0 ? 0 : limit));
     if (valid) {
         check(startsWith(text, cut) && startsWith(text, weighted) && startsWith(text, note));
         check(StringHelper::chineseStringLen(cut) <= static_cast<std::size_t>(limit < 0 ? 0 : limit));
@@ -64,7 +69,8 @@ void checkCuts(const std::string& text, bool valid, long limit) {
     StringHelper::truncateStr(text, limit);
     StringHelper::cutFileNameString(text, static_cast<double>(limit), measurer);
     ko::NSStringHelper::getAbridgeStringWithFontSize(text, 10, static_cast<int>(limit), measurer);
-    ko::NSStringHelper::truncStringToMaxWidth(text, static_cast<double>(limit), ko::TextFont::system(10), measurer);
+    ko::NSStringHelper::truncStringToMaxWidth(text, static_cast<double>(limit), ko::TextFont::system(10),
+                                              measurer);
     const std::int32_t code = StringHelper::isIllegalPassport(text, limit % 2 == 0);
     check(code >= 0 && code <= 3);
 }
@@ -77,7 +83,8 @@ void checkFields(std::string_view first, std::string_view second, std::string_vi
     check(StringHelper::versionCompare(first, second) || StringHelper::versionCompare(second, first));
     const nlohmann::ordered_json pairs = StringHelper::decodeDictByStr(first, second.empty() ? "=" : second);
     for (const auto& [key, entry] : pairs.items()) check(!key.empty() && !entry.get<std::string>().empty());
-    const auto marked = ko::NSStringHelper::attributedStringByMarkingSubstringsWithPrefix(first, second, third, {}, true);
+    const auto marked =
+        ko::NSStringHelper::attributedStringByMarkingSubstringsWithPrefix(first, second, third, {}, true);
     check(ko::NSStringHelper::getMatchedStrings(first, second, third).size() <= first.size());
     check(ko::utf16Length(marked.string()) <= ko::utf16Length(first));
 }
@@ -97,7 +104,8 @@ KO_FUZZ_TARGET(StringParsers) {
     checkFields(all.substr(0, firstEnd), all.substr(secondStart, secondEnd - secondStart),
                 all.substr(std::min(secondEnd + 1, text.size())));
 
-    if (const auto json = ko::StringHelper::objectFromJsonString(text)) check(json->is_object() || json->is_array());
+    if (const auto json = ko::StringHelper::objectFromJsonString(text))
+        check(json->is_object() || json->is_array());
     ko::NSStringHelper::jsonStringToDict(text);
     ko::NSStringHelper::isPureInt(text);
     ko::NSStringHelper::unsignedLongLongValue(text);

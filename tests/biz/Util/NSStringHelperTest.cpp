@@ -26,7 +26,7 @@ TEST(NSStringHelperTest, SearchesAreExactAndCountUtf16Units) {
         {"hello world", "world", 6},
         {"Hello", "hello", -1},  // case-sensitive
         {"中文abc", "abc", 2},
-        {"😀x", "x", 2},  // a pair is two units
+        {"😀x", "x", 2},   // a pair is two units
         {"abc", "", -1},  // the empty text is never found
         {"", "a", -1},
     };
@@ -43,9 +43,9 @@ TEST(NSStringHelperTest, SubstringIsClampedAndNeverSplitsAPair) {
         const char* expected;
     };
     const Case cases[] = {
-        {"abcdef", 1, 3, "bcd"}, {"abc", 2, 10, "c"}, {"abc", 5, 1, ""},
-        {"😀x", 1, 2, "x"},     // starts inside the pair: moves past it
-        {"a😀", 0, 2, "a"},     // would end inside the pair: ends before it
+        {"abcdef", 1, 3, "bcd"}, {"abc", 2, 10, "c"},
+        {"abc", 5, 1, ""},       {"😀x", 1, 2, "x"},  // starts inside the pair: moves past it
+        {"a😀", 0, 2, "a"},                           // would end inside the pair: ends before it
         {"中文字", 1, 1, "文"},
     };
     for (const auto& c : cases)
@@ -57,7 +57,8 @@ TEST(NSStringHelperTest, AppendUrlStrJoinsWithExactlyOneSlash) {
         {"http://h/", "/p", "http://h/p"}, {"http://h/", "p", "http://h/p"}, {"http://h", "/p", "http://h/p"},
         {"http://h", "p", "http://h/p"},   {"http://h", "", "http://h"},     {"", "p", "/p"},
     };
-    for (const auto& c : cases) EXPECT_EQ(NSStringHelper::stringByAppendUrlStr(c[0], c[1]), c[2]) << c[0] << c[1];
+    for (const auto& c : cases)
+        EXPECT_EQ(NSStringHelper::stringByAppendUrlStr(c[0], c[1]), c[2]) << c[0] << c[1];
 }
 
 TEST(NSStringHelperTest, AttributeStringHasNoAttributes) {
@@ -72,12 +73,15 @@ TEST(NSStringHelperTest, CleaningOperations) {
     EXPECT_EQ(NSStringHelper::removeSpecialCharacters("\u3000x\u3000"), "x");  // ideographic space is white
     EXPECT_EQ(NSStringHelper::removeWhiteSpacing(" a b\tc\u3000d "), "ab\tc\u3000d");  // U+0020 only
 
-    const char* trims[][2] = {
-        {"\x10 abc \n\x10", "abc"}, {"\u3000x\u2028", "x"}, {"a\x10 b", "a\x10 b"}, {"\x10\x10", ""}, {"", ""}};
+    const char* trims[][2] = {{"\x10 abc \n\x10", "abc"},
+                              {"\u3000x\u2028", "x"},
+                              {"a\x10 b", "a\x10 b"},
+                              {"\x10\x10", ""},
+                              {"", ""}};
     for (const auto& c : trims) EXPECT_EQ(NSStringHelper::trimIllegalAndWhiteChars(c[0]), c[1]) << c[0];
 
-    const char* newlines[][2] = {
-        {"abc\r\n", "abc"}, {"a\nb\n\n\r", "a\nb"}, {"\n\r\n", ""}, {"", ""}, {"abc ", "abc "}, {"\nabc", "\nabc"}};
+    const char* newlines[][2] = {{"abc\r\n", "abc"}, {"a\nb\n\n\r", "a\nb"}, {"\n\r\n", ""},
+                                 {"", ""},           {"abc ", "abc "},       {"\nabc", "\nabc"}};
     for (const auto& c : newlines) EXPECT_EQ(NSStringHelper::removeLastNewLine(c[0]), c[1]) << c[0];
 }
 
@@ -87,8 +91,9 @@ TEST(NSStringHelperTest, IsPureIntReadsOneIntegerOfAnySize) {
         bool pure;
     };
     const Case cases[] = {
-        {" 42 ", true}, {"-7", true}, {"+7", true}, {"\n12\t", true}, {"99999999999999999999", true},
-        {"12a", false}, {"", false}, {"1 2", false}, {"-", false}, {"4.5", false}, {"- 5", false},
+        {" 42 ", true}, {"-7", true}, {"+7", true},   {"\n12\t", true}, {"99999999999999999999", true},
+        {"12a", false}, {"", false},  {"1 2", false}, {"-", false},     {"4.5", false},
+        {"- 5", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NSStringHelper::isPureInt(c.text), c.pure) << c.text;
 }
@@ -120,25 +125,28 @@ TEST(NSStringHelperTest, LengthLimits) {
         long max;
         const char* expected;
     };
-    const Case exceed[] = {{"abcdef", 3, "abc"}, {"abc", 3, "abc"}, {"ab", 3, "ab"}, {"a😀", 2, "a"}, {"中文", 1, "中"}};
+    const Case exceed[] = {
+        {"abcdef", 3, "abc"}, {"abc", 3, "abc"}, {"ab", 3, "ab"}, {"a😀", 2, "a"}, {"中文", 1, "中"}};
     for (const auto& c : exceed)
-        EXPECT_EQ(NSStringHelper::subStringToIndexIfExceed(c.text, static_cast<std::size_t>(c.max)), c.expected)
+        EXPECT_EQ(NSStringHelper::subStringToIndexIfExceed(c.text, static_cast<std::size_t>(c.max)),
+                  c.expected)
             << c.text;
 
     const Case weighted[] = {
-        {"中文", 3, "中文"},    // budget 3, then 1, then -1
+        {"中文", 3, "中文"},  // budget 3, then 1, then -1
         {"abcd", 2, "ab"},
         {"中文字", 2, "中"},
         {"a中", 0, ""},
         {"abc", -1, ""},
-        {"丁", 1, "丁"},        // U+4E01 counts 2: the last character may overshoot
-        {"一二", 1, "一"},      // U+4E00 is outside the range and counts 1
+        {"丁", 1, "丁"},    // U+4E01 counts 2: the last character may overshoot
+        {"一二", 1, "一"},  // U+4E00 is outside the range and counts 1
         {"\u9FFF\u9FFFa", 2, "\u9FFF\u9FFF"},
-        {"😀a", 1, ""},         // one unit of budget would split the pair
+        {"😀a", 1, ""},  // one unit of budget would split the pair
         {"😀a", 2, "😀"},
     };
     for (const auto& c : weighted)
-        EXPECT_EQ(NSStringHelper::substringWithMaxLength(c.text, c.max), c.expected) << c.text << " " << c.max;
+        EXPECT_EQ(NSStringHelper::substringWithMaxLength(c.text, c.max), c.expected)
+            << c.text << " " << c.max;
 }
 
 // With the fake measurer an ASCII unit is half the point size wide, any other
@@ -162,8 +170,8 @@ TEST(NSStringHelperTest, AbridgeKeepsTheLongestPrefixThatFitsBesideTheEllipsis) 
         {"abcd", 40, "abcd"},          // fits within 40 - 15 whole: no "..."
         {"abcdefgh", 40, "abcde..."},  // 25 fits exactly
         {"中文字", 30, "中..."},
-        {"中文", 10, "中"},            // nothing fits: the first character alone
-        {"😀abc", 18, "😀"},           // ... never half of it
+        {"中文", 10, "中"},  // nothing fits: the first character alone
+        {"😀abc", 18, "😀"},   // ... never half of it
         {"", 0, ""},
     };
     for (const auto& c : cases)
@@ -182,13 +190,14 @@ TEST(NSStringHelperTest, TruncCutsFromTheEndUntilTheResultFits) {
     const Case cases[] = {
         {"abcdef", 30, "abcdef"},
         {"abcdefgh", 30, "abc..."},
-        {"abc", 10, "..."},   // narrower than "...": stops at "..."
-        {"a", 1, "a"},        // one unit comes back as it is
+        {"abc", 10, "..."},  // narrower than "...": stops at "..."
+        {"a", 1, "a"},       // one unit comes back as it is
         {"中文", 12, "..."},
         {"ab😀", 25, "ab..."},  // the pair goes as one
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NSStringHelper::truncStringToMaxWidth(c.text, c.maxWidth, font, measurer), c.expected) << c.text;
+        EXPECT_EQ(NSStringHelper::truncStringToMaxWidth(c.text, c.maxWidth, font, measurer), c.expected)
+            << c.text;
 }
 
 TEST(NSStringHelperTest, BytePairTestsLookAtTheLittleEndianUtf16Bytes) {
@@ -198,13 +207,10 @@ TEST(NSStringHelperTest, BytePairTestsLookAtTheLittleEndianUtf16Bytes) {
         bool pure;
     };
     const Case cases[] = {
-        {"abc", false, false},
-        {"中", true, true},        // 2D 4E
-        {"中文", true, true},
-        {"中a", true, false},
-        {"é", false, false},       // Latin-1 never counts
-        {"ā", true, true},         // U+0101: 01 01
-        {"一", false, false},      // U+4E00: 00 4E
+        {"abc", false, false},    {"中", true, true},                         // 2D 4E
+        {"中文", true, true},     {"中a", true, false}, {"é", false, false},  // Latin-1 never counts
+        {"ā", true, true},                                                    // U+0101: 01 01
+        {"一", false, false},                                                 // U+4E00: 00 4E
         {"\u0100a", true, false},  // 00 01 61 00: the pair 01 61 spans two units
         {"", false, true},
     };
@@ -217,9 +223,12 @@ TEST(NSStringHelperTest, BytePairTestsLookAtTheLittleEndianUtf16Bytes) {
 TEST(NSStringHelperTest, XmlEntitiesDecodeInEitherCaseWithoutLogging) {
     kotest::LogCapture capture;
     const char* cases[][2] = {
-        {"&#65;&#x41;", "AA"}, {"&AMP;", "&"},       {"&Lt;b&GT;", "<b>"}, {"&#X42;", "B"}, {"&#x2F;", "/"},
-        {"&#;", "&#;"},        {"& b", "& b"},       {"&amp;lt;", "&lt;"}, {"&#xyz; t", "&#xyz; t"},
-        {"&unknown;", "&unknown;"}, {"中&lt;文", "中<文"},
+        {"&#65;&#x41;", "AA"},    {"&AMP;", "&"},
+        {"&Lt;b&GT;", "<b>"},     {"&#X42;", "B"},
+        {"&#x2F;", "/"},          {"&#;", "&#;"},
+        {"& b", "& b"},           {"&amp;lt;", "&lt;"},
+        {"&#xyz; t", "&#xyz; t"}, {"&unknown;", "&unknown;"},
+        {"中&lt;文", "中<文"},
     };
     for (const auto& c : cases) EXPECT_EQ(NSStringHelper::stringByDecodingXMLEntities(c[0]), c[1]) << c[0];
     EXPECT_TRUE(capture.lines().empty());
@@ -237,11 +246,16 @@ TEST(NSStringHelperTest, MarkingColoursTheTextBetweenMarkersAndRemovesTheMarkers
         std::vector<std::string> matched;
     };
     const std::vector<Case> cases = {
-        {"a <em>b</em> c <em>d</em>", "<em>", "</em>", false,
-         {{"a ", {}}, {"b", red}, {" c ", {}}, {"d", red}},  {"b", "d"}},
-        {"x <em>y", "<em>", "</em>", false, {{"x y", {}}}, {}},  // no suffix: prefix removed, nothing coloured
-        {"]x[y]", "[", "]", false, {{"xy]", {}}}, {}},        // the suffix found lies before the prefix
-        {"a[b]", "", "]", false, {{"a[b]", {}}}, {}},         // an empty prefix is never found
+        {"a <em>b</em> c <em>d</em>",
+         "<em>",
+         "</em>",
+         false,
+         {{"a ", {}}, {"b", red}, {" c ", {}}, {"d", red}},
+         {"b", "d"}},
+        {"x <em>y", "<em>", "</em>", false, {{"x y", {}}}, {}},  // no suffix: prefix removed, nothing
+                                                                 // coloured
+        {"]x[y]", "[", "]", false, {{"xy]", {}}}, {}},           // the suffix found lies before the prefix
+        {"a[b]", "", "]", false, {{"a[b]", {}}}, {}},            // an empty prefix is never found
         {"中<em>文</em>", "<em>", "</em>", false, {{"中", {}}, {"文", red}}, {"文"}},
         {"&lt;<em>&amp;</em>", "<em>", "</em>", true, {{"<", {}}, {"&", red}}, {"&amp;"}},
         // A prefix inside a marked part is removed after that part was
@@ -249,8 +263,8 @@ TEST(NSStringHelperTest, MarkingColoursTheTextBetweenMarkersAndRemovesTheMarkers
         {"[a[b]c]", "[", "]", false, {{"abc", red}}, {"abc", "bc"}},
     };
     for (const auto& c : cases) {
-        const AttributedText marked =
-            NSStringHelper::attributedStringByMarkingSubstringsWithPrefix(c.text, c.prefix, c.suffix, red, c.decode);
+        const AttributedText marked = NSStringHelper::attributedStringByMarkingSubstringsWithPrefix(
+            c.text, c.prefix, c.suffix, red, c.decode);
         EXPECT_EQ(marked.runs(), c.runs) << c.text;
         EXPECT_EQ(NSStringHelper::getMatchedStrings(c.text, c.prefix, c.suffix), c.matched) << c.text;
     }

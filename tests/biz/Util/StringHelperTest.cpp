@@ -27,17 +27,26 @@ TEST(StringHelperTest, EmptinessTests) {
         {"", true}, {" \n\t\r", true}, {"\u3000\u2028", true}, {" a ", false}, {"\x10", false}};
     for (const auto& [text, expected] : empty) EXPECT_EQ(StringHelper::stringIsEmpty(text), expected) << text;
 
-    const std::pair<Json, const char*> orEmpty[] = {
-        {nullptr, ""}, {"", ""}, {"<null>", ""}, {"abc", "abc"}, {12, "12"},
-        {true, "1"},   {1.5, "1.5"}, {Json::array({1, "a"}), R"([1,"a"])"}, {" <null>", " <null>"}};
-    for (const auto& [value, expected] : orEmpty) EXPECT_EQ(StringHelper::stringOrEmpty(value), expected) << value;
+    const std::pair<Json, const char*> orEmpty[] = {{nullptr, ""},
+                                                    {"", ""},
+                                                    {"<null>", ""},
+                                                    {"abc", "abc"},
+                                                    {12, "12"},
+                                                    {true, "1"},
+                                                    {1.5, "1.5"},
+                                                    {Json::array({1, "a"}), R"([1,"a"])"},
+                                                    {" <null>", " <null>"}};
+    for (const auto& [value, expected] : orEmpty)
+        EXPECT_EQ(StringHelper::stringOrEmpty(value), expected) << value;
 
     const std::pair<Json, bool> isNil[] = {
-        {nullptr, true}, {"", true},       {"(null)", true}, {"(NULL)", true}, {"(Null)", true},
-        {"null", false}, {" (null)", false}, {0, false},      {"abc", false},  {Json::object(), false}};
-    for (const auto& [value, expected] : isNil) EXPECT_EQ(StringHelper::ZTStringIsNil(value), expected) << value;
+        {nullptr, true}, {"", true},         {"(null)", true}, {"(NULL)", true}, {"(Null)", true},
+        {"null", false}, {" (null)", false}, {0, false},       {"abc", false},   {Json::object(), false}};
+    for (const auto& [value, expected] : isNil)
+        EXPECT_EQ(StringHelper::ZTStringIsNil(value), expected) << value;
 
-    const std::pair<const char*, bool> chinese[] = {{"abc123", false}, {"中", true}, {"a b", true}, {"", false}};
+    const std::pair<const char*, bool> chinese[] = {
+        {"abc123", false}, {"中", true}, {"a b", true}, {"", false}};
     for (const auto& [text, expected] : chinese)
         EXPECT_EQ(StringHelper::isIncludeChineseInString(text), expected) << text;
 }
@@ -66,12 +75,13 @@ TEST(StringHelperTest, VersionCompareReadsDigitRunsAsNumbers) {
         bool notLower;
     };
     const Case cases[] = {
-        {"1.10", "1.9", true}, {"1.9", "1.10", false}, {"2.0", "2.0", true},  {"2.0.1", "2.0", true},
-        {"2.0", "2.0.1", false}, {"1.02", "1.2", true}, {"10", "9", true},   {"", "1", false},
-        {"3.0.0.123", "3.0.0.99", true},
+        {"1.10", "1.9", true},  {"1.9", "1.10", false},  {"2.0", "2.0", true},
+        {"2.0.1", "2.0", true}, {"2.0", "2.0.1", false}, {"1.02", "1.2", true},
+        {"10", "9", true},      {"", "1", false},        {"3.0.0.123", "3.0.0.99", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StringHelper::versionCompare(c.version, c.base), c.notLower) << c.version << " vs " << c.base;
+        EXPECT_EQ(StringHelper::versionCompare(c.version, c.base), c.notLower)
+            << c.version << " vs " << c.base;
 }
 
 TEST(StringHelperTest, DatesAreReadByTheWholePattern) {
@@ -95,12 +105,14 @@ TEST(StringHelperTest, DatesAreReadByTheWholePattern) {
         const auto date = StringHelper::convertDateFromString(c.text, c.pattern, c.zone);
         ASSERT_EQ(date.has_value(), c.epochSeconds.has_value()) << c.text;
         if (date)
-            EXPECT_EQ(std::chrono::duration_cast<seconds>(date->time_since_epoch()).count(), *c.epochSeconds) << c.text;
+            EXPECT_EQ(std::chrono::duration_cast<seconds>(date->time_since_epoch()).count(), *c.epochSeconds)
+                << c.text;
     }
 }
 
 TEST(StringHelperTest, DisplayWidthAndWidthCuts) {
-    const std::pair<const char*, std::size_t> widths[] = {{"ab 1,", 6}, {"中文", 4}, {"", 0}, {"😀", 4}, {"a-b", 4}};
+    const std::pair<const char*, std::size_t> widths[] = {
+        {"ab 1,", 6}, {"中文", 4}, {"", 0}, {"😀", 4}, {"a-b", 4}};
     for (const auto& [text, width] : widths) EXPECT_EQ(StringHelper::chineseStringLen(text), width) << text;
 
     struct Case {
@@ -116,11 +128,12 @@ TEST(StringHelperTest, DisplayWidthAndWidthCuts) {
         {"abc", -1, "..."},
         {"", 0, ""},
     };
-    for (const auto& c : truncations) EXPECT_EQ(StringHelper::truncateStr(c.text, c.limit), c.expected) << c.text;
+    for (const auto& c : truncations)
+        EXPECT_EQ(StringHelper::truncateStr(c.text, c.limit), c.expected) << c.text;
 
     const Case cuts[] = {
         {"a中b", 3, "a中"}, {"a中b", 2, "a"}, {"abc", 0, ""},  {"abc", 10, "abc"},
-        {"a,b", 2, "a"},    {"😀", 3, ""},    {"abc", -5, ""},
+        {"a,b", 2, "a"},    {"😀", 3, ""},     {"abc", -5, ""},
     };
     for (const auto& c : cuts) EXPECT_EQ(StringHelper::cutString(c.text, c.limit), c.expected) << c.text;
 
@@ -137,13 +150,13 @@ TEST(StringHelperTest, FileNamesShortenToHeadEllipsisTailThatFits) {
         const char* expected;
     };
     const Case cases[] = {
-        {"report.pdf", 10, "report"},                      // at most 8 units: the base name
-        {"abcdefghij.txt", 200, "abcdefghij"},             // fits beside ".txt"
-        {"averyveryverylongname.docx", 100, "ave...name"},  // 3 + 3 + 4 units beside ".docx" fit 100
-        {"my_long_file_name_v2.txt", 80, "my_...v2"},      // a tail with "_" keeps two units
+        {"report.pdf", 10, "report"},                        // at most 8 units: the base name
+        {"abcdefghij.txt", 200, "abcdefghij"},               // fits beside ".txt"
+        {"averyveryverylongname.docx", 100, "ave...name"},   // 3 + 3 + 4 units beside ".docx" fit 100
+        {"my_long_file_name_v2.txt", 80, "my_...v2"},        // a tail with "_" keeps two units
         {"abcdefghijkl.verylongextension", 100, "...ijkl"},  // the extension reserves 7 units plus "."
         {"中文中文中文中文中", 123.5, "中文中文中...文中"},
-        {"dir.d/abcdefghijklmnop", 60, "d...mnop"},        // a dot in a folder is no extension
+        {"dir.d/abcdefghijklmnop", 60, "d...mnop"},  // a dot in a folder is no extension
     };
     for (const auto& c : cases) {
         const std::string shortened = StringHelper::cutFileNameString(c.name, c.limit, measurer);
@@ -183,8 +196,8 @@ TEST(StringHelperTest, Base64EncodesUtf8AndDecodesOnlyToUtf8) {
         bool warned;
     };
     const Case decoded[] = {
-        {"YWJj", "abc", false},      {"YWI=", "ab", false},         {"YWI", "ab", false},
-        {"YW\r\nJj", "abc", false},  {"5Lit", "中", false},         {"", "", false},
+        {"YWJj", "abc", false},           {"YWI=", "ab", false},        {"YWI", "ab", false},
+        {"YW\r\nJj", "abc", false},       {"5Lit", "中", false},        {"", "", false},
         {"/w==", std::nullopt, false},  // decodes, but not to UTF-8
         {"YWJj====", std::nullopt, true}, {"!!!!", std::nullopt, true}, {"YQ=x", std::nullopt, true},
         {"Y", std::nullopt, true},
@@ -198,14 +211,17 @@ TEST(StringHelperTest, Base64EncodesUtf8AndDecodesOnlyToUtf8) {
 
 TEST(StringHelperTest, UrlFormatCoding) {
     const std::pair<const char*, const char*> encoded[] = {
-        {"a b", "a%20b"}, {"a+b/c?d=e&f", "a%2Bb%2Fc%3Fd%3De%26f"}, {"-._~Az09", "-._~Az09"},
-        {"中", "%E4%B8%AD"}, {"[x]", "%5Bx%5D"}, {"\xff", "\xff"}};
-    for (const auto& [text, expected] : encoded) EXPECT_EQ(StringHelper::stringByEncodingURLFormat(text), expected);
+        {"a b", "a%20b"},         {"a+b/c?d=e&f", "a%2Bb%2Fc%3Fd%3De%26f"},
+        {"-._~Az09", "-._~Az09"}, {"中", "%E4%B8%AD"},
+        {"[x]", "%5Bx%5D"},       {"\xff", "\xff"}};
+    for (const auto& [text, expected] : encoded)
+        EXPECT_EQ(StringHelper::stringByEncodingURLFormat(text), expected);
 
     const std::pair<const char*, std::optional<std::string>> decoded[] = {
-        {"a+b%20c", "a b c"}, {"%E4%B8%AD", "中"}, {"%2B", "+"}, {"%e4%b8%ad", "中"},
+        {"a+b%20c", "a b c"}, {"%E4%B8%AD", "中"},   {"%2B", "+"},          {"%e4%b8%ad", "中"},
         {"%", std::nullopt},  {"%G1", std::nullopt}, {"%FF", std::nullopt}, {"ab%2", std::nullopt}};
-    for (const auto& [text, expected] : decoded) EXPECT_EQ(StringHelper::stringByDecodingURLFormat(text), expected) << text;
+    for (const auto& [text, expected] : decoded)
+        EXPECT_EQ(StringHelper::stringByDecodingURLFormat(text), expected) << text;
 }
 
 TEST(StringHelperTest, XmlAndHtmlEntities) {
@@ -221,9 +237,9 @@ TEST(StringHelperTest, XmlAndHtmlEntities) {
         EXPECT_EQ(StringHelper::stringByEncodingXMLEntities_forCloudNote(c[0]), c[2]) << c[0];
     }
 
-    const char* html[][2] = {
-        {"&amp;nbsp;", " "},  // "&amp;" is replaced before "&nbsp;"
-        {"&lt;b&gt;", "<b>"}, {"&amp;lt;", "&lt;"}, {"&apos;&quot;", "'\""}, {"", ""}, {"&AMP;", "&AMP;"}};
+    const char* html[][2] = {{"&amp;nbsp;", " "},  // "&amp;" is replaced before "&nbsp;"
+                             {"&lt;b&gt;", "<b>"}, {"&amp;lt;", "&lt;"}, {"&apos;&quot;", "'\""}, {"", ""},
+                             {"&AMP;", "&AMP;"}};
     for (const auto& c : html) EXPECT_EQ(StringHelper::stringByDecodeHtml(c[0]), c[1]) << c[0];
 }
 
@@ -238,11 +254,11 @@ TEST(StringHelperTest, XmlEntityDecodingIsCaseSensitiveAndLogsBadReferences) {
         {"&#x42;", "B", nullptr},
         {"&amp;lt;", "&lt;", nullptr},  // decoded once
         {"&unknown;", "&unknown;", nullptr},
-        {"&AMP;", "&AMP;", nullptr},   // names in lower case only
+        {"&AMP;", "&AMP;", nullptr},  // names in lower case only
         {"&quot;&apos;&gt;", "\"'>", nullptr},
         {"&#128512;", "😀", nullptr},  // above U+FFFF stays whole
         {"&#65", "A", nullptr},
-        {"&#0;", "&#0;", nullptr},     // not a character: kept as written
+        {"&#0;", "&#0;", nullptr},  // not a character: kept as written
         {"&#xD800;", "&#xD800;", nullptr},
         {"&#99999999999999999999;", "&#99999999999999999999;", nullptr},
         {"&#X42;", "&#X42;", "&#X42;"},  // upper-case X is no hexadecimal marker here
@@ -253,22 +269,28 @@ TEST(StringHelperTest, XmlEntityDecodingIsCaseSensitiveAndLogsBadReferences) {
     for (const auto& c : cases) {
         kotest::LogCapture capture;
         EXPECT_EQ(StringHelper::stringByDecodingXMLEntities(c.text), c.decoded) << c.text;
-        const std::string warning = std::string("Expected numeric character entity but got ") + (c.logged ? c.logged : "");
+        const std::string warning =
+            std::string("Expected numeric character entity but got ") + (c.logged ? c.logged : "");
         EXPECT_EQ(countLines(capture, 2, warning), c.logged ? 1u : 0u) << c.text;
     }
 }
 
 TEST(StringHelperTest, RemoveHtmlDeletesEveryTag) {
     const char* cases[][2] = {
-        {"<b>bold</b> text", "bold text"}, {"a<br/>b<br/>c", "abc"}, {"no tags", "no tags"},
+        {"<b>bold</b> text", "bold text"},
+        {"a<br/>b<br/>c", "abc"},
+        {"no tags", "no tags"},
         {"a < b", "a < b"},  // unterminated at the end: left as it is
-        {"x<p>y<p", "xy<p"},  {"<<b>>", ">"}, {"", ""},
+        {"x<p>y<p", "xy<p"},
+        {"<<b>>", ">"},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(StringHelper::removeHtml(c[0]), c[1]) << c[0];
 }
 
 TEST(StringHelperTest, KeyValueAndJsonParsing) {
-    EXPECT_EQ(StringHelper::decodeDictByStr("A=1\n#c=2\n9k=3\r\nb = 2 ", "="), Json({{"A", "1"}, {"b", "2"}}));
+    EXPECT_EQ(StringHelper::decodeDictByStr("A=1\n#c=2\n9k=3\r\nb = 2 ", "="),
+              Json({{"A", "1"}, {"b", "2"}}));
 
     ko::Error error;
     const auto value = StringHelper::objectFromJsonString(R"({"b":{"c":[1]},"a":null})", &error);
@@ -310,7 +332,8 @@ TEST(StringHelperTest, GetParamByNameMatchesTheNameLiterally) {
         {"x|id", "?id=9", ""},
         {".*", "?id=9", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(StringHelper::getParamByName(c.name, c.url), c.value) << c.name << " in " << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(StringHelper::getParamByName(c.name, c.url), c.value) << c.name << " in " << c.url;
 }
 
 TEST(StringHelperTest, LogCommandTextIsValidJsonWithStringValues) {
@@ -321,7 +344,7 @@ TEST(StringHelperTest, LogCommandTextIsValidJsonWithStringValues) {
     const Case cases[] = {
         {{{"k", "v"}}, R"({"k":"v"})"},
         {Json::object(), "{}"},
-        {{{"b", 1}, {"a", true}}, R"({"b":"1","a":"1"})"},  // insertion order, descriptions
+        {{{"b", 1}, {"a", true}}, R"({"b":"1","a":"1"})"},    // insertion order, descriptions
         {{{"o", {{"x", "y"}}}}, R"({"o":"{\"x\":\"y\"}"})"},  // a nested object as its own text
         {{{"q", "say \"hi\"\\"}}, R"({"q":"say \"hi\"\\"})"},
         {{{"n", nullptr}, {"l", Json::array({1, 2})}}, R"({"n":"<null>","l":"[1,2]"})"},
@@ -341,16 +364,23 @@ TEST(StringHelperTest, WirelessCodesAreGroupedByThree) {
         const char* grouped;
     };
     const Case cases[] = {
-        {"123-456 789", 12, "123 456 789"}, {"12", 12, "12"},          {"12345678", 12, "123 456 78"},
-        {"1234567890123", 12, "123 456 789 012"}, {"a1b2c3", 6, "123"}, {"1234", 3, "123"},
-        {"", 5, ""},                        {"1234", 0, ""},
+        {"123-456 789", 12, "123 456 789"},
+        {"12", 12, "12"},
+        {"12345678", 12, "123 456 78"},
+        {"1234567890123", 12, "123 456 789 012"},
+        {"a1b2c3", 6, "123"},
+        {"1234", 3, "123"},
+        {"", 5, ""},
+        {"1234", 0, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(StringHelper::stringByEncodeWirelessCode(c.text, c.length), c.grouped) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(StringHelper::stringByEncodeWirelessCode(c.text, c.length), c.grouped) << c.text;
 }
 
 TEST(StringHelperTest, PreviewableExtensions) {
-    const std::pair<const char*, bool> cases[] = {
-        {"PDF", true}, {"docx", true}, {"Jpeg", true}, {"pot", true}, {"exe", false}, {"", false}, {"tar.gz", false}};
+    const std::pair<const char*, bool> cases[] = {{"PDF", true},    {"docx", true}, {"Jpeg", true},
+                                                  {"pot", true},    {"exe", false}, {"", false},
+                                                  {"tar.gz", false}};
     for (const auto& [ext, expected] : cases) EXPECT_EQ(StringHelper::canPreviewByExt(ext), expected) << ext;
 }
 
@@ -362,24 +392,26 @@ TEST(StringHelperTest, AccountAndEmailChecks) {
     };
     const Case passports[] = {
         {"", false, 1},
-        {"中文中文中文中", false, 0},     // seven Chinese characters: width 14
-        {"中文中文中文中文", false, 2},   // eight: width 16
-        {"abc", true, 2},                 // a password under six units
+        {"中文中文中文中", false, 0},    // seven Chinese characters: width 14
+        {"中文中文中文中文", false, 2},  // eight: width 16
+        {"abc", true, 2},                // a password under six units
         {"abc@def", true, 3},
         {"abcdef", true, 0},
-        {"abcdefghijklmn", false, 0},     // 14 units
-        {"abcdefghijklmno", false, 2},    // 15 units
+        {"abcdefghijklmn", false, 0},   // 14 units
+        {"abcdefghijklmno", false, 2},  // 15 units
         {"user_1", false, 0},
-        {"中abcde", true, 3},             // no Chinese in passwords
+        {"中abcde", true, 3},  // no Chinese in passwords
         {"a b", false, 3},
-        {"中文中文中文中a", false, 2},     // width 15
+        {"中文中文中文中a", false, 2},  // width 15
     };
     for (const auto& c : passports)
         EXPECT_EQ(StringHelper::isIllegalPassport(c.text, c.password), c.code) << c.text << " " << c.password;
 
-    const std::pair<const char*, bool> emails[] = {
-        {"a@b.c", true}, {"@b.c", false}, {"abc", false}, {"", false}, {"张@b.c", false}, {"a@", true}, {"a@中.com", false}};
-    for (const auto& [text, expected] : emails) EXPECT_EQ(StringHelper::isEmailFormat(text), expected) << text;
+    const std::pair<const char*, bool> emails[] = {{"a@b.c", true},    {"@b.c", false},   {"abc", false},
+                                                   {"", false},        {"张@b.c", false}, {"a@", true},
+                                                   {"a@中.com", false}};
+    for (const auto& [text, expected] : emails)
+        EXPECT_EQ(StringHelper::isEmailFormat(text), expected) << text;
 }
 
 TEST(StringHelperTest, PinyinOfTheFirstTenUnits) {
@@ -388,11 +420,12 @@ TEST(StringHelperTest, PinyinOfTheFirstTenUnits) {
         {"中文", "zhongwen"},
         {"Ab中", "abzhong"},
         {"", ""},
-        {"😀", ""},                            // walked, but nothing to spell
+        {"😀", ""},                                       // walked, but nothing to spell
         {std::string("\0x", 2), std::string("\0x", 2)},  // nothing walked: the text itself
         {"中文中文中文中文中文中文", "zhongwenzhongwenzhongwenzhongwenzhongwen"},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(StringHelper::stringToPinYin(text, pinyin), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(StringHelper::stringToPinYin(text, pinyin), expected) << text;
     EXPECT_EQ(pinyin.seen().back().size(), 10u);
 }
 
@@ -405,14 +438,17 @@ TEST(StringHelperTest, PinyinOrderComparesTheFirstUnits) {
         int order;
     };
     const Case cases[] = {
-        {"啊", "中", 10, -1}, {"中", "啊", 10, 1},     {"abc", "ABC", 10, 1},  // equal keys: raw units
-        {"ab", "abc", 10, -1}, {"中文", "中文", 10, 0}, {"abcX", "abcY", 3, 0},
-        {"abcdefghijX", "abcdefghijY", 10, 0},          {"b", "a", 0, 0},       {"b", "a", -4, 0},
+        {"啊", "中", 10, -1},   {"中", "啊", 10, 1},
+        {"abc", "ABC", 10, 1},  // equal keys: raw units
+        {"ab", "abc", 10, -1},  {"中文", "中文", 10, 0},
+        {"abcX", "abcY", 3, 0}, {"abcdefghijX", "abcdefghijY", 10, 0},
+        {"b", "a", 0, 0},       {"b", "a", -4, 0},
         {"z", "中", 10, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StringHelper::compareStrWithStr(c.a, c.b, c.length, pinyin), c.order) << c.a << " " << c.b;
-        if (c.length == 10) EXPECT_EQ(StringHelper::compareStr(c.a, c.b, pinyin), c.order) << c.a << " " << c.b;
+        if (c.length == 10)
+            EXPECT_EQ(StringHelper::compareStr(c.a, c.b, pinyin), c.order) << c.a << " " << c.b;
     }
 }
 

@@ -15,9 +15,9 @@ TEST(UnicodeTextTest, WhiteSpaceClasses) {
         bool whiteOrNewline;
     };
     const Case cases[] = {
-        {U' ', true, true},     {U'\t', true, true},     {U'\u3000', true, true}, {U'\u00A0', true, true},
-        {U'\n', false, true},   {U'\r', false, true},    {U'\u0085', false, true}, {U'\u2028', false, true},
-        {U'\u2029', false, true}, {U'a', false, false},  {U'\x10', false, false}, {U'\u200B', false, false},
+        {U' ', true, true},       {U'\t', true, true},  {U'\u3000', true, true},  {U'\u00A0', true, true},
+        {U'\n', false, true},     {U'\r', false, true}, {U'\u0085', false, true}, {U'\u2028', false, true},
+        {U'\u2029', false, true}, {U'a', false, false}, {U'\x10', false, false},  {U'\u200B', false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UnicodeText::isWhiteSpace(c.c), c.white) << static_cast<unsigned>(c.c);
@@ -37,8 +37,8 @@ TEST(UnicodeTextTest, CutsNeverSplitAPair) {
 
 TEST(UnicodeTextTest, Utf8ValidityAndCase) {
     const std::pair<std::string, bool> bytes[] = {
-        {"", true},          {"abc", true},       {"中文😀", true},       {std::string("a\0b", 3), true},
-        {"\xff", false},     {"\xe4\xb8", false}, {"\xc0\xaf", false},   {"\xed\xa0\x80", false}};
+        {"", true},      {"abc", true},       {"中文😀", true},     {std::string("a\0b", 3), true},
+        {"\xff", false}, {"\xe4\xb8", false}, {"\xc0\xaf", false}, {"\xed\xa0\x80", false}};
     for (const auto& [text, valid] : bytes) EXPECT_EQ(UnicodeText::isValidUtf8(text), valid) << text;
 
     EXPECT_EQ(UnicodeText::toLower("PDF ÄÖ"), "pdf äö");

@@ -57,11 +57,12 @@ private:
         const char* syllable;
     };
     // In pinyin order.
-    static constexpr std::array<Reading, 6> kReadings{{
-        {u'啊', "a"}, {u'李', "li"}, {u'王', "wang"}, {u'文', "wen"}, {u'张', "zhang"}, {u'中', "zhong"}}};
+    static constexpr std::array<Reading, 6> kReadings{
+        {{u'啊', "a"}, {u'李', "li"}, {u'王', "wang"}, {u'文', "wen"}, {u'张', "zhang"}, {u'中', "zhong"}}};
 
     static const Reading* find(char16_t unit) {
-        auto it = std::find_if(kReadings.begin(), kReadings.end(), [&](const Reading& r) { return r.unit == unit; });
+        auto it = std::find_if(kReadings.begin(), kReadings.end(),
+                               [&](const Reading& r) { return r.unit == unit; });
         return it == kReadings.end() ? nullptr : &*it;
     }
     static int key(char16_t unit) {
