@@ -104,9 +104,10 @@ TEST(StringHelperTest, DatesAreReadByTheWholePattern) {
     for (const auto& c : cases) {
         const auto date = StringHelper::convertDateFromString(c.text, c.pattern, c.zone);
         ASSERT_EQ(date.has_value(), c.epochSeconds.has_value()) << c.text;
-        if (date)
+        if (date) {
             EXPECT_EQ(std::chrono::duration_cast<seconds>(date->time_since_epoch()).count(), *c.epochSeconds)
                 << c.text;
+        }
     }
 }
 
@@ -447,8 +448,9 @@ TEST(StringHelperTest, PinyinOrderComparesTheFirstUnits) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StringHelper::compareStrWithStr(c.a, c.b, c.length, pinyin), c.order) << c.a << " " << c.b;
-        if (c.length == 10)
+        if (c.length == 10) {
             EXPECT_EQ(StringHelper::compareStr(c.a, c.b, pinyin), c.order) << c.a << " " << c.b;
+        }
     }
 }
 
