@@ -15,6 +15,8 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev libtinyxml-dev
   # platform
   nlohmann-json3-dev
+  # business layer: Unicode rules and regular expressions
+  libicu-dev
 )
 # `make fuzz` (not `make test`) also needs clang and its libFuzzer runtime.
 if [ "${KO_FUZZ_DEPS:-0}" = 1 ]; then
