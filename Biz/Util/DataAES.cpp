@@ -41,7 +41,8 @@ bool isAllZero(const DataAES::Block& block) {
 // Runs the cipher over the whole input. ecb: no vector; padding: PKCS#7.
 std::optional<std::string> runCipher(std::string_view data, int operation, const DataAES::Block& key,
                                      const DataAES::Block* iv, bool padding) {
-    if (operation != DataAES::kEncrypt && operation != DataAES::kDecrypt) return fail("unknown operation code");
+    if (operation != DataAES::kEncrypt && operation != DataAES::kDecrypt)
+        return fail("unknown operation code");
     if (isAllZero(key)) return fail("refused an empty or all-zero key");
     if (data.size() > static_cast<std::size_t>(INT32_MAX) - 16) return fail("input too large");
     const std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx(EVP_CIPHER_CTX_new());
@@ -77,8 +78,8 @@ bool isStrictBase64(std::string_view text) {
     while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
     for (std::size_t i = 0; i + padding < text.size(); ++i) {
         const char c = text[i];
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '/';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '+' || c == '/';
         if (!ok) return false;
     }
     return true;
@@ -96,8 +97,8 @@ DataAES::Block DataAES::fieldFromText(std::string_view text) {
     return field;
 }
 
-std::optional<std::string> DataAES::AES128Operation(std::string_view data, int operation, std::string_view key,
-                                                    std::string_view iv) {
+std::optional<std::string> DataAES::AES128Operation(std::string_view data, int operation,
+                                                    std::string_view key, std::string_view iv) {
     const auto out = cbcWithTexts(data, operation, key, iv, false);
     if (!out) return std::nullopt;
     return DataIMNET::base64Encoded(*out);
@@ -154,7 +155,8 @@ std::optional<std::string> DataAES::AES128_ECBEncryptAndBase64(std::string_view 
 std::optional<std::string> DataAES::DeBase64AndDecryptAES128_ECB(std::string_view base64Text,
                                                                  std::string_view key) {
     if (!isStrictBase64(base64Text)) return fail("cipher text is not padded Base64");
-    const auto plain = runCipher(DataIMNET::base64Decoded(base64Text), kDecrypt, fieldFromText(key), nullptr, false);
+    const auto plain =
+        runCipher(DataIMNET::base64Decoded(base64Text), kDecrypt, fieldFromText(key), nullptr, false);
     if (!plain) return std::nullopt;
     if (!isUtf8(*plain)) return fail("plaintext is not UTF-8");
     const std::size_t first = plain->find_first_not_of('\0');

@@ -37,8 +37,8 @@ public:
 
     // CBC without padding (the input must be whole blocks); the result is
     // the Base64 text of the output, for decryption too.
-    static std::optional<std::string> AES128Operation(std::string_view data, int operation, std::string_view key,
-                                                      std::string_view iv);
+    static std::optional<std::string> AES128Operation(std::string_view data, int operation,
+                                                      std::string_view key, std::string_view iv);
     static std::optional<std::string> AES128EncryptWithKey(std::string_view data, std::string_view key,
                                                            std::string_view iv);
     static std::optional<std::string> AES128DecryptWithKey(std::string_view data, std::string_view key,
@@ -47,18 +47,18 @@ public:
     // CBC with PKCS#7 padding; the output bytes.
     static std::optional<std::string> AES128NoBase64Operation(std::string_view data, int operation,
                                                               std::string_view key, std::string_view iv);
-    static std::optional<std::string> AES128NoBase64EncryptWithKey(std::string_view data, std::string_view key,
-                                                                   std::string_view iv);
-    static std::optional<std::string> AES128NoBase64DecryptWithKey(std::string_view data, std::string_view key,
-                                                                   std::string_view iv);
+    static std::optional<std::string> AES128NoBase64EncryptWithKey(std::string_view data,
+                                                                   std::string_view key, std::string_view iv);
+    static std::optional<std::string> AES128NoBase64DecryptWithKey(std::string_view data,
+                                                                   std::string_view key, std::string_view iv);
 
     // CBC with PKCS#7 padding under raw key and vector bytes.
     static std::optional<std::string> AES128NoBase64OperationChar(std::string_view data, int operation,
                                                                   const Block& key, const Block& iv);
-    static std::optional<std::string> AES128NoBase64EncryptWithCharKey(std::string_view data, const Block& key,
-                                                                       const Block& iv);
-    static std::optional<std::string> AES128NoBase64DecryptWithCharKey(std::string_view data, const Block& key,
-                                                                       const Block& iv);
+    static std::optional<std::string> AES128NoBase64EncryptWithCharKey(std::string_view data,
+                                                                       const Block& key, const Block& iv);
+    static std::optional<std::string> AES128NoBase64DecryptWithCharKey(std::string_view data,
+                                                                       const Block& key, const Block& iv);
 
     // ECB: the data zero-filled to whole blocks (no block added when already
     // whole, empty data included), enciphered, as Base64 text.

@@ -35,7 +35,8 @@ struct Base64Table {
     signed char value[256];
     constexpr Base64Table() : value() {
         for (int i = 0; i < 256; ++i) value[i] = -1;
-        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
     }
 };
 constexpr Base64Table kBase64Table;

@@ -33,29 +33,30 @@ namespace {
 using Json = MiscHelper::Json;
 
 void logError(const char* method, int line, const std::string& text) {
-    LogHelper::logWithLevel(LogHelper::kError, std::string("MiscHelper::") + method + ":" + std::to_string(line),
-                            text);
+    LogHelper::logWithLevel(LogHelper::kError,
+                            std::string("MiscHelper::") + method + ":" + std::to_string(line), text);
 }
 
 // Why the value cannot be written as JSON, or nullptr when it can (text
 // encoding aside, which the writer itself checks).
 const char* unwritable(const Json& value, std::size_t depth) {
     switch (value.type()) {
-    case Json::value_t::number_float:
-        return std::isfinite(value.get<double>()) ? nullptr : "a number JSON cannot express (NaN or infinite)";
-    case Json::value_t::binary:
-        return "binary data has no JSON form";
-    case Json::value_t::discarded:
-        return "a discarded value has no JSON form";
-    case Json::value_t::array:
-    case Json::value_t::object:
-        if (depth >= MiscHelper::kMaxJsonDepth) return "nesting too deep";
-        for (const auto& item : value) {
-            if (const char* why = unwritable(item, depth + 1)) return why;
-        }
-        return nullptr;
-    default:
-        return nullptr;
+        case Json::value_t::number_float:
+            return std::isfinite(value.get<double>()) ? nullptr
+                                                      : "a number JSON cannot express (NaN or infinite)";
+        case Json::value_t::binary:
+            return "binary data has no JSON form";
+        case Json::value_t::discarded:
+            return "a discarded value has no JSON form";
+        case Json::value_t::array:
+        case Json::value_t::object:
+            if (depth >= MiscHelper::kMaxJsonDepth) return "nesting too deep";
+            for (const auto& item : value) {
+                if (const char* why = unwritable(item, depth + 1)) return why;
+            }
+            return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -113,7 +114,9 @@ struct AsciiClass {
     unsigned char value[256];
     constexpr AsciiClass() : value() {
         for (int b = 0; b < 256; ++b)
-            value[b] = b >= 0x80 ? 2 : (b == 0x09 || b == 0x0A || b == 0x0D || (b >= 0x20 && b <= 0x7E)) ? 1 : 0;
+            value[b] = b >= 0x80                                                           ? 2
+                       : (b == 0x09 || b == 0x0A || b == 0x0D || (b >= 0x20 && b <= 0x7E)) ? 1
+                                                                                           : 0;
     }
 };
 constexpr AsciiClass kAscii;
@@ -259,7 +262,8 @@ std::u16string MiscHelper::filterInvalidXml(std::u16string_view text) {
     kept.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             kept += u;
             kept += text[++i];
         } else if (isAllowedUnit(u)) {
@@ -291,7 +295,8 @@ std::string MiscHelper::convertHDVoiceToWav(const std::string& path, IHDVoiceDec
         return !ec && size > 0;
     };
     if (hasContent(target)) return target;
-    if (decoder.RovurUDI_DecodeStream(path, target) == IHDVoiceDecoder::kOk && hasContent(target)) return target;
+    if (decoder.RovurUDI_DecodeStream(path, target) == IHDVoiceDecoder::kOk && hasContent(target))
+        return target;
     std::error_code ignored;
     fs::remove(fs::u8path(path), ignored);
     fs::remove(fs::u8path(target), ignored);
@@ -304,12 +309,18 @@ std::chrono::sys_seconds MiscHelper::baseMsgIdToTime(std::uint64_t baseMsgId) {
 
 std::int32_t MiscHelper::logTypeFromChatType(std::uint32_t chatType) {
     switch (chatType) {
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 6;
-    case 7: return 7;
-    case 8: return 100;
-    default: return 0;  // 5 and 6 included
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        case 4:
+            return 6;
+        case 7:
+            return 7;
+        case 8:
+            return 100;
+        default:
+            return 0;  // 5 and 6 included
     }
 }
 
@@ -329,7 +340,8 @@ std::optional<std::string> MiscHelper::autoTipsForSvrError(const Error* error, b
     if (wording == response->end() || !wording->is_string()) return std::nullopt;
     const std::string tips = wording->get<std::string>();
     if (!tips.empty())
-        logError(__func__, __LINE__, "检测到服务器端推送了错误话术:code=" + std::to_string(ackCode) + ", errTips=" + tips);
+        logError(__func__, __LINE__,
+                 "检测到服务器端推送了错误话术:code=" + std::to_string(ackCode) + ", errTips=" + tips);
     return tips;
 }
 

@@ -1,6 +1,7 @@
 // The text scramblers. The UTF-8 forms decode, scramble and encode in one
-// pass, unit by unit, writing into one output buffer sized to the input: the
-// XOR scrambler runs on every log line.
+// pass, unit by unit, writing into one output buffer sized for the worst case
+// (three bytes per input byte) and cut to length at the end: the XOR
+// scrambler runs on every log line.
 //
 // Generalised UTF-8 differs from UTF-8 in one point only: a three-byte
 // sequence may encode a surrogate unit (U+D800 to U+DFFF). The writer uses
@@ -19,8 +20,12 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-bool isHigh(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHigh(char32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLow(char32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Decodes one scalar value or surrogate unit at text[pos]; returns the bytes
 // used, 0 for a bad byte.
@@ -55,6 +60,10 @@ std::size_t decodeOne(std::string_view text, std::size_t pos, char32_t& out) {
 template <class Emit>
 bool decodeUnits(std::string_view text, bool strict, Emit&& emit) {
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<std::uint8_t>(text[pos]) < 0x80) {
+            emit(static_cast<char16_t>(text[pos++]));
+            continue;
+        }
         char32_t c;
         const std::size_t used = decodeOne(text, pos, c);
         if (used == 0) {
@@ -74,10 +83,11 @@ bool decodeUnits(std::string_view text, bool strict, Emit&& emit) {
     return true;
 }
 
-// Writes UTF-16 units as generalised UTF-8, pairing surrogates where it can.
+// Writes UTF-16 units as generalised UTF-8, pairing surrogates where it can,
+// into a buffer the caller sized: at most 3 bytes per unit.
 class UnitWriter {
 public:
-    explicit UnitWriter(std::string& out) : m_out(out) {}
+    explicit UnitWriter(char* out) : m_begin(out), m_out(out) {}
 
     void push(char16_t unit) {
         if (m_high != 0) {
@@ -95,31 +105,34 @@ public:
             write(unit);
     }
 
-    void finish() {
+    // Writes a pending unit; returns the bytes written in all.
+    std::size_t finish() {
         if (m_high != 0) write(m_high);
         m_high = 0;
+        return static_cast<std::size_t>(m_out - m_begin);
     }
 
 private:
     void write(char32_t c) {
         if (c < 0x80) {
-            m_out += static_cast<char>(c);
+            *m_out++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            m_out += static_cast<char>(0xC0 | (c >> 6));
-            m_out += static_cast<char>(0x80 | (c & 0x3F));
+            *m_out++ = static_cast<char>(0xC0 | (c >> 6));
+            *m_out++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            m_out += static_cast<char>(0xE0 | (c >> 12));
-            m_out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            m_out += static_cast<char>(0x80 | (c & 0x3F));
+            *m_out++ = static_cast<char>(0xE0 | (c >> 12));
+            *m_out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *m_out++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            m_out += static_cast<char>(0xF0 | (c >> 18));
-            m_out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            m_out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            m_out += static_cast<char>(0x80 | (c & 0x3F));
+            *m_out++ = static_cast<char>(0xF0 | (c >> 18));
+            *m_out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *m_out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *m_out++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
 
-    std::string& m_out;
+    char* m_begin;
+    char* m_out;
     char16_t m_high = 0;
 };
 
@@ -178,13 +191,13 @@ private:
 // Reads the text, XORs unit n with mask(n) and writes the result.
 template <class Mask>
 std::string transformText(std::string_view text, bool strict, Mask&& mask) {
-    std::string out;
-    out.reserve(text.size());
-    UnitWriter writer(out);
+    // A text byte gives at most one unit, a unit at most three bytes.
+    std::string out(3 * text.size(), '\0');
+    UnitWriter writer(out.data());
     std::size_t n = 0;
     const bool ok = decodeUnits(text, strict, [&](char16_t u) { writer.push(u ^ mask(n++)); });
     if (!ok) return {};
-    writer.finish();
+    out.resize(writer.finish());
     return out;
 }
 
@@ -195,11 +208,31 @@ std::string unchanged(std::string_view text, bool strict) {
     return std::string(text);
 }
 
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 std::string xorText(std::string_view text, std::string_view key, bool strict) {
+    // ASCII XOR ASCII stays ASCII, one byte per unit: the usual log line.
+    if (!key.empty() && isAscii(key) && isAscii(text)) {
+        std::string out(text);
+        for (std::size_t i = 0, k = 0; i < out.size(); ++i) {
+            out[i] = static_cast<char>(out[i] ^ key[k]);
+            k = k + 1 == key.size() ? 0 : k + 1;
+        }
+        return out;
+    }
     const KeyUnits keyUnits(key);
     const std::u16string_view k = keyUnits.view();
     if (k.empty()) return unchanged(text, strict);
-    return transformText(text, strict, [k](std::size_t n) { return k[n % k.size()]; });
+    std::size_t next = 0;  // cycles through the key without a division per unit
+    return transformText(text, strict, [k, next](std::size_t) mutable {
+        const char16_t unit = k[next];
+        next = next + 1 == k.size() ? 0 : next + 1;
+        return unit;
+    });
 }
 
 std::string streamText(std::string_view text, std::string_view key, bool strict) {

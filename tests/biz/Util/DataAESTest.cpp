@@ -12,7 +12,8 @@ using ko::DataIMNET;
 
 std::string unhex(std::string_view hex) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
 }
 
@@ -66,7 +67,7 @@ TEST(DataAESTest, PaddingDecidesTheOutputLength) {
         std::size_t ecbText;                  // ECB zero-filled, Base64 text length
     };
     const std::vector<Case> cases = {
-        {0, 0, 16, 0}, {1, std::nullopt, 16, 24}, {15, std::nullopt, 16, 24},
+        {0, 0, 16, 0},    {1, std::nullopt, 16, 24},  {15, std::nullopt, 16, 24},
         {16, 24, 32, 24}, {17, std::nullopt, 32, 44}, {32, 44, 48, 44},
     };
     for (const auto& c : cases) {
@@ -86,7 +87,9 @@ TEST(DataAESTest, PaddingDecidesTheOutputLength) {
 
 TEST(DataAESTest, KeyTextsFillASixteenByteField) {
     const std::string data(32, 'd');
-    const auto withText = [&](std::string_view key) { return DataAES::AES128NoBase64EncryptWithKey(data, key, ""); };
+    const auto withText = [&](std::string_view key) {
+        return DataAES::AES128NoBase64EncryptWithKey(data, key, "");
+    };
     const auto withBlock = [&](std::string bytes) {
         bytes.resize(16, '\0');
         return DataAES::AES128NoBase64EncryptWithCharKey(data, blockOf(bytes), DataAES::Block{});
@@ -105,17 +108,20 @@ TEST(DataAESTest, FailuresGiveNothingAndOneLogLine) {
     kotest::LogCapture log;
     const std::string block(16, 'b');
     // A block whose last plaintext byte is 0 can never carry valid PKCS#7 padding.
-    const auto badPadding = DataIMNET::base64Decoded(*DataAES::AES128EncryptWithKey(std::string(16, '\0'), "k", ""));
+    const auto badPadding =
+        DataIMNET::base64Decoded(*DataAES::AES128EncryptWithKey(std::string(16, '\0'), "k", ""));
     const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
         {"CBC input not whole blocks", DataAES::AES128EncryptWithKey(std::string(15, 'x'), "k", "")},
         {"CBC decryption not whole blocks", DataAES::AES128DecryptWithKey(std::string(17, 'x'), "k", "")},
-        {"PKCS#7 decryption not whole blocks", DataAES::AES128NoBase64DecryptWithKey(std::string(15, 'x'), "k", "")},
+        {"PKCS#7 decryption not whole blocks",
+         DataAES::AES128NoBase64DecryptWithKey(std::string(15, 'x'), "k", "")},
         {"PKCS#7 decryption of nothing", DataAES::AES128NoBase64DecryptWithKey("", "k", "")},
         {"wrong padding", DataAES::AES128NoBase64DecryptWithKey(badPadding, "k", "")},
         {"unknown operation", DataAES::AES128NoBase64Operation(block, 2, "k", "")},
         {"empty key", DataAES::AES128NoBase64EncryptWithKey(block, "", "iv")},
         {"all-zero key", DataAES::AES128NoBase64EncryptWithKey(block, std::string(3, '\0'), "iv")},
-        {"all-zero raw key", DataAES::AES128NoBase64EncryptWithCharKey(block, DataAES::Block{}, DataAES::Block{})},
+        {"all-zero raw key",
+         DataAES::AES128NoBase64EncryptWithCharKey(block, DataAES::Block{}, DataAES::Block{})},
         {"ECB with empty key", DataAES::AES128_ECBEncryptAndBase64(block, "")},
     };
     for (const auto& [what, result] : cases) EXPECT_FALSE(result) << what;
@@ -124,7 +130,12 @@ TEST(DataAESTest, FailuresGiveNothingAndOneLogLine) {
 
 TEST(DataAESTest, EcbRoundTripsUtf8TextWithoutTheAddedZeros) {
     const std::vector<std::string> texts = {
-        "", "a", "exactly sixteen!", "seventeen bytes!!", "口令: pässwörd 😀", std::string(100, 'z'),
+        "",
+        "a",
+        "exactly sixteen!",
+        "seventeen bytes!!",
+        "口令: pässwörd 😀",
+        std::string(100, 'z'),
         std::string("in\0side", 7),  // zero bytes inside the text stay
     };
     for (const auto& text : texts) {
@@ -149,7 +160,8 @@ TEST(DataAESTest, EcbDecryptionRefusesWhatItCannotRead) {
         {"padding in the middle", "Zm==Zm9v"},
         {"not whole blocks", "Zm9v"},
     };
-    for (const auto& [what, text] : cases) EXPECT_FALSE(DataAES::DeBase64AndDecryptAES128_ECB(text, "k")) << what;
+    for (const auto& [what, text] : cases)
+        EXPECT_FALSE(DataAES::DeBase64AndDecryptAES128_ECB(text, "k")) << what;
     EXPECT_EQ(DataAES::DeBase64AndDecryptAES128_ECB("", "k"), "");
 }
 

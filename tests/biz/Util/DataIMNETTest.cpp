@@ -35,8 +35,8 @@ TEST(DataIMNETTest, DigestsMatchThePublishedVectors) {
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "8215ef0796a20bcaaae116d3876c664a",
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string("\0\xff", 2), "d07d34efac6328007ad67c7e0a985e00", "aa3e5dcdd77b153f2e59bd0d8794fde33cb4e486",
-         nullptr},
+        {std::string("\0\xff", 2), "d07d34efac6328007ad67c7e0a985e00",
+         "aa3e5dcdd77b153f2e59bd0d8794fde33cb4e486", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
@@ -59,8 +59,14 @@ TEST(DataIMNETTest, HexTextIsTwoLowerCaseDigitsPerByteHighHalfFirst) {
 
 TEST(DataIMNETTest, Base64EncodesTheRfc4648Vectors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff", "+/8="},
     };
     for (const auto& [data, text] : cases) {
         EXPECT_EQ(DataIMNET::base64Encoded(data), text) << data;
@@ -70,17 +76,20 @@ TEST(DataIMNETTest, Base64EncodesTheRfc4648Vectors) {
 
 TEST(DataIMNETTest, Base64ReadingIsLenient) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Zm9v\r\nYmFy", "foobar"},       // line breaks skipped
-        {" Z m 9 v\tYg = =", "foob"},     // blanks anywhere
-        {"Zm9vYg==Zm9v", "foob"},         // nothing after the first "=" is read
+        {"Zm9v\r\nYmFy", "foobar"},    // line breaks skipped
+        {" Z m 9 v\tYg = =", "foob"},  // blanks anywhere
+        {"Zm9vYg==Zm9v", "foob"},      // nothing after the first "=" is read
         {"Zm8=garbage", "fo"},
-        {"Zm9vYg", "foob"},               // unpadded tail of two values: one byte
-        {"Zm9vYmE", "fooba"},             // of three values: two bytes
-        {"Zm9vY", "foo"},                 // a single value carries no whole byte
+        {"Zm9vYg", "foob"},    // unpadded tail of two values: one byte
+        {"Zm9vYmE", "fooba"},  // of three values: two bytes
+        {"Zm9vY", "foo"},      // a single value carries no whole byte
         {"Zm9", "fo"},
-        {"Z!m@9#v$", "foo"},              // bytes outside the alphabet skipped
+        {"Z!m@9#v$", "foo"},  // bytes outside the alphabet skipped
         {"=Zm9v", ""},
-        {std::string("Zm\0" "9v", 5), "foo"},
+        {std::string("Zm\0"
+                     "9v",
+                     5),
+         "foo"},
         {"\xff\xfeZm9v", "foo"},
     };
     for (const auto& [text, data] : cases) EXPECT_EQ(DataIMNET::base64Decoded(text), data) << text;

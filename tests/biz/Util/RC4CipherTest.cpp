@@ -39,7 +39,9 @@ TEST(RC4CipherTest, EveryScramblerIsItsOwnInverseOnAnyText) {
             SCOPED_TRACE(key + " / " + text);
             const std::string xored = RC4Cipher::RC4EncryteWithOrign(text, key);
             EXPECT_EQ(RC4Cipher::RC4DecryteWithOrign(xored, key), text);
-            EXPECT_EQ(RC4Cipher::RC4DecryteWithNSDataOrign(RC4Cipher::RC4EncryteWithNSDataOrign(text, key), key), text);
+            EXPECT_EQ(
+                RC4Cipher::RC4DecryteWithNSDataOrign(RC4Cipher::RC4EncryteWithNSDataOrign(text, key), key),
+                text);
             const std::string streamed = RC4Cipher::startRC4WithOrign(text, key);
             EXPECT_EQ(RC4Cipher::startRC4WithOrign(streamed, key), text);
             EXPECT_EQ(RC4Cipher::OldRC4DecryteWithNSDataOrign(streamed, key), text);
@@ -78,7 +80,8 @@ TEST(RC4CipherTest, StreamScramblerFollowsItsOwnScheduleNotStandardRc4) {
     // Only the low byte of a unit changes, so surrogate pairs stay pairs.
     const std::u16string scrambled = RC4Cipher::startRC4WithOrign(u"😀😀😀", u"key");
     EXPECT_EQ(scrambled.size(), 6u);
-    for (std::size_t i = 0; i < scrambled.size(); ++i) EXPECT_EQ(scrambled[i] & 0xFC00, i % 2 ? 0xDC00 : 0xD800);
+    for (std::size_t i = 0; i < scrambled.size(); ++i)
+        EXPECT_EQ(scrambled[i] & 0xFC00, i % 2 ? 0xDC00 : 0xD800);
     EXPECT_EQ(RC4Cipher::startRC4WithOrign(u"text", u""), u"text");
 }
 
