@@ -94,6 +94,10 @@ std::optional<Json> parseContainer(std::string_view text, const char* method, in
             Json value = Json::parse(text);
             if (value.is_array() || value.is_object()) return value;
             failure = "the text holds neither an array nor an object";
+        } catch (const nlohmann::json::parse_error& e) {
+            // The library's own message quotes the token it was reading, which
+            // may be part of a token or password: only where and what is logged.
+            failure = "parse error " + std::to_string(e.id) + " at byte " + std::to_string(e.byte);
         } catch (const std::exception& e) {
             failure = e.what();
         }

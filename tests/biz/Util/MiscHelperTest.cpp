@@ -79,6 +79,10 @@ TEST(MiscHelperTest, JsonReadingGivesContainersOnly) {
         expectedLines += c.logged ? 2 : 0;
     }
     EXPECT_EQ(log.errorsContaining("Json字符串转对象失败:"), expectedLines);
+    // What the text held is not repeated in the log.
+    MiscHelper::objectFromJsonString(R"({"token":"s3cr3t-value)");
+    EXPECT_EQ(log.errorsContaining("s3cr3t"), 0);
+    expectedLines += 1;
     EXPECT_EQ(static_cast<int>(log.lines().size()), expectedLines);
 }
 
