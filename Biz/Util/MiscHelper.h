@@ -1,0 +1,90 @@
+// ko::MiscHelper: class-level helpers that convert data.
+//
+// JSON text to and from values (the most used helper of the application),
+// the cleaning of text before it goes into the XML body of an IM message,
+// the conversion of a stored high-definition voice clip into a WAV file,
+// the upper-case MD5 text of a buffer, and three small mappings: base
+// message id to time, client chat type to protocol chat type, and the
+// server's error wording out of a failed request. Never instantiated.
+//
+// Thread affinity: every function is safe from any thread. Voice conversions
+// run one at a time under a process-wide lock.
+#pragma once
+
+#include "Biz/interfaces/IHDVoiceDecoder.h"
+#include "platform/Error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ko {
+
+class MiscHelper {
+public:
+    using Json = nlohmann::ordered_json;
+
+    // Where a failed request's error keeps the server's answer, in its
+    // userInfo: an object with "ackCode" (integer), "error_msg" and
+    // "error_msg_en" (texts, each optional).
+    static constexpr const char* kPacketResponseKey = "KOIMSPacketResponse";
+    // Deepest nesting of arrays and objects the JSON functions accept; deeper
+    // values are a failure rather than a stack overflow later on.
+    static constexpr std::size_t kMaxJsonDepth = 512;
+
+    MiscHelper() = delete;
+
+    // --- JSON ---------------------------------------------------------------
+    // Compact JSON text (RFC 8259) of any value; "" for nullptr and, with one
+    // level-3 log line, for a value JSON cannot express (a NaN or infinite
+    // number, text that is not UTF-8, binary data, nesting beyond the limit).
+    static std::string jsonStringFromObject(const Json* object);
+    static std::string jsonStringFromObject(const Json& object);
+    // The array or object the UTF-8 text holds. Empty text gives nothing
+    // silently; a bare string, number or literal, bad JSON or nesting beyond
+    // the limit gives nothing with one level-3 log line.
+    static std::optional<Json> objectFromJsonString(std::string_view text);
+    static std::optional<Json> objectFromJsonData(std::string_view bytes);
+
+    // --- XML text -------------------------------------------------------------
+    // The text with the characters XML 1.0 forbids removed, counted in UTF-16
+    // units: kept are TAB, LF, CR, U+0020-U+007E, U+00A0-U+D7FF,
+    // U+E000-U+FFFD and complete surrogate pairs. Then, ignoring ASCII case,
+    // "&#x0a;" becomes a line feed, "&#x09;" four spaces, and every other
+    // reference "&#x[01]h;" (h a hexadecimal digit) is removed. Bad UTF-8
+    // reads as one U+FFFD per bad byte, which is kept.
+    static std::string filterInvalidXml(std::string_view text);
+    static std::u16string filterInvalidXml(std::u16string_view text);
+
+    // --- Voice ----------------------------------------------------------------
+    // The path of the WAV file "<path>.wav" decoded from the clip at path. An
+    // existing non-empty WAV file is returned without decoding. On failure
+    // both the clip and the WAV file are deleted and "" is returned.
+    static std::string convertHDVoiceToWav(const std::string& path, IHDVoiceDecoder& decoder);
+
+    // --- Mappings -------------------------------------------------------------
+    // The time a base message id was made: its bits above the lowest 20 are
+    // milliseconds since 1970-01-01 UTC, truncated here to whole seconds.
+    static std::chrono::sys_seconds baseMsgIdToTime(std::uint64_t baseMsgId);
+    // The chat type that delete, recall, read-receipt and statistics requests
+    // carry for a chat type of the message model (2->1, 3->2, 4->6, 7->7,
+    // 8->100, anything else 0).
+    static std::int32_t logTypeFromChatType(std::uint32_t chatType);
+    // The server's wording for the user kept in a failed request's error
+    // (see kPacketResponseKey), in the interface language: "error_msg" for
+    // simplified Chinese, "error_msg_en" otherwise; nothing for no error, no
+    // answer, acknowledgement code 200 or a missing field. A non-empty
+    // wording is logged at level 3.
+    static std::optional<std::string> autoTipsForSvrError(const Error* error);
+    static std::optional<std::string> autoTipsForSvrError(const Error* error, bool isChineseInterface);
+
+    // --- Digest ---------------------------------------------------------------
+    // MD5 as 32 upper-case hexadecimal digits.
+    static std::string dataToMd5(std::string_view data);
+};
+
+}  // namespace ko
