@@ -10,7 +10,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # IM core
-  libboost-dev libssl-dev libpugixml-dev
+  libboost-dev libssl-dev libpugixml-dev zlib1g-dev
   # platform
   nlohmann-json3-dev
 )
