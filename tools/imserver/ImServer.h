@@ -55,7 +55,8 @@ public:
     std::vector<uint8_t> fastLoginKey(const std::string& sessionId) const;
 
     // Sends `packet` as a data frame on every connection past its handshake;
-    // returns how many got it.
+    // returns how many got it. Waits for the I/O thread: not from a responder
+    // (which has its connection's sendPacket).
     int push(const std::string& packet, const kocore::IMV1Frame::DataOptions& options = {});
     // Closes every open connection.
     void dropConnections();

@@ -41,7 +41,7 @@ void putWord(uint8_t* p, uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// At most `limit` bytes of `text`, zero-padded to `width`.
+// At most `limit` bytes of `text`; the field around it is zero already.
 void putText(uint8_t* p, const std::string& text, std::size_t limit) {
     std::memcpy(p, text.data(), std::min(limit, text.size()));
 }
