@@ -1,0 +1,301 @@
+// The client's half of the link handshake (S1 to S4), fast login and the
+// public-account login exchange, as byte layouts and checks. The cryptography
+// is IMRSA's; the socket link sends what is built here and moves its states.
+//
+// Every length a server frame announces is checked against the bytes that
+// arrived before anything reads behind it. A step whose key work fails ends
+// the handshake, so the link never runs on a half-made key: a server key that
+// does not open (S2), a client key that cannot be sealed (S3) or a session key
+// that does not open (S4). Session ids and keys never reach the log.
+#include "IMNetManager/LinkHandshake.h"
+
+#include "LogId.h"
+#include "session/DataCenter.h"
+#include "transport/KoCoreConfig.h"
+#include "util/KoCoreLog.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kocore {
+namespace {
+
+constexpr uint32_t kS1Flag = 0x00;
+constexpr uint32_t kS3Flag = 0x02;
+constexpr uint32_t kPublicAccountLoginFlag = 0x447;  // type 17, stage 7
+constexpr std::size_t kS1Fixed = 17;
+constexpr std::size_t kS2Fixed = 18;
+constexpr std::size_t kS3Fixed = 12;
+constexpr std::size_t kS4Fixed = 32;
+
+uint32_t wordAt(std::span<const uint8_t> p, std::size_t at) {
+    return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
+           static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+void putWord(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// At most `limit` bytes of `text`; the field around it is zero already.
+void putText(uint8_t* p, const std::string& text, std::size_t limit) {
+    std::memcpy(p, text.data(), std::min(limit, text.size()));
+}
+
+// The device text cut to at most kMaxDeviceText bytes, at a UTF-8 character
+// boundary, so its length and terminator fit the one length byte of S1.
+std::string cutDeviceText(const std::string& device) {
+    if (device.size() <= LinkHandshake::kMaxDeviceText) return device;
+    std::size_t end = LinkHandshake::kMaxDeviceText;
+    while (end > 0 && (static_cast<uint8_t>(device[end]) & 0xC0) == 0x80) --end;
+    return device.substr(0, end);
+}
+
+// The payload of a whole frame whose header passed the checks of its step.
+std::span<const uint8_t> payloadOf(std::span<const uint8_t> frame, const IMV1Header& h) {
+    return frame.subspan(IMV1Header::kSize, h.nDestDataLen);
+}
+
+// The checks S2 and S4 share: version, tag, stage, and a key length that fits.
+bool headerFits(std::span<const uint8_t> frame, const IMV1Header& h, uint32_t stage, std::size_t fixed,
+                std::size_t keyLengthAt) {
+    if (frame.size() < h.frameSize() || h.nVer != IMV1Header::kVersion || h.nTag != IMV1Header::kTag ||
+        h.conFlag() != stage || h.nDestDataLen < fixed)
+        return false;
+    const uint64_t keyLength = wordAt(payloadOf(frame, h), keyLengthAt);
+    return keyLength + fixed <= h.nDestDataLen;
+}
+
+void logHeader(const char* step, const IMV1Header& h, uint32_t keyLength) {
+    PrintLogD("\n%s: nVer=0x%x, nTag=0x%x, nConFlag=%u, nDestDataLen=%u, key len=%u", step, h.nVer, h.nTag,
+              h.conFlag(), h.nDestDataLen, keyLength);
+}
+
+}  // namespace
+
+LinkHandshake::S1Inputs LinkHandshake::S1Inputs::fromCache() {
+    S1Inputs in;
+    in.fastLogin = KoCoreConfig::instance()->isEnableFastLogin() != 0;
+    DataCenter::loginReq().read([&](const LoginREQ& req) {
+        in.imversion = req.imversion;
+        in.clientType = req.client_type;
+        in.platform = req.platform;
+        in.device = req.device;
+        in.kickout = req.kickout;
+        return 0;
+    });
+    in.sessionId =
+        DataCenter::extension().read([](const LoginAckExtension& ext) { return ext.sessionIdText(); });
+    return in;
+}
+
+LinkHandshake::LinkHandshake(IMRSA& rsa) : m_rsa(rsa) {}
+
+FrameBytes LinkHandshake::buildS1(const S1Inputs& in) {
+    PrintLogI("\n begin login to server...\r\n");
+    const bool withSession = in.fastLogin && in.sessionId.size() == LoginAckExtension::kSessionIdChars;
+    std::vector<uint8_t> payload(kS1Fixed, 0);
+    payload[0] = in.fastLogin ? 2 : 3;
+    payload[1] = 2;
+    if (withSession) {
+        const std::string device = cutDeviceText(in.device);
+        const auto deviceDataLen = static_cast<uint8_t>(device.size() + 1);
+        putWord(&payload[9], in.kickout == "false" ? 1 : 0);
+        putWord(&payload[13], static_cast<uint32_t>(kSessionBlockSize + deviceDataLen));
+        payload.resize(kS1Fixed + kSessionBlockSize + deviceDataLen, 0);
+        uint8_t* block = &payload[kS1Fixed];
+        putText(block, in.imversion, 16);
+        block[16] = static_cast<uint8_t>(std::strtol(in.clientType.c_str(), nullptr, 10));
+        putText(block + 17, in.platform, 10);
+        putText(block + 27, in.sessionId, LoginAckExtension::kSessionIdChars);
+        block[64] = deviceDataLen;
+        std::memcpy(block + kSessionBlockSize, device.data(), device.size());
+        PrintLogD(
+            "\nS1 session block: connect type %d, imversion %s, client type %d, platform %s, device len %d, "
+            "device %s",
+            in.kickout == "false" ? 1 : 0, in.imversion.c_str(), block[16], in.platform.c_str(),
+            deviceDataLen, device.c_str());
+        PrintLogI("\nS1(with session)----->\r\n");
+    } else {
+        PrintLogI("\nS1----->\r\n");
+    }
+    IMV1Header header;
+    header.ctFlag = kS1Flag;
+    header.setLengths(static_cast<uint32_t>(payload.size()));
+    return FrameBytes::make(header, payload);
+}
+
+LinkHandshake::S2Outcome LinkHandshake::handleS2Data(std::span<const uint8_t> frame, FrameBytes* s3) {
+    *s3 = FrameBytes{};
+    if (frame.size() < IMV1Header::kSize) return S2Outcome::kFailed;
+    const IMV1Header h = IMV1Header::read(frame.data());
+    PrintLogI("\n S2 <-----\r\n");
+    if (!headerFits(frame, h, IMV1Header::kStageS2, kS2Fixed, 14) || payloadOf(frame, h)[0] != 2) {
+        PrintLogE("kosocket, line %d ", __LINE__);
+        return S2Outcome::kFailed;
+    }
+    const std::span<const uint8_t> payload = payloadOf(frame, h);
+    const uint32_t keyLength = wordAt(payload, 14);
+    logHeader("S2", h, keyLength);
+    if (wordAt(payload, 6) == 1 && h.isEncrypted()) {
+        if (tryFastLogin(payload)) return S2Outcome::kFastLogin;
+    }
+
+    if (m_rsa.saveS2Data(payload[1], wordAt(payload, 2), payload.subspan(kS2Fixed, keyLength)) != 0) {
+        PrintLogE("get S2 ERROR, The Server is Fake?!!!, line %d ", __LINE__);
+        return S2Outcome::kFailed;
+    }
+    std::vector<uint8_t> key;
+    if (m_rsa.getS3Data(&key) != 0 || key.empty()) {
+        PrintLogE("\nS3: the client key could not be sealed, line %d ", __LINE__);
+        return S2Outcome::kFailed;
+    }
+    std::vector<uint8_t> body(kS3Fixed, 0);
+    putWord(&body[8], static_cast<uint32_t>(key.size()));
+    body.insert(body.end(), key.begin(), key.end());
+    IMV1Header header;
+    header.ctFlag = kS3Flag;
+    header.setLengths(static_cast<uint32_t>(body.size()));
+    *s3 = FrameBytes::make(header, body);
+    PrintLogI("\n S3----->\r\n");
+    return S2Outcome::kSendS3;
+}
+
+bool LinkHandshake::tryFastLogin(std::span<const uint8_t> payload) {
+    const std::span<const uint8_t> sealed = payload.subspan(kS2Fixed);
+    std::vector<uint8_t> plain(sealed.size(), 0);
+    std::size_t length = 0;
+    const int rc = m_rsa.aesDecrptDatawithType(sealed, plain, &length, IMRSA::kSessionKey);
+    if (rc != 0 || length <= LoginAckExtension::kSessionIdChars) {
+        PrintLogW("\nS2: session id length illegal (%zu), normal login follows", rc == 0 ? length : 0);
+        return false;
+    }
+    const std::string id(reinterpret_cast<const char*>(plain.data()), LoginAckExtension::kSessionIdChars);
+    DataCenter::extension().update([&](LoginAckExtension& ext) { return ext.setSessionId(id); });
+    PrintLogI("\nconnected to ko server(fast login)!");
+    return true;
+}
+
+bool LinkHandshake::handleS4Data(std::span<const uint8_t> frame) {
+    if (frame.size() < IMV1Header::kSize) return false;
+    const IMV1Header h = IMV1Header::read(frame.data());
+    PrintLogI("\n S4 <-----\r\n");
+    if (!headerFits(frame, h, IMV1Header::kStageS4, kS4Fixed, 28)) {
+        PrintLogE("kosocket, line %d ", __LINE__);
+        return false;
+    }
+    const std::span<const uint8_t> payload = payloadOf(frame, h);
+    const uint32_t keyLength = wordAt(payload, 28);
+    logHeader("S4", h, keyLength);
+
+    const long long logId = h.logId();
+    logid::set_base_logid(logId);
+    PrintLogI("logid(S4) <= %s (is %s)", logid::to_string(logId).c_str(),
+              (h.nLogIdHigh & 0x80000000u) ? "global" : "local");
+
+    std::copy_n(payload.begin(), kKeySeedSize, m_keySeed.begin());
+    if (m_rsa.saveS4Data(payload.subspan(kS4Fixed, keyLength)) == -1) {
+        PrintLogE("kosocket, line %d ", __LINE__);
+        return false;
+    }
+    const int s4Interval = static_cast<int>(wordAt(payload, 16));
+    PrintLogI("s4 keepalive interval: %d", s4Interval);
+    const std::span<const uint8_t> settings = payload.subspan(kS4Fixed + keyLength);
+    parserKeepAliveData(reinterpret_cast<const char*>(settings.data()), settings.size());
+
+    // A sign interval of 0 (absent) would stop the heartbeat altogether; it
+    // bounds the interval only when the server gave one.
+    int keepAlive = std::min(s4Interval, kMaxKeepAlive);
+    if (m_intervals.sign > 0) keepAlive = std::min(keepAlive, m_intervals.sign);
+    m_intervals.keepAlive = keepAlive;
+    DataCenter::extension().update([&](LoginAckExtension& ext) {
+        ext.keep_alive = keepAlive;
+        ext.echo_time = m_intervals.echoTimeout;
+        ext.sign_time = m_intervals.sign;
+        return 0;
+    });
+    PrintLogI("\nconnected to ko server!\r\n");
+    return true;
+}
+
+void LinkHandshake::parserKeepAliveData(const char* text, std::size_t length) {
+    if (length == 0) return;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text, length)) {
+        PrintLogE("kosocket, line %d ", __LINE__);
+        return;
+    }
+    const pugi::xml_node config = doc.child("ts_config");
+    if (!config) {
+        PrintLogE("kosocket, line %d ", __LINE__);
+        return;
+    }
+    if (const pugi::xml_node heartbeat = config.child("heartbeat")) {
+        m_intervals.sign = heartbeat.attribute("sign_interval").as_int(0);
+        const int echo = heartbeat.attribute("echo_timeout").as_int(0);
+        PrintLogI("s4 signtime interval: %d", m_intervals.sign);
+        PrintLogI("s4 echotime interval: %d", echo);
+        m_intervals.echoTimeout = m_intervals.defaultEchoTimeout = kEchoAfterS4;
+    }
+    if (const pugi::xml_attribute value = config.child("sessionid").attribute("value")) {
+        const std::string id = value.as_string();
+        const bool stored =
+            DataCenter::extension().update([&](LoginAckExtension& ext) { return ext.setSessionId(id); });
+        if (!stored)
+            PrintLogW("s4: illegal sesion id length=%d, ignore session id", static_cast<int>(id.size()));
+    }
+}
+
+FrameBytes LinkHandshake::login_to_public_account(std::span<const uint8_t> token, long long logId) {
+    if (logId == 0) logId = logid::next_logid();
+    PrintLogI("\nlogin to public account, logid=%llu, token len=%zu", static_cast<unsigned long long>(logId),
+              token.size());
+    std::vector<uint8_t> sealedKey;
+    if (m_rsa.generateNRawKey() != 0 || m_rsa.RSAEncryptKey1(m_rsa.publicAccountRawKey(), &sealedKey) != 0) {
+        PrintLogE("\nlogin public account: the request key could not be made, logid=%llu",
+                  static_cast<unsigned long long>(logId));
+        return {};
+    }
+    std::vector<uint8_t> sealedToken((token.size() + 15) / 16 * 16);
+    std::size_t tokenLength = 0;
+    if (m_rsa.aesEncryptKey_PA_Request(token, sealedToken, &tokenLength) != 0) {
+        PrintLogE("\nlogin public account: the token could not be sealed, logid=%llu",
+                  static_cast<unsigned long long>(logId));
+        return {};
+    }
+    sealedKey.insert(sealedKey.end(), sealedToken.begin(),
+                     sealedToken.begin() + static_cast<long>(tokenLength));
+    IMV1Header header;
+    header.ctFlag = kPublicAccountLoginFlag;
+    header.setLengths(static_cast<uint32_t>(sealedKey.size()));
+    header.setLogId(logId);
+    return FrameBytes::make(header, sealedKey);
+}
+
+int LinkHandshake::receivePublicAccountLoginResponse(std::span<const uint8_t> frame, long long logId) {
+    PrintLogI("\nEnter KoSocket::receivePublicAccountLoginResponse, logid=%llu",
+              static_cast<unsigned long long>(logId));
+    const IMV1Header h = frame.size() >= IMV1Header::kSize ? IMV1Header::read(frame.data()) : IMV1Header{};
+    const bool whole = frame.size() >= IMV1Header::kSize + IMRSA::kPublicAccountKeySize;
+    if (!whole || h.nSrcDataLen == 1 || h.nDestDataLen != IMRSA::kPublicAccountKeySize ||
+        m_rsa.aesDecrptData_PA_Resp(frame.subspan(IMV1Header::kSize, IMRSA::kPublicAccountKeySize)) != 0) {
+        PrintLogE("\nlogin public account failed, logid=%llu, srclen : %d",
+                  static_cast<unsigned long long>(logId), static_cast<int>(h.nSrcDataLen));
+        return kPublicAccountLoginFailed;
+    }
+    return kPublicAccountLoginOk;
+}
+
+void LinkHandshake::getKeySeed(uint8_t* out) const {
+    std::copy(m_keySeed.begin(), m_keySeed.end(), out);
+}
+
+void LinkHandshake::reset() {
+    m_keySeed.fill(0);
+}
+
+}  // namespace kocore

@@ -1,0 +1,320 @@
+// One client link of the loopback IM server: the server's half of S1 to S4,
+// fast login, the public-account login, heartbeat echoes and data frames.
+//
+// Frames are cut and opened with the core's own frame code; the RSA half
+// comes from the test support's OpenSSL implementation, so the client's key
+// handling is checked against an independent one. Whatever the client sends
+// is recorded before it is judged, and a frame the server cannot make sense of
+// closes the connection, as a real server would.
+#include "ImServerConnection.h"
+
+#include "ImServer.h"
+
+#include <boost/asio/write.hpp>
+
+#include <openssl/rand.h>
+
+#include <cstring>
+
+namespace ko::imserver {
+namespace {
+
+using kocore::IMV1Header;
+
+void putWord(std::vector<uint8_t>& out, std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t wordAt(std::span<const uint8_t> p, std::size_t at) {
+    return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
+           static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+std::vector<uint8_t> randomBytes(std::size_t n) {
+    std::vector<uint8_t> out(n);
+    if (n) RAND_bytes(out.data(), static_cast<int>(n));
+    return out;
+}
+
+// A new session id: 36 characters in the usual 8-4-4-4-12 hexadecimal form.
+std::string newSessionId() {
+    static const char* digits = "0123456789abcdef";
+    std::string id;
+    for (uint8_t b : randomBytes(18)) {
+        if (id.size() == 8 || id.size() == 13 || id.size() == 18 || id.size() == 23) id += '-';
+        id += digits[b & 15];
+        if (id.size() < 36) id += digits[b >> 4];
+    }
+    id.resize(36, '0');
+    return id;
+}
+
+std::vector<uint8_t> frameOf(const IMV1Header& header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> frame(IMV1Header::kSize + payload.size());
+    header.write(frame.data());
+    std::copy(payload.begin(), payload.end(), frame.begin() + IMV1Header::kSize);
+    return frame;
+}
+
+// A DER RSAPublicKey that OpenSSL reads; the client's S3 must carry one.
+bool isPublicKey(std::span<const uint8_t> der) {
+    const unsigned char* p = der.data();
+    EVP_PKEY* key = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size()));
+    EVP_PKEY_free(key);
+    return key != nullptr;
+}
+
+}  // namespace
+
+ImServerConnection::ImServerConnection(ImServer& server, boost::asio::ip::tcp::socket socket, int id)
+    : m_server(server), m_socket(std::move(socket)), m_delay(server.io()), m_id(id), m_keys(server.keys()) {}
+
+void ImServerConnection::start() {
+    boost::system::error_code ignored;
+    m_socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    read();
+}
+
+void ImServerConnection::read() {
+    m_socket.async_read_some(boost::asio::buffer(m_readBuffer),
+                             [self = shared_from_this()](const boost::system::error_code& error,
+                                                         std::size_t size) { self->onRead(error, size); });
+}
+
+void ImServerConnection::onRead(const boost::system::error_code& error, std::size_t size) {
+    if (error || m_stage == Stage::kClosed) return close();
+    if (m_cutter.append(m_readBuffer.data(), static_cast<int>(size)) != 0) return close();
+    for (;;) {
+        const auto cut = m_cutter.peek();
+        if (cut == kocore::IMV1FrameCutter::kBadHeader) return close();
+        if (cut == kocore::IMV1FrameCutter::kNeedMore) break;
+        handleFrame(m_cutter.front());
+        if (m_stage == Stage::kClosed) return;
+        m_cutter.popFront();
+    }
+    read();
+}
+
+void ImServerConnection::handleFrame(std::span<const uint8_t> frame) {
+    ReceivedFrame record;
+    record.connection = m_id;
+    record.header = IMV1Header::read(frame.data());
+    record.frame.assign(frame.begin(), frame.end());
+    const uint32_t stage = record.header.conFlag();
+    if (m_stage == Stage::kWaitS1 && stage == IMV1Header::kStageS1) {
+        record.kind = ReceivedFrame::kS1;
+        const auto payload = frame.subspan(IMV1Header::kSize);
+        if (payload.size() >= 17 + 77 && wordAt(payload, 13) >= 77)
+            record.sessionId.assign(reinterpret_cast<const char*>(&payload[17 + 27]), 36);
+        m_server.frames.add(record);
+        return onS1(record);
+    }
+    if (m_stage == Stage::kWaitS3 && stage == IMV1Header::kStageS3) {
+        record.kind = ReceivedFrame::kS3;
+        m_server.frames.add(record);
+        return onS3(record);
+    }
+    if (m_stage == Stage::kReady) return onDataStage(std::move(record), frame);
+    m_server.frames.add(record);
+    close();  // a frame out of turn
+}
+
+void ImServerConnection::onS1(const ReceivedFrame& record) {
+    const HandshakeScript script = m_server.script();
+    if (!record.sessionId.empty() && script.s2.acceptFastLogin) {
+        std::vector<uint8_t> key = m_server.fastLoginKey(record.sessionId);
+        if (!key.empty()) {
+            std::string newId;
+            std::vector<uint8_t> s2 = buildFastS2(key, &newId);
+            m_cipher.sessionKey = key;
+            m_server.addFastLoginSession(newId, key);
+            return answer(script.s2.action, script.s2.delay, std::move(s2), Stage::kReady);
+        }
+    }
+    answer(script.s2.action, script.s2.delay, buildS2(script.s2), Stage::kWaitS3);
+}
+
+void ImServerConnection::onS3(const ReceivedFrame& record) {
+    const auto payload = std::span<const uint8_t>(record.frame).subspan(IMV1Header::kSize);
+    const uint64_t keyLength = payload.size() >= 12 ? wordAt(payload, 8) : UINT64_MAX;
+    if (keyLength > payload.size() - 12 || keyLength == 0) return close();
+    const auto clientDer = m_keys.openS3(payload.subspan(12, keyLength));
+    if (!isPublicKey(clientDer)) return close();
+    const HandshakeScript script = m_server.script();
+    answer(script.s4.action, script.s4.delay, buildS4(script.s4, clientDer), Stage::kReady);
+}
+
+std::vector<uint8_t> ImServerConnection::buildS2(const S2Script& script) {
+    const int signIndex = script.signIndex.value_or(script.keyIndex);
+    // The per-connection key, signed by the root key the script names.
+    std::vector<uint8_t> keyData = m_keys.makeS2KeyData(signIndex);
+    std::vector<uint8_t> payload(18, 0);
+    payload[0] = script.firstByte;
+    payload[1] = static_cast<uint8_t>(script.keyIndex);
+    putWord(payload, 2, 1024);
+    putWord(payload, 14, static_cast<uint32_t>(keyData.size()));
+    payload.insert(payload.end(), keyData.begin(), keyData.end());
+    IMV1Header header;
+    header.ctFlag = IMV1Header::kStageS2;
+    header.setLengths(static_cast<uint32_t>(payload.size()));
+    return frameOf(header, payload);
+}
+
+std::vector<uint8_t> ImServerConnection::buildFastS2(const std::vector<uint8_t>& key, std::string* newId) {
+    *newId = newSessionId();
+    std::vector<uint8_t> plain(newId->begin(), newId->end());
+    plain.resize(48, 0);  // the id, its terminator, zero fill to whole blocks
+    const auto sealed = kotest::RsaHandshakeServer::aesEcb(key, plain, true);
+    std::vector<uint8_t> payload(18, 0);
+    payload[0] = 2;
+    putWord(payload, 2, 1024);
+    putWord(payload, 6, 1);
+    payload.insert(payload.end(), sealed.begin(), sealed.end());
+    IMV1Header header;
+    header.ctFlag = IMV1Header::kStageS2 | IMV1Header::kFlagEncrypted;
+    header.setLengths(static_cast<uint32_t>(payload.size()));
+    return frameOf(header, payload);
+}
+
+std::vector<uint8_t> ImServerConnection::buildS4(const S4Script& script, std::span<const uint8_t> clientDer) {
+    m_cipher.sessionKey = randomBytes(16);
+    const std::string sessionId = script.sessionId.value_or(newSessionId());
+    if (sessionId.size() == 36) m_server.addFastLoginSession(sessionId, m_cipher.sessionKey);
+    const auto sealed = kotest::RsaHandshakeServer::sealFor(clientDer, m_cipher.sessionKey);
+    std::string settings = "<ts_config>";
+    if (script.withHeartbeat)
+        settings += "<heartbeat sign_interval=\"" + std::to_string(script.signInterval) +
+                    "\" echo_timeout=\"" + std::to_string(script.echoTimeout) + "\"/>";
+    settings += "<sessionid value=\"" + sessionId + "\"/></ts_config>";
+
+    std::vector<uint8_t> payload = randomBytes(16);  // the key seed
+    payload.resize(32, 0);
+    putWord(payload, 16, script.keepAlive);
+    putWord(payload, 28, static_cast<uint32_t>(sealed.size()));
+    payload.insert(payload.end(), sealed.begin(), sealed.end());
+    payload.insert(payload.end(), settings.begin(), settings.end());
+    IMV1Header header;
+    header.ctFlag = IMV1Header::kStageS4;
+    header.setLengths(static_cast<uint32_t>(payload.size()));
+    header.setLogId(script.baseLogId);
+    return frameOf(header, payload);
+}
+
+void ImServerConnection::onDataStage(ReceivedFrame record, std::span<const uint8_t> frame) {
+    const IMV1Header& h = record.header;
+    if (h.conFlag() == IMV1Header::kStageHeartbeat && h.isHeartbeat()) {
+        record.kind = ReceivedFrame::kHeartbeat;
+        record.packet.assign(frame.begin() + IMV1Header::kSize, frame.end());
+        m_server.frames.add(record);
+        if (!m_server.script().echoHeartbeats) return;
+        IMV1Header echo;
+        echo.ctFlag = IMV1Header::kStageData | IMV1Header::kFlagHeartbeat;
+        echo.setLogId(h.logId());
+        return sendRaw(frameOf(echo, {}));
+    }
+    if (h.conFlag() == IMV1Header::kStageData && h.messageType() == IMV1Header::kTypePublicAccountLogin) {
+        record.kind = ReceivedFrame::kPublicAccountLogin;
+        return onPublicAccountLogin(record);
+    }
+    const auto decoded = m_codec.decodeData(frame, m_cipher);
+    if (decoded.kind == kocore::IMV1Frame::Decoded::kData) {
+        record.kind = ReceivedFrame::kData;
+        record.packet.assign(decoded.data.begin(), decoded.data.end());
+    }
+    m_server.frames.add(record);
+    if (record.kind != ReceivedFrame::kData) return;
+    if (const ImServer::Responder responder = m_server.responderFor(record.commandWord()))
+        responder(*this, record);
+}
+
+void ImServerConnection::onPublicAccountLogin(ReceivedFrame& record) {
+    const auto payload = std::span<const uint8_t>(record.frame).subspan(IMV1Header::kSize);
+    const std::size_t sealedKeySize = 128;  // one RSA-1024 block
+    std::vector<uint8_t> rawKey;
+    if (payload.size() >= sealedKeySize) rawKey = m_keys.openPublicAccountKey(payload.first(sealedKeySize));
+    if (rawKey.size() == 16) {
+        const auto sealedToken = payload.subspan(sealedKeySize);
+        const auto token = kotest::RsaHandshakeServer::aesEcb(
+            rawKey, sealedToken.first(sealedToken.size() / 16 * 16), false);
+        record.packet.assign(token.begin(), token.end());
+        record.packet.resize(std::strlen(record.packet.c_str()));  // zero fill off
+    }
+    m_server.frames.add(record);
+
+    IMV1Header header;
+    header.ctFlag = (IMV1Header::kTypePublicAccountLoginResponse << 6) | IMV1Header::kStageData;
+    header.setLogId(record.header.logId());
+    std::vector<uint8_t> answerKey(16, 0);
+    if (rawKey.size() == 16 && m_server.script().acceptPublicAccountLogin) {
+        m_cipher.publicAccountKey = randomBytes(16);
+        answerKey = kotest::RsaHandshakeServer::aesEcb(rawKey, m_cipher.publicAccountKey, true);
+        header.setLengths(16);
+    } else {
+        header.setLengths(16);
+        header.nSrcDataLen = 1;  // refused
+    }
+    sendRaw(frameOf(header, answerKey));
+}
+
+void ImServerConnection::answer(StepAction action, std::chrono::milliseconds delay,
+                                std::vector<uint8_t> bytes, Stage next) {
+    if (action == StepAction::kClose) return close();
+    if (action == StepAction::kSilence) return;
+    const bool ready = next == Stage::kReady;
+    if (delay.count() == 0) {
+        m_stage = next;
+        sendRaw(std::move(bytes));
+        if (ready) m_server.onConnected();
+        return;
+    }
+    m_stage = next;
+    m_delay.expires_after(delay);
+    m_delay.async_wait([self = shared_from_this(), bytes = std::move(bytes),
+                        ready](const boost::system::error_code& error) mutable {
+        if (error || self->m_stage == Stage::kClosed) return;
+        self->sendRaw(std::move(bytes));
+        if (ready) self->m_server.onConnected();
+    });
+}
+
+bool ImServerConnection::sendPacket(const std::string& packet,
+                                    const kocore::IMV1Frame::DataOptions& options) {
+    if (m_stage != Stage::kReady) return false;
+    kocore::FrameBytes frame;
+    const auto bytes =
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+    if (m_codec.encodeData(bytes, options, m_cipher, &frame) != kocore::IMV1Frame::kEncoded) return false;
+    const auto all = frame.bytes();
+    // A server's data frame: stage 7 with the flags as set; the client does not
+    // read the version.
+    sendRaw(std::vector<uint8_t>(all.begin(), all.end()));
+    return true;
+}
+
+void ImServerConnection::sendRaw(std::vector<uint8_t> bytes) {
+    if (m_stage == Stage::kClosed) return;
+    m_writes.push_back(std::move(bytes));
+    if (m_writes.size() == 1) write();
+}
+
+void ImServerConnection::write() {
+    boost::asio::async_write(
+        m_socket, boost::asio::buffer(m_writes.front()),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+            if (error) return self->close();
+            self->m_writes.pop_front();
+            if (!self->m_writes.empty()) self->write();
+        });
+}
+
+void ImServerConnection::close() {
+    if (m_stage == Stage::kClosed) return;
+    m_stage = Stage::kClosed;
+    m_delay.cancel();
+    boost::system::error_code ignored;
+    m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    m_socket.close(ignored);
+}
+
+}  // namespace ko::imserver

@@ -1,0 +1,73 @@
+// ImServerConnection: one client link of the loopback IM server, from S1 to
+// the data stage.
+//
+//   waitS1 ──S1──> (S2 sent) waitS3 ──S3──> (S4 sent) ready
+//      └──S1 with a known session──> (fast S2 sent) ready
+#pragma once
+
+#include "IMNetManager/IMV1FrameCutter.h"
+#include "ImServerScript.h"
+#include "ServerFrameCipher.h"
+#include "support/RsaHandshakeServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ko::imserver {
+
+class ImServer;
+
+// Lives on the server's I/O thread: every member runs there (responders call
+// sendPacket and close from inside their call). Kept alive by its pending
+// handlers; the server holds it weakly.
+class ImServerConnection : public std::enable_shared_from_this<ImServerConnection> {
+public:
+    enum class Stage { kWaitS1, kWaitS3, kReady, kClosed };
+
+    ImServerConnection(ImServer& server, boost::asio::ip::tcp::socket socket, int id);
+
+    void start();
+    // Sends one data frame with the link's keys; false before the handshake ended.
+    bool sendPacket(const std::string& packet, const kocore::IMV1Frame::DataOptions& options = {});
+    // Sends bytes as they are.
+    void sendRaw(std::vector<uint8_t> bytes);
+    void close();
+
+    int id() const { return m_id; }
+    Stage stage() const { return m_stage; }
+
+private:
+    void read();
+    void onRead(const boost::system::error_code& error, std::size_t size);
+    void handleFrame(std::span<const uint8_t> frame);
+    void onS1(const ReceivedFrame& record);
+    void onS3(const ReceivedFrame& record);
+    void onDataStage(ReceivedFrame record, std::span<const uint8_t> frame);
+    void onPublicAccountLogin(ReceivedFrame& record);
+    std::vector<uint8_t> buildS2(const S2Script& script);
+    std::vector<uint8_t> buildFastS2(const std::vector<uint8_t>& key, std::string* newId);
+    std::vector<uint8_t> buildS4(const S4Script& script, std::span<const uint8_t> clientDer);
+    // Sends `bytes` after `delay`, unless the step is scripted otherwise.
+    void answer(StepAction action, std::chrono::milliseconds delay, std::vector<uint8_t> bytes, Stage next);
+    void write();
+
+    ImServer& m_server;
+    boost::asio::ip::tcp::socket m_socket;
+    boost::asio::steady_timer m_delay;
+    int m_id;
+    Stage m_stage = Stage::kWaitS1;
+    kotest::RsaHandshakeServer m_keys;  // this link's copy: its S2 key is its own
+    ServerFrameCipher m_cipher;
+    kocore::IMV1Frame m_codec;
+    kocore::IMV1FrameCutter m_cutter;
+    std::array<char, 65536> m_readBuffer{};
+    std::deque<std::vector<uint8_t>> m_writes;  // the front one is being written
+};
+
+}  // namespace ko::imserver
