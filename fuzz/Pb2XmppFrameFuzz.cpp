@@ -23,7 +23,8 @@ constexpr int kTopicFamily = 7;
 // then a body (here the masked text form) with its content parameters.
 int pb2xmpp_fuzz_probe(const ZTIMProtocol& envelope, kocore::IMPacketHeader& header, std::string& body) {
     const bool msg = kocore::envelope_family_type(envelope) == kMsgFamily;
-    kocore::open_header(envelope, header, msg ? "msg" : "topic", kocore::IMPacketHeader::kTypeNotify, "probe");
+    kocore::open_header(envelope, header, msg ? "msg" : "topic", kocore::IMPacketHeader::kTypeNotify,
+                        "probe");
     body = kocore::envelope_log_string(envelope);
     if (!body.empty()) {
         header.setParam("content-type", "text");

@@ -7,8 +7,8 @@
 #include "IMProtocol/convert/PacketConvert.h"
 
 #include "core/CoreLogCapture.h"
-#include "core/PbTestSupport.h"
 #include "core/Pb2XmppTestHandlers.h"
+#include "core/PbTestSupport.h"
 #include "core/Xmpp2PbTestHandlers.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreMemory.h"
@@ -37,8 +37,8 @@ struct Received {
 
 Received receive(const std::string& bytes) {
     Received r;
-    r.ok = ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                          r.text);
+    r.ok = ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()), r.text);
     return r;
 }
 
@@ -76,11 +76,14 @@ protected:
     }
 
     kotest::CoreLogCapture m_log;
-    Pb2XmppHandlerRegistration m_request{ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_REQ, kotest::pb2xmpp_test_cancel_R};
-    Pb2XmppHandlerRegistration m_ack{ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_ACK, kotest::pb2xmpp_test_cancel_A};
+    Pb2XmppHandlerRegistration m_request{ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_REQ,
+                                         kotest::pb2xmpp_test_cancel_R};
+    Pb2XmppHandlerRegistration m_ack{ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_ACK,
+                                     kotest::pb2xmpp_test_cancel_A};
     Pb2XmppHandlerRegistration m_notify{ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_NOTIFY,
                                         kotest::pb2xmpp_test_cancel_N};
-    Pb2XmppHandlerRegistration m_fail{ZTIMProtocol::MSG, FamilyMsg::MSG_READ_ACK_ACK, kotest::pb2xmpp_test_fail};
+    Pb2XmppHandlerRegistration m_fail{ZTIMProtocol::MSG, FamilyMsg::MSG_READ_ACK_ACK,
+                                      kotest::pb2xmpp_test_fail};
 };
 
 TEST_F(PacketConvertPb2XmppTest, ConvertsIntoHeaderLinesOneEmptyLineAndTheBody) {
@@ -89,14 +92,10 @@ TEST_F(PacketConvertPb2XmppTest, ConvertsIntoHeaderLinesOneEmptyLineAndTheBody) 
     const std::string body =
         "<cancel type=\"1\" chat_id=\"22\" />\n"
         "<cancel s_msgid2=\"18446744073709551615\" />\n";
-    EXPECT_EQ(r.text, "msg 2.1 N 7\r\n"
-                      "content-length:" + std::to_string(body.size()) + "\r\n"
-                      "content-type:text\r\n"
-                      "from:501\r\n"
-                      "method:msg_cancel_notify\r\n"
-                      "retry:1\r\n"
-                      "retry_id:\r\n"
-                      "\r\n" + body);
+    const std::string header = "msg 2.1 N 7\r\ncontent-length:" + std::to_string(body.size()) +
+                               "\r\ncontent-type:text\r\nfrom:501\r\nmethod:msg_cancel_notify\r\n"
+                               "retry:1\r\nretry_id:\r\n";
+    EXPECT_EQ(r.text, header + "\r\n" + body);
     EXPECT_EQ(lastPb2XmppCall().calls, 1);
     EXPECT_TRUE(lastPb2XmppCall().startedEmpty);
 }
@@ -117,7 +116,8 @@ TEST_F(PacketConvertPb2XmppTest, PacketWithoutBodyEndsWithTheEmptyLine) {
     ZTIMProtocol emptyList = cancelNotify();
     emptyList.mutable_family_msg()->mutable_msg_cancel_notify()->clear_msg_cancel();
     const std::vector<Case> cases = {
-        {"no sequence or version: empty version between two blanks", bare, "msg  A 0\r\nmethod:msg_cancel\r\n\r\n"},
+        {"no sequence or version: empty version between two blanks", bare,
+         "msg  A 0\r\nmethod:msg_cancel\r\n\r\n"},
         {"parameters only", coded, "msg 1.0 A 4294967295\r\ncode:200\r\nmethod:msg_cancel\r\n\r\n"},
         {"empty document: no content parameters", emptyList,
          "msg 2.1 N 7\r\nfrom:501\r\nmethod:msg_cancel_notify\r\nretry:1\r\nretry_id:\r\n\r\n"},
@@ -169,7 +169,8 @@ TEST_F(PacketConvertPb2XmppTest, NullOrNegativeInputIsRefusedWithoutReading) {
     // No bytes at all are an envelope without a family: no handler.
     m_log.clear();
     EXPECT_FALSE(ConvertPB2XMPP(nullptr, 0, text));
-    EXPECT_THAT(m_log.lines(), Contains("(kocore)convert: 46: no support: family_type=0, method_type=-1, 0 bytes"));
+    EXPECT_THAT(m_log.lines(),
+                Contains("(kocore)convert: 46: no support: family_type=0, method_type=-1, 0 bytes"));
 }
 
 TEST_F(PacketConvertPb2XmppTest, EnvelopeWithoutHandlerIsDroppedAndLoggedWithoutItsContent) {
@@ -199,7 +200,8 @@ TEST_F(PacketConvertPb2XmppTest, HandlerFailureDropsWhatItHalfWrote) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, kUntouched);
     EXPECT_EQ(lastPb2XmppCall().calls, 1);
-    EXPECT_THAT(m_log.lines(), Contains("(kocore)convert: 58: convert fail, ret=-6, family_type=9, method_type=2"));
+    EXPECT_THAT(m_log.lines(),
+                Contains("(kocore)convert: 58: convert fail, ret=-6, family_type=9, method_type=2"));
     for (const std::string& line : m_log.lines()) EXPECT_THAT(line, Not(HasSubstr("half written")));
 }
 
@@ -221,18 +223,33 @@ TEST_F(PacketConvertPb2XmppTest, DebugSwitchLogsTheEnvelopeWithSecretFieldsMaske
     EXPECT_THAT(lines[0], Not(HasSubstr("SECRET-TOKEN")));
 }
 
+TEST_F(PacketConvertPb2XmppTest, SendDebugSwitchMasksSecretFieldsToo) {
+    Xmpp2PbHandlerRegistration out{"msg_test_cancel_r", kotest::xmpp2pb_test_cancel_R};
+    loadDebug(R"({"printsendpbstring": 1})");
+    const std::string packet = "msg 1.0 R 9\r\nmethod:test_cancel\r\nretry_id:token: SECRET-TOKEN\r\n\r\n";
+    unsigned char* wire = nullptr;
+    int wireLen = 0;
+    ASSERT_TRUE(ConvertXMPP2PB(reinterpret_cast<const unsigned char*>(packet.c_str()),
+                               static_cast<int>(packet.size()), &wire, wireLen));
+    RecordFreeFunction(wire);
+    ASSERT_THAT(m_log.lines(), Contains(StartsWith("send pb debug string:\n")));
+    for (const std::string& line : m_log.lines()) EXPECT_THAT(line, Not(HasSubstr("SECRET-TOKEN")));
+}
+
 TEST_F(PacketConvertPb2XmppTest, PacketSurvivesTheRoundTripThroughBothEntries) {
     Xmpp2PbHandlerRegistration out{"msg_test_cancel_r", kotest::xmpp2pb_test_cancel_R};
-    const std::string body = "<cancel type=\"1\" chat_id=\"22\" s_msgid2=\"3\" />\n<cancel s_basemsgid=\"9\" />\n";
+    const std::string body =
+        "<cancel type=\"1\" chat_id=\"22\" s_msgid2=\"3\" />\n<cancel s_basemsgid=\"9\" />\n";
     const std::string packet = "msg 1.0 R 9\r\ncontent-length:" + std::to_string(body.size()) +
                                "\r\ncontent-type:text\r\nmethod:test_cancel\r\nplatform:linux\r\nretry:2\r\n"
-                               "retry_id:abc\r\n\r\n" + body;
+                               "retry_id:abc\r\n\r\n" +
+                               body;
     std::string sent = packet;
     sent.push_back('\0');  // as the send path hands it over
     unsigned char* wire = nullptr;
     int wireLen = 0;
-    ASSERT_TRUE(ConvertXMPP2PB(reinterpret_cast<const unsigned char*>(sent.data()), static_cast<int>(packet.size()),
-                               &wire, wireLen));
+    ASSERT_TRUE(ConvertXMPP2PB(reinterpret_cast<const unsigned char*>(sent.data()),
+                               static_cast<int>(packet.size()), &wire, wireLen));
     std::string text;
     const bool ok = ConvertPB2XMPP(wire, wireLen, text);
     RecordFreeFunction(wire);

@@ -87,7 +87,8 @@ inline int pb2xmpp_test_cancel_N(const ZTIMProtocol& envelope, kocore::IMPacketH
 }
 
 // Fills the header and body half way, then fails.
-inline int pb2xmpp_test_fail(const ZTIMProtocol& envelope, kocore::IMPacketHeader& header, std::string& body) {
+inline int pb2xmpp_test_fail(const ZTIMProtocol& envelope, kocore::IMPacketHeader& header,
+                             std::string& body) {
     recordPb2XmppCall(header, body);
     kocore::open_header(envelope, header, "msg", kocore::IMPacketHeader::kTypeAck, "half");
     body = "<half written=\"yes\" />";

@@ -13,8 +13,8 @@
 // A received envelope that does not parse, has no handler for its family and
 // method, or fails in its handler is dropped with one log line that names the
 // family, the method and the length; its content stays out of the log, and
-// the debug switch that does print it masks secret-named fields. The text is
-// assembled aside and handed over only on success.
+// the debug switches that do print envelopes mask secret-named fields. The
+// text is assembled aside and handed over only on success.
 #include "IMProtocol/convert/PacketConvert.h"
 
 #include "IMProtocol/convert/Pb2XmppEnvelope.h"
@@ -100,7 +100,7 @@ bool ConvertXMPP2PB(const unsigned char* text, int len, unsigned char** out, int
         return false;
     }
     if (config.isPrintSendPBString() != 0 && IsKoCoreLogged(kLogThresholdDebug))
-        PrintLogD("\nsend pb debug string:\n%s ", envelope_debug_string(*envelope).c_str());
+        PrintLogD("\nsend pb debug string:\n%s ", envelope_log_string(*envelope).c_str());
     return serializeToBuffer(*envelope, size, out, outLen);
 }
 

@@ -38,7 +38,8 @@ std::array<FamilyFields, kLastFamily + 1> findFamilyFields() {
     std::array<FamilyFields, kLastFamily + 1> fields{};
     for (int type = kFirstFamily; type <= kLastFamily; ++type) {
         const FieldDescriptor* family = ZTIMProtocol::descriptor()->FindFieldByNumber(type + 3);
-        if (!family || family->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || family->is_repeated()) continue;
+        if (!family || family->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || family->is_repeated())
+            continue;
         const FieldDescriptor* method = family->message_type()->FindFieldByNumber(1);
         if (!method || method->cpp_type() != FieldDescriptor::CPPTYPE_ENUM || method->is_repeated()) continue;
         fields[static_cast<std::size_t>(type)] = {family, method};
@@ -76,8 +77,8 @@ std::string envelope_log_string(const ZTIMProtocol& envelope) {
     return ko::SecretMask::redact(envelope.DebugString());
 }
 
-void open_header(const ZTIMProtocol& envelope, IMPacketHeader& header, const std::string& command, int32_t type,
-                 const std::string& method) {
+void open_header(const ZTIMProtocol& envelope, IMPacketHeader& header, const std::string& command,
+                 int32_t type, const std::string& method) {
     header = IMPacketHeader(command, type, envelope.seq_id(), envelope.version());
     header.setParam("method", method);
     if (envelope.has_retry_id()) header.setParam("retry_id", envelope.retry_id());

@@ -29,7 +29,7 @@ int32_t envelope_family_type(const ZTIMProtocol& envelope);
 int32_t get_method_type(const ZTIMProtocol& envelope);
 
 // The readable text form with the values of secret-named fields masked: what
-// the receive path's debug switch may log.
+// the debug switches of either direction may log.
 std::string envelope_log_string(const ZTIMProtocol& envelope);
 
 // The common opening of every envelope-to-text handler: replaces `header`
@@ -37,7 +37,7 @@ std::string envelope_log_string(const ZTIMProtocol& envelope);
 // `seq_id` and `version` (0 and empty when absent), sets "method" to `method`
 // and copies "retry_id" and "retry" when the envelope carries them (an empty
 // one included). The handler then sets its family's parameters and body.
-void open_header(const ZTIMProtocol& envelope, IMPacketHeader& header, const std::string& command, int32_t type,
-                 const std::string& method);
+void open_header(const ZTIMProtocol& envelope, IMPacketHeader& header, const std::string& command,
+                 int32_t type, const std::string& method);
 
 }  // namespace kocore

@@ -37,7 +37,8 @@ Pb2XmppHandler get_pb2xmpp_handler(uint64_t key) {
 }
 
 Pb2XmppHandler get_pb2xmpp_handler(const ZTIMProtocol& envelope) {
-    return get_pb2xmpp_handler(pb2xmpp_handler_key(envelope_family_type(envelope), get_method_type(envelope)));
+    return get_pb2xmpp_handler(
+        pb2xmpp_handler_key(envelope_family_type(envelope), get_method_type(envelope)));
 }
 
 bool register_pb2xmpp_handler(uint64_t key, Pb2XmppHandler handler) {

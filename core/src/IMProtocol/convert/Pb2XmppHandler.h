@@ -52,7 +52,8 @@ bool unregister_pb2xmpp_handler(uint64_t key);
 class Pb2XmppHandlerRegistration {
 public:
     Pb2XmppHandlerRegistration(int32_t familyType, int32_t methodType, Pb2XmppHandler handler)
-        : m_key(pb2xmpp_handler_key(familyType, methodType)), m_ok(register_pb2xmpp_handler(m_key, handler)) {}
+        : m_key(pb2xmpp_handler_key(familyType, methodType)),
+          m_ok(register_pb2xmpp_handler(m_key, handler)) {}
     ~Pb2XmppHandlerRegistration() {
         if (m_ok) unregister_pb2xmpp_handler(m_key);
     }
