@@ -1,4 +1,5 @@
-// The send path's conversion entry: text packet -> serialized envelope.
+// The link's conversion entries: text packet -> serialized envelope on the way
+// out, serialized envelope -> text packet on the way in.
 //
 // Every packet that cannot be converted for any reason goes out as text: an
 // unparsable header, a key the configuration keeps on text, a key without
@@ -8,8 +9,16 @@
 // text is never logged: it carries chat content and tokens, and logs are
 // uploaded. The output buffer is allocated with the exact serialized size,
 // after the size check, so no buffer above the limit is ever made.
+//
+// A received envelope that does not parse, has no handler for its family and
+// method, or fails in its handler is dropped with one log line that names the
+// family, the method and the length; its content stays out of the log, and
+// the debug switches that do print envelopes mask secret-named fields. The
+// text is assembled aside and handed over only on success.
 #include "IMProtocol/convert/PacketConvert.h"
 
+#include "IMProtocol/convert/Pb2XmppEnvelope.h"
+#include "IMProtocol/convert/Pb2XmppHandler.h"
 #include "IMProtocol/convert/Xmpp2PbEnvelope.h"
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
@@ -18,6 +27,7 @@
 #include "util/KoCoreMemory.h"
 
 #include <string>
+#include <utility>
 
 namespace kocore {
 namespace {
@@ -90,8 +100,42 @@ bool ConvertXMPP2PB(const unsigned char* text, int len, unsigned char** out, int
         return false;
     }
     if (config.isPrintSendPBString() != 0 && IsKoCoreLogged(kLogThresholdDebug))
-        PrintLogD("\nsend pb debug string:\n%s ", envelope_debug_string(*envelope).c_str());
+        PrintLogD("\nsend pb debug string:\n%s ", envelope_log_string(*envelope).c_str());
     return serializeToBuffer(*envelope, size, out, outLen);
+}
+
+bool ConvertPB2XMPP(const unsigned char* data, int len, std::string& text) {
+    const EnvelopePtr envelope = parse_envelope(data, len);
+    if (!envelope) {
+        PrintLogE("\n(kocore)convert: %d: parse pb fail", 31);
+        return false;
+    }
+    if (KoCoreConfig::instance()->isPrintReceivedPBString() != 0 && IsKoCoreLogged(kLogThresholdDebug))
+        PrintLogD("\n(kocore) %d: receive pb: \n%s", 38, envelope_log_string(*envelope).c_str());
+
+    const int32_t family = envelope_family_type(*envelope);
+    const int32_t method = get_method_type(*envelope);
+    const Pb2XmppHandler handler = get_pb2xmpp_handler(pb2xmpp_handler_key(family, method));
+    if (!handler) {
+        PrintLogE("\n(kocore)convert: %d: no support: family_type=%d, method_type=%d, %d bytes", 46, family,
+                  method, len);
+        return false;
+    }
+
+    IMPacketHeader header;
+    std::string body;
+    const int ret = handler(*envelope, header, body);
+    if (ret != 0) {
+        PrintLogE("\n(kocore)convert: %d: convert fail, ret=%d, family_type=%d, method_type=%d", 58, ret,
+                  family, method);
+        return false;
+    }
+    std::string packet;
+    packet.reserve(body.size() + 256);  // the header lines rarely need more
+    header.formatToString(packet);
+    packet.append("\r\n").append(body);
+    text = std::move(packet);
+    return true;
 }
 
 }  // namespace kocore

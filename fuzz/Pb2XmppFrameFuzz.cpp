@@ -1,0 +1,63 @@
+// The receive path's conversion entry on arbitrary bytes, with a probe handler
+// registered for every method of the families the schema holds so far. It
+// must not crash or read beyond the bytes; a conversion yields a whole packet
+// (first line, empty line, body), and a refusal leaves the output as it was.
+#include "IMProtocol/convert/PacketConvert.h"
+
+#include "IMProtocol/convert/Pb2XmppEnvelope.h"
+#include "IMProtocol/convert/Pb2XmppHandler.h"
+#include "IMProtocol/xmpp/IMPacketHeader.h"
+#include "fuzz/FuzzTarget.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kMsgFamily = 9;
+constexpr int kMsgMethods = 11;
+constexpr int kTopicFamily = 7;
+
+// Walks the envelope the way a family's handler does: common header steps,
+// then a body (here the masked text form) with its content parameters.
+int pb2xmpp_fuzz_probe(const ZTIMProtocol& envelope, kocore::IMPacketHeader& header, std::string& body) {
+    const bool msg = kocore::envelope_family_type(envelope) == kMsgFamily;
+    kocore::open_header(envelope, header, msg ? "msg" : "topic", kocore::IMPacketHeader::kTypeNotify,
+                        "probe");
+    body = kocore::envelope_log_string(envelope);
+    if (!body.empty()) {
+        header.setParam("content-type", "text");
+        header.setParam("content-length", static_cast<uint64_t>(body.size()));
+    }
+    return kocore::get_method_type(envelope) == kMsgMethods ? kocore::kPb2XmppBadBody : kocore::kPb2XmppOk;
+}
+
+// Registered for one input at a time, so that the target leaves the table as
+// it found it when it runs inside the unit-test binary beside other tests.
+struct ProbeRegistrations {
+    kocore::Pb2XmppHandlerRegistration msg[kMsgMethods] = {
+        {kMsgFamily, 1, pb2xmpp_fuzz_probe}, {kMsgFamily, 2, pb2xmpp_fuzz_probe},
+        {kMsgFamily, 3, pb2xmpp_fuzz_probe}, {kMsgFamily, 4, pb2xmpp_fuzz_probe},
+        {kMsgFamily, 5, pb2xmpp_fuzz_probe}, {kMsgFamily, 6, pb2xmpp_fuzz_probe},
+        {kMsgFamily, 7, pb2xmpp_fuzz_probe}, {kMsgFamily, 8, pb2xmpp_fuzz_probe},
+        {kMsgFamily, 9, pb2xmpp_fuzz_probe}, {kMsgFamily, 10, pb2xmpp_fuzz_probe},
+        {kMsgFamily, 11, pb2xmpp_fuzz_probe}};
+    kocore::Pb2XmppHandlerRegistration topic{kTopicFamily, 1, pb2xmpp_fuzz_probe};
+};
+
+}  // namespace
+
+KO_FUZZ_TARGET(Pb2XmppFrame) {
+    if (size > INT_MAX) return 0;
+    const ProbeRegistrations probes;
+    const std::string untouched = "untouched";
+    std::string text = untouched;
+    if (kocore::ConvertPB2XMPP(data, static_cast<int>(size), text)) {
+        if (text.rfind("msg ", 0) != 0 && text.rfind("topic ", 0) != 0) std::abort();
+        if (text.find("\r\n\r\n") == std::string::npos) std::abort();
+    } else if (text != untouched) {
+        std::abort();
+    }
+    return 0;
+}
