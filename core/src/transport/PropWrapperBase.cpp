@@ -2,6 +2,11 @@
 // keys joined by "."; a JSON array is a node whose children have empty keys.
 // Nothing thrown by the tree or its parsers leaves this layer: each operation
 // catches, logs one line with its signature and answers its failure value.
+//
+// The relocation-entry reader checks every element before it accepts any:
+// the list may come from the server at run time, so its length, the ports
+// per entry and the address text are bounded, and one malformed element
+// refuses the whole list rather than leaving a partial one.
 #include "transport/PropWrapperBase.h"
 
 #include "util/KoCoreLog.h"
@@ -10,6 +15,21 @@
 #include <iterator>
 
 namespace kocore {
+namespace {
+
+namespace pt = boost::property_tree;
+
+// A node that holds a value and no children: a JSON string, number or
+// boolean.
+bool isScalar(const pt::ptree& node) {
+    return node.empty();
+}
+
+std::string entryError(std::size_t index, const std::string& what) {
+    return "relocation entry " + std::to_string(index) + ": " + what;
+}
+
+}  // namespace
 
 void PropWrapperBase::logException(const char* signature) {
     PrintLogW("exception caught: %s\r\n", signature);
@@ -57,6 +77,84 @@ std::optional<std::string> PropWrapperBase::findArrayItem(const std::string& pat
         logException(__PRETTY_FUNCTION__);
         return std::nullopt;
     }
+}
+
+}  // namespace kocore
+
+namespace kocore {
+
+bool PropWrapperBase::readIpItems(const pt::ptree& node, std::vector<IpItem>& out, std::string& error) {
+    if (!node.data().empty() && node.empty()) {
+        error = "relocation list is not an array";
+        return false;
+    }
+    if (node.size() > kMaxIpEntries) {
+        error = "relocation list has " + std::to_string(node.size()) + " entries, at most " +
+                std::to_string(kMaxIpEntries) + " are taken";
+        return false;
+    }
+    std::vector<IpItem> items;
+    items.reserve(node.size());
+    std::size_t index = 0;
+    for (const auto& [key, entry] : node) {
+        if (!key.empty()) return error = "relocation list is not an array", false;
+        const auto ip = entry.get_child_optional("ip");
+        if (!ip || !isScalar(*ip) || ip->data().empty() || ip->data().size() > kMaxIpLength)
+            return error = entryError(index, "\"ip\" missing, empty, too long or not a text"), false;
+        const auto ports = entry.get_child_optional("ports");
+        if (!ports || (isScalar(*ports) && !ports->data().empty()))
+            return error = entryError(index, "\"ports\" missing or not an array"), false;
+        if (ports->size() > kMaxIpPorts)
+            return error = entryError(index, "more than " + std::to_string(kMaxIpPorts) + " ports"), false;
+        IpItem item(ip->data(), {}, IpItem::kIpList);
+        for (const auto& [portKey, port] : *ports) {
+            int value = 0;
+            if (!portKey.empty() || !isScalar(port) || !parseInteger(port.data(), value) || value < 1 ||
+                value > 65535)
+                return error = entryError(index, "port \"" + port.data() + "\" is not in 1..65535"), false;
+            item.ports.push_back(value);
+        }
+        if (const auto force = entry.get_child_optional("force")) {
+            const std::string& text = force->data();
+            if (!isScalar(*force) || (text != "true" && text != "false" && text != "1" && text != "0"))
+                return error = entryError(index, "\"force\" is not a boolean"), false;
+            item.force = text == "true" || text == "1";
+        }
+        items.push_back(std::move(item));
+        ++index;
+    }
+    for (const IpItem& item : items)
+        if (item.force) PrintLogI("force is true: IP:%s \r\n", item.ip.c_str());
+    out = std::move(items);
+    return true;
+}
+
+std::vector<IpItem> PropWrapperBase::get_ips(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    return get_ips_no_lock(path);
+}
+
+std::vector<IpItem> PropWrapperBase::get_ips_no_lock(const std::string& path) {
+    return readIpsLocked(path).value_or(std::vector<IpItem>());
+}
+
+std::optional<std::vector<IpItem>> PropWrapperBase::findIps(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    return readIpsLocked(path);
+}
+
+std::optional<std::vector<IpItem>> PropWrapperBase::readIpsLocked(const std::string& path) const {
+    std::vector<IpItem> items;
+    std::string error;
+    try {
+        if (readIpItems(m_tree.get_child(path), items, error)) return items;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = __PRETTY_FUNCTION__;
+    }
+    PrintLogW("exception caught: %s\r\n", error.c_str());
+    return std::nullopt;
 }
 
 }  // namespace kocore
