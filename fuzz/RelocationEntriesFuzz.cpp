@@ -17,7 +17,8 @@ KO_FUZZ_TARGET(RelocationEntries) {
         const auto items = tree.get_ips("host.addrs");
         if (items.size() > Tree::kMaxIpEntries) std::abort();
         for (const auto& item : items)
-            if (item.ports.size() > Tree::kMaxIpPorts || item.ip.empty() || item.ip.size() > Tree::kMaxIpLength)
+            if (item.ports.size() > Tree::kMaxIpPorts || item.ip.empty() ||
+                item.ip.size() > Tree::kMaxIpLength)
                 std::abort();
     }
     if (tree.loadStream(text)) tree.get_ips("host.addrs");

@@ -98,7 +98,8 @@ TEST(ConnectionRecordsTest, CloseWithoutErrorKeepsTheLastSuccess) {
     records.connected("6.6.6.1", 5001);
     records.startConnect(threeCandidates(), 0, 0);
     records.closed(101, boost::system::error_code());
-    EXPECT_EQ(std::string(records.get_LastSuccessConnectInfo()), golden("last_connect_after_clean_close.json"));
+    EXPECT_EQ(std::string(records.get_LastSuccessConnectInfo()),
+              golden("last_connect_after_clean_close.json"));
     for (const auto& alarm : records.body().alarms) EXPECT_EQ(alarm.detail.emsg, "no network");
 }
 
@@ -108,7 +109,7 @@ TEST(ConnectionRecordsTest, KindNamesAndResolutionTimes) {
         const char* name;
         uint64_t dnstime;
     };
-    const Case cases[] = {{0, "NULL", 0}, {1, "debug", 0}, {2, "fixed", 0}, {3, "gp", 12}, {4, "gpb", 37},
+    const Case cases[] = {{0, "NULL", 0}, {1, "debug", 0},  {2, "fixed", 0}, {3, "gp", 12}, {4, "gpb", 37},
                           {5, "", 0},     {6, "iplist", 0}, {7, "cache", 0}, {9, "", 0}};
     std::vector<IpItem> items;
     for (const Case& c : cases) items.emplace_back("h" + std::to_string(c.kind), std::vector<int>{1}, c.kind);

@@ -56,8 +56,10 @@ public:
 
     KoCoreConfig::ResolverFactory factory() {
         return [this] {
-            return std::make_shared<KoDNS>([this](boost::asio::io_context&, const std::string& host,
-                                                  KoDNS::ResolveDone done) { lookup(host, std::move(done)); });
+            return std::make_shared<KoDNS>(
+                [this](boost::asio::io_context&, const std::string& host, KoDNS::ResolveDone done) {
+                    lookup(host, std::move(done));
+                });
         };
     }
     std::vector<std::string> asked() {
@@ -208,11 +210,11 @@ TEST_F(KoCoreConfigAddressesTest, EverySourceInItsPlace) {
     ASSERT_EQ(out.size(), 8u);
     // Forced entries first, then the cached host, the pushed list in order,
     // the p1 answer, the host answer, then the static addresses shuffled.
-    EXPECT_THAT(ipsOf(out),
-                ElementsAre("6.6.6.9", "5.5.5.5", "6.6.6.1", "6.6.6.2", "1.1.1.4", "1.1.1.3", ::testing::_,
-                            ::testing::_));
+    EXPECT_THAT(ipsOf(out), ElementsAre("6.6.6.9", "5.5.5.5", "6.6.6.1", "6.6.6.2", "1.1.1.4", "1.1.1.3",
+                                        ::testing::_, ::testing::_));
     const auto ips = ipsOf(out);
-    EXPECT_THAT(std::vector<std::string>(ips.begin() + 6, ips.end()), UnorderedElementsAre("2.2.2.1", "2.2.2.2"));
+    EXPECT_THAT(std::vector<std::string>(ips.begin() + 6, ips.end()),
+                UnorderedElementsAre("2.2.2.1", "2.2.2.2"));
     EXPECT_THAT(typesOf(out), ElementsAre(6, 7, 6, 6, 4, 3, 2, 2));
     EXPECT_TRUE(out[0].force);
     EXPECT_THAT(out[1].ports, ElementsAre(8000));

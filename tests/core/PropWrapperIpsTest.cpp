@@ -84,7 +84,8 @@ TEST(PropWrapperIpsTest, BoundsAreInclusive) {
     std::string text = R"({"a": [)";
     for (std::size_t i = 0; i < PropWrapper<JsonDelegate>::kMaxIpEntries; ++i) {
         text += i ? "," : "";
-        text += R"({"ip": ")" + std::string(PropWrapper<JsonDelegate>::kMaxIpLength, 'h') + R"(", "ports": [1)";
+        text +=
+            R"({"ip": ")" + std::string(PropWrapper<JsonDelegate>::kMaxIpLength, 'h') + R"(", "ports": [1)";
         for (std::size_t p = 1; p < PropWrapper<JsonDelegate>::kMaxIpPorts; ++p) text += ",1";
         text += "]}";
     }

@@ -31,7 +31,8 @@ std::string Body::serializeToString() const {
         detail.put("dnstime", std::to_string(alarm.detail.dnstime));
         detail.put("emsg", alarm.detail.emsg);
         pt::ptree ports;
-        for (const int32_t port : alarm.detail.port) ports.push_back({std::string(), pt::ptree(std::to_string(port))});
+        for (const int32_t port : alarm.detail.port)
+            ports.push_back({std::string(), pt::ptree(std::to_string(port))});
         detail.add_child("port", ports);
         pt::ptree entry;
         entry.put("stage", alarm.stage);

@@ -10,12 +10,12 @@ namespace kocore {
 
 // One address of an attempt.
 struct Detail {
-    std::string type;            // getTypeChange(kind)
-    std::string ip;              // the address as the pool gave it
-    int32_t retry = 0;           // position in this attempt's list, 0 first
-    std::vector<int32_t> port;   // the ports tried, or the one that answered
-    uint64_t dnstime = 0;        // ms the name of a kind 3 or 4 address took
-    std::string emsg;            // the outcome
+    std::string type;           // getTypeChange(kind)
+    std::string ip;             // the address as the pool gave it
+    int32_t retry = 0;          // position in this attempt's list, 0 first
+    std::vector<int32_t> port;  // the ports tried, or the one that answered
+    uint64_t dnstime = 0;       // ms the name of a kind 3 or 4 address took
+    std::string emsg;           // the outcome
 };
 
 struct AlarmInfo {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -234,8 +235,9 @@ private:
     void feedStaticHosts(const std::shared_ptr<IpsPoll>& pool);
     // With the config lock held.
     IpItem bestHostLocked();
-    bool stagedPick(int stage, bool cacheIpOn, const IpItem& cached, IpItem& out);
-    bool takeQueuedLocked(IpItem& out);
+    // The address stage `stage` gives, or nullopt after moving on.
+    std::optional<IpItem> stagedPick(int stage, bool cacheIpOn, const IpItem& cached);
+    std::optional<IpItem> takeQueuedLocked();
 
     std::unique_ptr<PropWrapper<JsonDelegate>> m_tree;
     std::atomic<bool> m_loaded{false};
@@ -260,13 +262,13 @@ private:
     std::vector<IpItem> m_hostNames;
     std::vector<IpItem> m_hostNamesP1;
     std::vector<IpItem> m_staticHosts;
-    IpItem m_lastHostName;                  // what hostName() returned last
-    mutable std::size_t m_portIndex = 0;    // rotation of hostPort()
-    std::string m_apn;                      // name of the current network
-    int32_t m_dnsTimeP1 = 0;                // ms, last p1 host-name resolution
-    int32_t m_dnsTimeHost = 0;              // ms, last host-name resolution
-    std::shared_ptr<KoDNS> m_resolver;      // replaced at every load
-    std::shared_ptr<IpsPoll> m_pool;        // replaced at every load
+    IpItem m_lastHostName;                // what hostName() returned last
+    mutable std::size_t m_portIndex = 0;  // rotation of hostPort()
+    std::string m_apn;                    // name of the current network
+    int32_t m_dnsTimeP1 = 0;              // ms, last p1 host-name resolution
+    int32_t m_dnsTimeHost = 0;            // ms, last host-name resolution
+    std::shared_ptr<KoDNS> m_resolver;    // replaced at every load
+    std::shared_ptr<IpsPoll> m_pool;      // replaced at every load
     ResolverFactory m_resolverFactory;
     SecondsSource m_pickClock;
 

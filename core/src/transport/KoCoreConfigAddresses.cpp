@@ -435,11 +435,11 @@ bool KoCoreConfig::host_runout() const {
     return m_runOut;
 }
 
-bool KoCoreConfig::takeQueuedLocked(IpItem& out) {
-    if (m_queuedHosts.empty()) return false;
-    out = ipAddressChange(std::move(m_queuedHosts.front()));
+std::optional<IpItem> KoCoreConfig::takeQueuedLocked() {
+    if (m_queuedHosts.empty()) return std::nullopt;
+    IpItem out = ipAddressChange(std::move(m_queuedHosts.front()));
     m_queuedHosts.pop_front();
-    return true;
+    return out;
 }
 
 IpItem KoCoreConfig::getHostNameandPort() {
@@ -447,42 +447,45 @@ IpItem KoCoreConfig::getHostNameandPort() {
     const bool cacheIpOn = isEnableCacheIp() != 0;
     std::lock_guard lock(m_configLock);
     const IpItem cached = getCacheHostName();
-    IpItem out;
-    while (!stagedPick(m_stage, cacheIpOn, cached, out)) {
+    // Every pass either gives an address or moves to a later stage, and
+    // stage 5 always gives one, so the walk ends within one round.
+    for (;;) {
+        if (std::optional<IpItem> out = stagedPick(m_stage, cacheIpOn, cached)) return *out;
     }
-    return out;
 }
 
-bool KoCoreConfig::stagedPick(int stage, bool cacheIpOn, const IpItem& cached, IpItem& out) {
+std::optional<IpItem> KoCoreConfig::stagedPick(int stage, bool cacheIpOn, const IpItem& cached) {
     DataCenter& dc = dataCenter();
-    const bool held = dc.isCacheHost();
     if (stage == 1) {
-        if (cacheIpOn && held && dc.retryCacheTimes() > 0) {
+        if (cacheIpOn && dc.isCacheHost() && dc.retryCacheTimes() > 0) {
             dc.retryCacheTimesCountDown();
             if (dc.retryCacheTimes() == 0) m_stage = 2;
-            if (dc.isCacheHost()) return out = cached, true;
+            if (dc.isCacheHost()) return cached;
         }
         m_stage = 2;
-        return false;
+        return std::nullopt;
     }
-    if (held) return out = cached, true;
+    if (dc.isCacheHost()) return cached;
     if (stage == 2) {
         m_stage = 3;
         const std::string backup = DataCenter::loginReq().read([](const LoginREQ& r) { return r.backup_ip; });
-        if (backup.empty()) return false;
-        out = ipAddressChange(IpItem(backup, {hostPort()}, IpItem::kNull));
-        return true;
+        if (backup.empty()) return std::nullopt;
+        return ipAddressChange(IpItem(backup, {hostPort()}, IpItem::kNull));
     }
-    if (takeQueuedLocked(out)) return true;
+    if (std::optional<IpItem> queued = takeQueuedLocked()) return queued;
     if (stage == 0) {
         const IpItem best = bestHostLocked();  // run out moves to stage 1
-        return m_runOut ? false : (out = ipAddressChange(best), true);
+        if (m_runOut) return std::nullopt;
+        return ipAddressChange(best);
     }
     const IpItem pick = stage == 3 ? hostName_p1() : stage == 4 ? hostName() : hostName_static();
-    if (!pick.ip.empty()) return out = ipAddressChange(pick), true;
-    m_stage = stage == 5 ? 0 : stage + 1;
-    if (stage == 5) out = IpItem();
-    return stage == 5;
+    if (!pick.ip.empty()) return ipAddressChange(pick);
+    if (stage < 5) {
+        m_stage = stage + 1;
+        return std::nullopt;
+    }
+    m_stage = 0;
+    return IpItem();
 }
 
 }  // namespace kocore

@@ -25,10 +25,6 @@ bool isScalar(const pt::ptree& node) {
     return node.empty();
 }
 
-std::string entryError(std::size_t index, const std::string& what) {
-    return "relocation entry " + std::to_string(index) + ": " + what;
-}
-
 }  // namespace
 
 void PropWrapperBase::logException(const char* signature) {
@@ -95,38 +91,47 @@ bool PropWrapperBase::readIpItems(const pt::ptree& node, std::vector<IpItem>& ou
     }
     std::vector<IpItem> items;
     items.reserve(node.size());
-    std::size_t index = 0;
     for (const auto& [key, entry] : node) {
-        if (!key.empty()) return error = "relocation list is not an array", false;
-        const auto ip = entry.get_child_optional("ip");
-        if (!ip || !isScalar(*ip) || ip->data().empty() || ip->data().size() > kMaxIpLength)
-            return error = entryError(index, "\"ip\" missing, empty, too long or not a text"), false;
-        const auto ports = entry.get_child_optional("ports");
-        if (!ports || (isScalar(*ports) && !ports->data().empty()))
-            return error = entryError(index, "\"ports\" missing or not an array"), false;
-        if (ports->size() > kMaxIpPorts)
-            return error = entryError(index, "more than " + std::to_string(kMaxIpPorts) + " ports"), false;
-        IpItem item(ip->data(), {}, IpItem::kIpList);
-        for (const auto& [portKey, port] : *ports) {
-            int value = 0;
-            if (!portKey.empty() || !isScalar(port) || !parseInteger(port.data(), value) || value < 1 ||
-                value > 65535)
-                return error = entryError(index, "port \"" + port.data() + "\" is not in 1..65535"), false;
-            item.ports.push_back(value);
+        if (!key.empty()) {
+            error = "relocation list is not an array";
+            return false;
         }
-        if (const auto force = entry.get_child_optional("force")) {
-            const std::string& text = force->data();
-            if (!isScalar(*force) || (text != "true" && text != "false" && text != "1" && text != "0"))
-                return error = entryError(index, "\"force\" is not a boolean"), false;
-            item.force = text == "true" || text == "1";
+        IpItem item;
+        const std::string problem = readIpEntry(entry, item);
+        if (!problem.empty()) {
+            error = "relocation entry " + std::to_string(items.size()) + ": " + problem;
+            return false;
         }
         items.push_back(std::move(item));
-        ++index;
     }
     for (const IpItem& item : items)
         if (item.force) PrintLogI("force is true: IP:%s \r\n", item.ip.c_str());
     out = std::move(items);
     return true;
+}
+
+std::string PropWrapperBase::readIpEntry(const pt::ptree& entry, IpItem& item) {
+    const auto ip = entry.get_child_optional("ip");
+    if (!ip || !isScalar(*ip) || ip->data().empty() || ip->data().size() > kMaxIpLength)
+        return "\"ip\" missing, empty, longer than " + std::to_string(kMaxIpLength) + " or not a text";
+    const auto ports = entry.get_child_optional("ports");
+    if (!ports || (isScalar(*ports) && !ports->data().empty())) return "\"ports\" missing or not an array";
+    if (ports->size() > kMaxIpPorts) return "more than " + std::to_string(kMaxIpPorts) + " ports";
+    item = IpItem(ip->data(), {}, IpItem::kIpList);
+    for (const auto& [key, port] : *ports) {
+        int value = 0;
+        if (!key.empty() || !isScalar(port) || !parseInteger(port.data(), value) || value < 1 ||
+            value > 65535)
+            return "port \"" + port.data() + "\" is not in 1..65535";
+        item.ports.push_back(value);
+    }
+    if (const auto force = entry.get_child_optional("force")) {
+        const std::string& text = force->data();
+        if (!isScalar(*force) || (text != "true" && text != "false" && text != "1" && text != "0"))
+            return "\"force\" is not a boolean";
+        item.force = text == "true" || text == "1";
+    }
+    return std::string();
 }
 
 std::vector<IpItem> PropWrapperBase::get_ips(const std::string& path) {

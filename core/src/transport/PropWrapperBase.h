@@ -69,6 +69,9 @@ protected:
     // reason in `error` when the node is not a well-formed, bounded list.
     static bool readIpItems(const boost::property_tree::ptree& node, std::vector<IpItem>& out,
                             std::string& error);
+    // One element of a relocation list into `item`; "" when well formed,
+    // else what is wrong with it.
+    static std::string readIpEntry(const boost::property_tree::ptree& entry, IpItem& item);
     // The relocation entries at `path`, the mutex already held; nullopt
     // (and one log line) when refused.
     std::optional<std::vector<IpItem>> readIpsLocked(const std::string& path) const;
