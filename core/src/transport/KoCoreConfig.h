@@ -6,18 +6,25 @@
 // finished.
 #pragma once
 
+#include "transport/IpItem.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 namespace kocore {
 
+class IpsPoll;
 class JsonDelegate;
+class KoDNS;
 template <class Delegate>
 class PropWrapper;
 
@@ -25,11 +32,19 @@ class PropWrapper;
 // switches and intervals the per-packet paths read, and answers named
 // settings. Missing or unreadable settings answer their defaults.
 //
+// It also produces the candidate server addresses of each connect: the
+// configured host lists, the relocation entries the server pushes, the
+// cached host of the last good connection and the network facts (access
+// point, NAT64) feed the address pool, which orders them.
+//
 // Locks, always taken in this order: the load lock (whole `load`, and a
 // cached getter while no load has finished), the config lock
-// (`set_retrylogin_interval`), the tree wrapper's mutex (every tree access).
-// The disable list has a reader-writer lock of its own, never held while
-// another is taken.
+// (`set_retrylogin_interval`, the relocation list and the staged
+// selection), the address lock (host lists, ports, resolver, pool and
+// network facts), the tree wrapper's mutex (every tree access). The login
+// data cache's locks are taken inside any of them and never call back. No
+// lock is held while the resolver waits for an answer. The disable list has
+// a reader-writer lock of its own, never held while another is taken.
 class KoCoreConfig {
 public:
     static KoCoreConfig* instance();
@@ -91,6 +106,86 @@ public:
     void initdisablepblist();
     void loadmainparameter();
 
+    // ---- Candidate server addresses ----
+
+    // The candidate list of one connect attempt: the forced relocation
+    // entries in order, then the pool's ordered list. False, with `out`
+    // untouched, before the first load. Blocks while the resolver waits
+    // (up to kDnsWaitMs per host name).
+    bool getIpItems(std::vector<IpItem>& out);
+    // The NAT64 rewrite every handed-out address passes through: in NAT64
+    // mode an IPv4 address gains the prefix kNat64Prefix; outside it the
+    // prefix is removed again and any other IPv6 address becomes "" (the
+    // caller drops the item). Host names stay.
+    IpItem ipAddressChange(IpItem item) const;
+    bool isAddressV4(std::string text) const;
+    bool isAddressV6(std::string text) const;
+
+    // One pick from the host names / p1 host names / static hosts (an
+    // empty item when the list is empty). Picks are drawn from a rand48
+    // sequence seeded with the current second, so within one second every
+    // draw is the same; `hostName` draws up to four times to avoid handing
+    // out the address it returned last.
+    IpItem hostName();
+    IpItem hostName_p1();
+    IpItem hostName_static();
+    // The host-name item at a 0-based index, or an empty item.
+    IpItem hostName(int index) const;
+    // kDefaultPort when no port is configured, else the ports in rotation.
+    int hostPort() const;
+
+    // The cached host of the last good connection (type 7, one port),
+    // rewritten; a cached name that rewrites to "" is forgotten.
+    IpItem getCacheHostName();
+    bool isCacheIpOK();
+    // Forgets the cached host; 1 when the pool existed and dropped it too.
+    int clearIpCache();
+    // Queues an address that the staged selection hands out first.
+    void addCacheHost(IpItem& item);
+
+    // Replaces the relocation entries with the JSON array `jsonText`; null
+    // or empty text clears them. A text that does not parse, is longer than
+    // kMaxRelocateTextBytes or holds a malformed entry is refused with one
+    // log line and the previous entries stay. Returns 0.
+    int saveRelocateCfg(const char* jsonText);
+    // Reads "host.addrs" from the tree.
+    std::vector<IpItem> getRelocateIpList();
+    // False only when `ip` is the first relocation entry's address.
+    bool need_relocate_ip(std::string ip);
+    // Moves the staged selection to the next relocation entry (stage 0 only).
+    void skip_currentip();
+
+    // The staged selection: one address per call, see the .cpp for the
+    // stage table.
+    IpItem BestHost();
+    bool host_runout() const;
+    IpItem getHostNameandPort();
+
+    // Network facts, set by the dispatcher.
+    void setIPV6Enable(bool on);
+    void setApn(std::string apn);
+    // One connect outcome for `ip`, reported to the pool.
+    void updateIpStatus(std::string ip, bool ok);
+
+    // Milliseconds the last resolution of a host name of `kind` took while
+    // building a candidate list (kind 3: host name, kind 4: p1 host name);
+    // 0 for any other kind.
+    int dnsTime(int kind) const;
+
+    // Test seams. The resolver factory makes the resolver of every load
+    // (null restores the system resolver); the pick clock answers the
+    // current time in whole seconds (null restores the wall clock).
+    using ResolverFactory = std::function<std::shared_ptr<KoDNS>()>;
+    void setResolverFactory(ResolverFactory factory);
+    using SecondsSource = std::function<int64_t()>;
+    void setPickClock(SecondsSource source);
+
+    static constexpr int kDefaultPort = 1863;
+    static constexpr int kDnsWaitMs = 500;
+    static constexpr const char* kNat64Prefix = "64:ff9b::";
+    // Longest relocation text taken from the server, bytes.
+    static constexpr std::size_t kMaxRelocateTextBytes = 65536;
+
     // Largest retry delay bound `set_retrylogin_interval` stores, ms.
     static constexpr unsigned kMaxRetryDelayMs = 10000;
     // Retry wait past the end of the interval list, seconds.
@@ -121,12 +216,28 @@ private:
     void initDisablePbListLocked();
     void loadMainParameterLocked();
 
-    // Address sources, filled in when the server address lists land.
-    void loadhostport() {}
-    void loadhostname() {}
-    void loadhostnamep1() {}
-    void loadhostnamestatic() {}
-    void resetResolverAndPool() {}
+    // Rebuild the ports and the three host lists from the tree (load).
+    void loadhostport();
+    void loadhostname();
+    void loadhostnamep1();
+    void loadhostnamestatic();
+    std::vector<IpItem> loadHostList(const char* path, int type);
+    // Clears the queued hosts and replaces the resolver and the pool (load).
+    void resetResolverAndPool();
+
+    // One rand48 draw seeded with the current second, modulo `count`.
+    std::size_t drawIndex(std::size_t count) const;
+    static IpItem pickFrom(const std::vector<IpItem>& items, std::size_t index);
+    // Resolves the name of `item` (kind 3 or 4) and hands the answer to the
+    // pool; the address lock must not be held.
+    void resolveIntoPool(IpItem item, int kind, const std::shared_ptr<KoDNS>& resolver,
+                         const std::shared_ptr<IpsPoll>& pool, const std::string& apn);
+    void feedStaticHosts(const std::shared_ptr<IpsPoll>& pool);
+    // With the config lock held.
+    IpItem bestHostLocked();
+    // The address stage `stage` gives, or nullopt after moving on.
+    std::optional<IpItem> stagedPick(int stage, bool cacheIpOn, const IpItem& cached);
+    std::optional<IpItem> takeQueuedLocked();
 
     std::unique_ptr<PropWrapper<JsonDelegate>> m_tree;
     std::atomic<bool> m_loaded{false};
@@ -136,7 +247,32 @@ private:
     mutable std::shared_mutex m_disableLock;
     std::atomic<uint32_t> m_retryMaxDelay{200};  // ms, at most kMaxRetryDelayMs
     std::mutex m_loadLock;
-    std::mutex m_configLock;
+    mutable std::mutex m_configLock;
+
+    // Guarded by m_configLock: the relocation entries and the staged selection.
+    std::vector<IpItem> m_relocation;  // type 6, in pushed order
+    uint32_t m_relocateCursor = 0;     // next entry BestHost hands out
+    bool m_runOut = false;             // BestHost found no entry at the cursor
+    int32_t m_stage = 0;               // 0..5, see getHostNameandPort
+    std::deque<IpItem> m_queuedHosts;  // addCacheHost, taken first
+
+    // Guarded by m_addressLock.
+    mutable std::mutex m_addressLock;
+    std::vector<int32_t> m_ports;  // "host.host_port", in order
+    std::vector<IpItem> m_hostNames;
+    std::vector<IpItem> m_hostNamesP1;
+    std::vector<IpItem> m_staticHosts;
+    IpItem m_lastHostName;                // what hostName() returned last
+    mutable std::size_t m_portIndex = 0;  // rotation of hostPort()
+    std::string m_apn;                    // name of the current network
+    int32_t m_dnsTimeP1 = 0;              // ms, last p1 host-name resolution
+    int32_t m_dnsTimeHost = 0;            // ms, last host-name resolution
+    std::shared_ptr<KoDNS> m_resolver;    // replaced at every load
+    std::shared_ptr<IpsPoll> m_pool;      // replaced at every load
+    ResolverFactory m_resolverFactory;
+    SecondsSource m_pickClock;
+
+    std::atomic<bool> m_nat64{false};  // the network needs synthesised IPv6
 };
 
 }  // namespace kocore
