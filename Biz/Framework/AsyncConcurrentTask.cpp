@@ -45,7 +45,8 @@ std::shared_ptr<AsyncConcurrentTask> AsyncConcurrentTask::create(std::uint64_t m
     return std::make_shared<AsyncConcurrentTask>(PassKey{}, maxConcurrentCount, std::move(clock));
 }
 
-AsyncConcurrentTask::AsyncConcurrentTask(PassKey, std::uint64_t maxConcurrentCount, std::shared_ptr<Clock> clock)
+AsyncConcurrentTask::AsyncConcurrentTask(PassKey, std::uint64_t maxConcurrentCount,
+                                         std::shared_ptr<Clock> clock)
     : m_maxConcurrentCount(sanitisedLimit(maxConcurrentCount)),
       m_clock(clock ? std::move(clock) : Clock::defaultClock()),
       m_queue(SerialQueue::create(kQueueLabel, m_clock)) {}

@@ -102,7 +102,8 @@ std::string ProcessMsgPortCon::encodeMessage(std::string_view text, std::int32_t
     const auto id = static_cast<std::uint32_t>(msgID);
     std::string message;
     message.reserve(kHeaderSize + text.size());
-    for (std::size_t i = 0; i < kHeaderSize; ++i) message.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
+    for (std::size_t i = 0; i < kHeaderSize; ++i)
+        message.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
     message.append(text);
     return message;
 }
@@ -144,8 +145,8 @@ bool ProcessMsgPortCon::sendMessage(std::string_view text, std::int32_t msgID) {
             }
             const int error = errno;
             // Time-out, interruption or a message too large: the socket is fine.
-            if (written >= 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == EMSGSIZE ||
-                error == ENOBUFS)
+            if (written >= 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINTR ||
+                error == EMSGSIZE || error == ENOBUFS)
                 break;
             closeLocked();
         }

@@ -34,7 +34,8 @@ protected:
     // Adds a job whose block records its info as started.
     std::shared_ptr<RunnableTask> add(const std::string& info) {
         auto task = m_pool->createRunnableTask();
-        m_pool->addTask(task, [this, info] { noteStarted(info); }, info);
+        m_pool->addTask(
+            task, [this, info] { noteStarted(info); }, info);
         m_jobs[info] = task;
         return task;
     }
@@ -100,7 +101,8 @@ TEST_F(AsyncConcurrentTaskTest, AtMostTheLimitRunAndWaitingJobsStartOneByOneAsSl
 TEST_F(AsyncConcurrentTaskTest, JobBlocksRunOnThePrivateQueue) {
     std::atomic<bool> onQueue{false};
     auto task = m_pool->createRunnableTask();
-    m_pool->addTask(task, [&] { onQueue = m_pool->queue()->isCurrent(); }, "x");
+    m_pool->addTask(
+        task, [&] { onQueue = m_pool->queue()->isCurrent(); }, "x");
     settle();
     EXPECT_TRUE(onQueue);
     EXPECT_EQ(m_pool->queue()->label(), "AsyncConcurrentTask");
@@ -213,7 +215,8 @@ TEST_F(AsyncConcurrentTaskTest, AThrowingJobIsReportedAndTheOthersStillStart) {
             seen.push_back(*e);
         }));
     auto bad = m_pool->createRunnableTask();
-    m_pool->addTask(bad, [] { throw std::runtime_error("cannot start"); }, "bad");
+    m_pool->addTask(
+        bad, [] { throw std::runtime_error("cannot start"); }, "bad");
     add("good");
     settle();
     EXPECT_EQ(started(), std::vector<std::string>{"good"});
@@ -247,7 +250,8 @@ TEST_F(AsyncConcurrentTaskTest, AJobMayFinishInsideItsOwnBlock) {
 
 TEST_F(AsyncConcurrentTaskTest, AddingAListedJobAgainChangesNothing) {
     auto task = add("once");
-    m_pool->addTask(task, [] {}, "again");
+    m_pool->addTask(
+        task, [] {}, "again");
     settle();
     EXPECT_EQ(m_pool->requestTask().size(), 1u);
     EXPECT_EQ(task->info(), "once");
@@ -300,7 +304,8 @@ TEST_F(AsyncConcurrentTaskTest, JobsAddedAndFinishedFromManyThreadsEachRunOnce) 
                         ++runs;
                         const int now = ++inFlight;
                         int seen = peak.load();
-                        while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+                        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+                        }
                         // The work completes elsewhere, as downloads do.
                         std::thread([&, weakTask, weakPool] {
                             --inFlight;

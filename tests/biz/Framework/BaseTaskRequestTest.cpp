@@ -34,7 +34,8 @@ protected:
 
 TEST_F(BaseTaskRequestTest, ANewRequestTakesATaskIdReadsItsReferenceCountAndStartsAt201) {
     const json info = {{"referenceCount", 3}, {"data", "x"}};
-    BaseTaskRequest request(info, m_app, [](const json&) {}, m_login);
+    BaseTaskRequest request(
+        info, m_app, [](const json&) {}, m_login);
     EXPECT_EQ(request.taskID(), std::to_string((1700000000000ull << 20) + 7));
     EXPECT_EQ(request.refereceCount(), 3);
     EXPECT_EQ(request.taskStatus(), 201u);
@@ -74,7 +75,8 @@ TEST_F(BaseTaskRequestTest, TheReferenceCountIsReadLeniently) {
 
 TEST_F(BaseTaskRequestTest, ReadyRepliesCode310WithTheTaskId) {
     std::vector<json> replies;
-    BaseTaskRequest request(json::object(), m_app, [&](const json& r) { replies.push_back(r); }, m_login);
+    BaseTaskRequest request(
+        json::object(), m_app, [&](const json& r) { replies.push_back(r); }, m_login);
     request.onRequestReady();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].dump(), R"({"code":310,"data":{"taskID":")" + request.taskID() + R"("}})");

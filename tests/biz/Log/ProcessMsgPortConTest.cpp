@@ -35,7 +35,8 @@ public:
 
     explicit PortListener(const fs::path& path, int receiveBuffer = 0) : m_path(path) {
         m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0) ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
@@ -58,7 +59,8 @@ public:
         const ssize_t size = ::recv(m_fd, buffer.data(), buffer.size(), 0);
         if (size < 0) return std::nullopt;
         Message message{};
-        if (!ProcessMsgPortCon::decodeMessage(std::string_view(buffer.data(), size), message.id, message.text))
+        if (!ProcessMsgPortCon::decodeMessage(std::string_view(buffer.data(), size), message.id,
+                                              message.text))
             return std::nullopt;
         return message;
     }
@@ -123,13 +125,17 @@ TEST(ProcessMsgPortConTest, AMessageIsTheIdLittleEndianThenTheTextBytes) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {0, ""}, {-1, "x"}, {INT32_MIN, "line\nwith break"}, {INT32_MAX, "日志 \xF0\x9F\x98\x80"},
+        {0, ""},
+        {-1, "x"},
+        {INT32_MIN, "line\nwith break"},
+        {INT32_MAX, "日志 \xF0\x9F\x98\x80"},
         {1700000000, std::string("nul\0inside", 10)},
     };
     for (const auto& c : cases) {
         std::int32_t id = 0;
         std::string text;
-        ASSERT_TRUE(ProcessMsgPortCon::decodeMessage(ProcessMsgPortCon::encodeMessage(c.text, c.id), id, text));
+        ASSERT_TRUE(
+            ProcessMsgPortCon::decodeMessage(ProcessMsgPortCon::encodeMessage(c.text, c.id), id, text));
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(text, c.text);
     }
@@ -303,7 +309,8 @@ TEST(ProcessMsgPortConE2E, AListenerThatNeverReadsCostsAtMostTheSendTimeOutPerLi
     EXPECT_LT(failedAfter, 5.0);
 
     // Once the listener catches up, lines flow again on the same socket.
-    while (listener.receive(0ms)) {}
+    while (listener.receive(0ms)) {
+    }
     EXPECT_TRUE(port.sendMessage("after the jam", 9));
 }
 

@@ -68,8 +68,9 @@ TEST_F(KOTimerTest, ReadingsAreLoggedAtInfo) {
     };
     ASSERT_NE(find("startTiming recorded time : 3600.000000"), lines.end());
     EXPECT_EQ(find("startTiming recorded time")->level, ko::PlatformLog::kInfo);
-    EXPECT_NE(find("time passing : currentSystemUptime: 3601.500000, recorded time: 3600.000000, reduce :1.500000"),
-              lines.end());
+    EXPECT_NE(
+        find("time passing : currentSystemUptime: 3601.500000, recorded time: 3600.000000, reduce :1.500000"),
+        lines.end());
     EXPECT_NE(find("time is passing big then , passing : 1.500000, second: 1, result: 1"), lines.end());
 }
 
