@@ -17,7 +17,6 @@
 #include "Biz/Log/LogHelper.h"
 #include "platform/Paths.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +37,6 @@ constexpr const char* kTag = "ProcessMsgPortCon";
 // Set while this thread is inside sendMessage(), so a log line written from
 // inside (the one report of an unusable folder) cannot come back in.
 thread_local bool t_sending = false;
-
-std::atomic<bool> g_reportedUnusable{false};
 
 std::filesystem::path fail(std::string* whyNot, std::string why) {
     if (whyNot) *whyNot = std::move(why);
@@ -151,7 +148,7 @@ bool ProcessMsgPortCon::sendMessage(std::string_view text, std::int32_t msgID) {
             closeLocked();
         }
     }
-    if (!unusable.empty() && !g_reportedUnusable.exchange(true))
+    if (!unusable.empty() && !m_reportedUnusable.exchange(true))
         LogHelper::logWithLevel(LogHelper::kWarning, kTag, "real-time log port unusable: " + unusable);
     return sent;
 }

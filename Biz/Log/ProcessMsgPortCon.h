@@ -16,13 +16,14 @@
 //
 // This class never logs while sending: the logger calls it for every line,
 // and a line about a failed send would come straight back here. The one
-// exception is an unsafe folder, reported once per process, with a guard
+// exception is an unusable folder, reported once per instance, with a guard
 // against coming back in from that report.
 //
 // Thread affinity: every member is safe from any thread; finding, checking,
 // replacing and using the socket happen under the instance's lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +72,7 @@ private:
 
     std::mutex m_lock;
     int m_socket = -1;  // connected datagram socket, -1 while none
+    std::atomic<bool> m_reportedUnusable{false};
 };
 
 }  // namespace ko

@@ -171,7 +171,7 @@ TEST(ProcessMsgPortConTest, AFolderOthersCouldReachIsRefused) {
     EXPECT_NE(why.find("open to other users (mode 755)"), std::string::npos) << why;
 
     // A link to a folder is not our folder, whatever it points at.
-    fs::remove(folder);
+    fs::remove_all(folder);
     const fs::path target = kotest::dataRoot() / "elsewhere";
     fs::create_directories(target);
     ::chmod(target.c_str(), 0700);
@@ -180,7 +180,7 @@ TEST(ProcessMsgPortConTest, AFolderOthersCouldReachIsRefused) {
     EXPECT_NE(why.find("is not a folder"), std::string::npos) << why;
 
     if (::geteuid() == 0) {  // only root can give a folder away
-        fs::remove(folder);
+        fs::remove(folder);  // the link
         fs::create_directories(folder);
         ::chmod(folder.c_str(), 0700);
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
