@@ -369,9 +369,12 @@ TEST_F(RollingFileLoggerTest, ConcurrentAppendsAndFlushesLoseAndSplitNothing) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t] {
-            for (int i = 0; i < kPerThread; ++i)
+            for (int i = 0; i < kPerThread; ++i) {
                 appendRecord(m_logger,
                              std::to_string(t) + ":" + std::to_string(i) + std::string(i % 37, '.'));
+                // Writers flush too, so files roll however the threads are scheduled.
+                if (i % 500 == 499) m_logger.flushLog();
+            }
         });
     }
     std::thread flusher([this, &done] {
