@@ -3,9 +3,12 @@
 # the session and the loopback server exist, it says what is there so far.
 set -euo pipefail
 BUILD=${1:-build}
-echo "ZantoKo demo: the IM core's login path and the loopback IM server are not built yet."
-echo "What exists so far: the platform layer and the IM core's groundwork (records, strings,"
-echo "ciphers, logging, configuration, packet header). Run 'make test' to exercise them."
-if [ -x "$BUILD/tools/kocore-logcat" ]; then
-  echo "Tool available: $BUILD/tools/kocore-logcat <kocore_*.log>  (decrypts a core log file)"
+echo "ZantoKo demo: the IM core's socket link, login path and the ko-imserver program are not built yet."
+echo "What exists so far: the platform layer, the IM core's groundwork and transport (frames, handshake,"
+echo "connection racing), the protocol schema and the business framework. Run 'make test' to exercise them."
+if [ -x "$BUILD/tools/kocore-logcat/kocore-logcat" ]; then
+  echo "Tool: $BUILD/tools/kocore-logcat/kocore-logcat <kocore_*.log>  (decrypts a core log file)"
+fi
+if [ -x "$BUILD/tools/ko-logcat/ko-logcat" ]; then
+  echo "Tool: $BUILD/tools/ko-logcat/ko-logcat <logtrace.log>  (prints an application log file)"
 fi
