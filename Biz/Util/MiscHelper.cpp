@@ -18,6 +18,7 @@
 // by unit and serves as the reference the UTF-8 form is checked against.
 #include "Biz/Util/MiscHelper.h"
 
+#include "platform/JsonNesting.h"
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Util/DataIMNET.h"
 #include "Biz/Util/Environment.h"
@@ -62,26 +63,7 @@ const char* unwritable(const Json& value, std::size_t depth) {
 
 // Whether arrays and objects in the JSON text nest no deeper than limit.
 bool nestingWithin(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
+    return ko::jsonNestingViolationLine(text, limit) == 0;
 }
 
 std::optional<Json> parseContainer(std::string_view text, const char* method, int line) {

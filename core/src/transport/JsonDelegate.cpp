@@ -6,6 +6,8 @@
 // on success.
 #include "transport/JsonDelegate.h"
 
+#include "platform/JsonNesting.h"
+
 // boost 1.74's JSON parser still includes the old bind header, which warns
 // unless told how to treat its global placeholders.
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
@@ -22,31 +24,10 @@ namespace {
 
 namespace pt = boost::property_tree;
 
-// Throws when arrays and objects nest deeper than the limit; brackets inside
-// strings do not count.
+// Throws when arrays and objects nest deeper than the limit.
 void checkDepth(const std::string& text, const std::string& filename) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    unsigned long line = 1;
-    for (const char c : text) {
-        if (c == '\n') ++line;
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > JsonDelegate::kMaxDepth)
-                throw pt::json_parser_error("nesting too deep", filename, line);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
+    if (const unsigned long line = ko::jsonNestingViolationLine(text, JsonDelegate::kMaxDepth))
+        throw pt::json_parser_error("nesting too deep", filename, line);
 }
 
 void parse(std::istream& stream, pt::ptree& tree, const std::string& filename) {
