@@ -303,7 +303,7 @@ TEST_F(KoSocketE2E, LifecycleEdges) {
     EXPECT_FALSE(link->connect());
 }
 
-// ---- heartbeat: one link-second lasts 40 ms here ----
+// ---- heartbeat: one heartbeat second lasts 40 ms here; the race keeps real seconds ----
 
 constexpr std::chrono::milliseconds kShortSecond{40};
 

@@ -101,6 +101,10 @@ void KoSocket::setSecondLength(std::chrono::milliseconds length) {
     if (length.count() > 0) m_secondLength = length;
 }
 
+void KoSocket::setRaceSecondLength(std::chrono::milliseconds length) {
+    if (length.count() > 0) m_raceSecondLength = length;
+}
+
 // ---- lifecycle ----
 
 void KoSocket::commonInit() {
@@ -297,7 +301,7 @@ void KoSocket::connectToHost() {
     }
     releaseSession();
     auto session = std::make_shared<KoSession>(m_io);
-    session->setSecondLength(m_secondLength);
+    session->setSecondLength(m_raceSecondLength);
     session->clearALLips();
     for (const IpItem& item : items) {
         PrintLogI("ip from connection:%s,%d", item.ip.c_str(), item.type);

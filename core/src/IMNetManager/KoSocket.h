@@ -80,9 +80,11 @@ public:
     KoSocket(const KoSocket&) = delete;
     KoSocket& operator=(const KoSocket&) = delete;
 
-    // How long one second of the link's time limits lasts (connect race and
-    // heartbeat); 1 s unless a test shortens them. Set before connect.
+    // How long one second of the heartbeat's intervals and time-outs lasts;
+    // 1 s unless a test shortens them.
     void setSecondLength(std::chrono::milliseconds length);
+    // The same for the connect race's time limits (handed to every racer).
+    void setRaceSecondLength(std::chrono::milliseconds length);
 
     // Creates the key holder, buffers and timers and starts the I/O thread;
     // an initialised link is deinitialised first.
@@ -220,7 +222,8 @@ private:
     int64_t secondsSince(Clock::time_point stamp) const;
 
     boost::asio::io_context& m_io;
-    std::chrono::milliseconds m_secondLength{1000};
+    std::chrono::milliseconds m_secondLength{1000};      // heartbeat
+    std::chrono::milliseconds m_raceSecondLength{1000};  // connect race
 
     std::atomic<int32_t> m_state{kDisconnected};
     std::atomic<bool> m_deinited{true};
