@@ -176,6 +176,7 @@ TEST_F(KoSocketE2E, HandshakeConnectsThenPacketsRoundTripWithTheirLogIds) {
     EXPECT_TRUE(
         delegate.events.waitUntil([](const std::string& e) { return e == "data:0:0:push 1.0 R 9\r\n\r\n"; }));
     EXPECT_NE(std::string(link->get_LastSuccessConnectInfo()).find("127.0.0.1"), std::string::npos);
+    EXPECT_NE(std::string(link->get_connection_stat_info()).find("connected"), std::string::npos);
 }
 
 TEST_F(KoSocketE2E, ReconnectTakesTheFastLoginPath) {
@@ -299,6 +300,7 @@ TEST_F(KoSocketE2E, LifecycleEdges) {
     loadConfig(R"({"host": {"host_port": [")" + std::to_string(server.port()) +
                R"("], "host_name_static": ["127.0.0.1"]}})");
     EXPECT_EQ(connectAndWait(), "connected:200:0");
+    link->dumpSelf();  // reads the I/O thread's fields through a posted step
     link->commonDeinit();
     EXPECT_FALSE(link->connect());
 }
@@ -363,6 +365,42 @@ TEST_F(KoSocketE2E, EchoAndQuickTestKeepTheLinkQuiet) {
     // Twice the quick test's time-out: the echoes arrived, nothing is reported.
     EXPECT_FALSE(
         delegate.events.waitUntil([](const std::string& e) { return e == "timeout"; }, kShortSecond * 5));
+}
+
+TEST_F(KoSocketE2E, HeartbeatFrameFollowsTheTargetAndTheStoredSession) {
+    struct Case {
+        const char* name;
+        int targetserver;
+        bool withSession;
+        uint32_t ctFlag;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"IM server, session stored", 0, true, 0x25, 77},
+        {"IM server, no session", 0, false, 0x25, 40},
+        {"second platform", 1, true, 0x4E5, 77},
+    };
+    ko::imserver::HandshakeScript script;
+    script.s4.keepAlive = 270;  // only the probes below send heartbeats
+    server.setScript(script);
+    start(kShortSecond);
+    ASSERT_EQ(connectAndWait(), "connected:200:0");
+    const std::string id = kocore::DataCenter::extension().get().sessionIdText();
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kocore::DataCenter::loginReq().update(
+            [&](kocore::LoginREQ& req) { return req.targetserver = c.targetserver; });
+        kocore::DataCenter::extension().update(
+            [&](kocore::LoginAckExtension& ext) { return ext.setSessionId(c.withSession ? id : ""); });
+        link->notifiedSendKeepAlive(16);  // a heartbeat that waits for no answer
+        ++sent;
+        ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kHeartbeat).size() == sent; }));
+        const ReceivedFrame beat = framesOf(ReceivedFrame::kHeartbeat).back();
+        EXPECT_EQ(beat.header.ctFlag, c.ctFlag);
+        EXPECT_EQ(beat.frame.size(), c.size);
+        EXPECT_EQ(beat.header.nSrcDataLen, c.size - 40);
+    }
 }
 
 // ---- public-account login ----

@@ -689,6 +689,13 @@ KoSocket::Snapshot KoSocket::takeSnapshot() {
     }
     s.intervals = m_handshake ? m_handshake->intervals() : m_configIntervals;
     s.bufferedLength = m_cutter.bufferedLength();
+    s.bufferCapacity = m_cutter.capacity();
+    const auto seconds = [](Clock::time_point t) {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+    };
+    s.lastSendSec = seconds(m_lastSend);
+    s.lastRecvSec = seconds(m_lastRecv);
     return s;
 }
 
@@ -708,18 +715,14 @@ void KoSocket::dumpSelf() {
     PrintLogI("\n--state x: %d", publicAccountState());
     PrintLogI("\n--current host: %s", s.host.c_str());
     PrintLogI("\n--current port: %d", s.port);
-    const auto stamp = [](Clock::time_point t) {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
-    };
-    PrintLogI("\n--last send t: %d", stamp(m_lastSend));
-    PrintLogI("\n--last recv t: %d", stamp(m_lastRecv));
+    PrintLogI("\n--last send t: %d", static_cast<int>(s.lastSendSec));
+    PrintLogI("\n--last recv t: %d", static_cast<int>(s.lastRecvSec));
     PrintLogI("\n--rx socket buf len: %d", 1024);
     PrintLogI("\n--send zip buf len: %d", static_cast<int>(IMV1Frame::kSendBufferSize));
     PrintLogI("\n--recv zip buf len: %d", static_cast<int>(IMV1Frame::kRecvBufferSize));
     PrintLogI("\n--send encrypt buf len: %d", static_cast<int>(IMV1Frame::kSendBufferSize));
     PrintLogI("\n--recv decrypt buf len: %d", static_cast<int>(IMV1Frame::kRecvBufferSize));
-    PrintLogI("\n--receive buf space: %d kb", static_cast<int>(m_cutter.capacity() / 1024));
+    PrintLogI("\n--receive buf space: %d kb", static_cast<int>(s.bufferCapacity / 1024));
     PrintLogI("\n--receive data len: %d", static_cast<int>(s.bufferedLength));
     PrintLogI("\n--current write: %d", 0);
     PrintLogI("\n--write q cnt: %d", 0);

@@ -159,6 +159,9 @@ public:
         int port = 0;
         LinkHandshake::Intervals intervals;
         uint32_t bufferedLength = 0;
+        uint32_t bufferCapacity = 0;
+        int64_t lastSendSec = 0;  // monotonic seconds of the heartbeat stamps
+        int64_t lastRecvSec = 0;
     };
     Snapshot snapshot();
 
