@@ -367,6 +367,55 @@ TEST_F(KoSocketE2E, EchoAndQuickTestKeepTheLinkQuiet) {
         delegate.events.waitUntil([](const std::string& e) { return e == "timeout"; }, kShortSecond * 5));
 }
 
+TEST_F(KoSocketE2E, BytesDuringTheEchoWaitPostponeTheTimeOut) {
+    ko::imserver::HandshakeScript script;
+    script.s4.keepAlive = 270;
+    script.echoHeartbeats = false;
+    server.setScript(script);
+    start(kShortSecond);
+    ASSERT_EQ(connectAndWait(), "connected:200:0");
+    link->notifiedSendKeepAlive(5);
+    ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kHeartbeat).size() == 1; }));
+    std::this_thread::sleep_for(kShortSecond * 3);
+    const auto pushed = std::chrono::steady_clock::now();
+    ASSERT_EQ(server.push("news"), 1);
+    ASSERT_EQ(first("timeout"), "timeout");
+    // Without the push the time-out would have come about 2 seconds after it;
+    // now it waits at least 4 whole seconds of silence after the data.
+    EXPECT_GE(std::chrono::steady_clock::now() - pushed, kShortSecond * 4);
+    EXPECT_TRUE(delegate.events.waitUntil([](const std::string& e) { return e == "data:0:0:news"; }));
+}
+
+TEST_F(KoSocketE2E, ConcurrentSendersEachDeliverEveryPacket) {
+    start();
+    ASSERT_EQ(connectAndWait(), "connected:200:0");
+    constexpr int kThreads = 4, kPackets = 50;
+    std::vector<std::thread> senders;
+    std::atomic<int> queued{0};
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPackets; ++i) {
+                // Some above the compression threshold, each with its own log id.
+                const std::string packet = "msg " + std::to_string(t) + "-" + std::to_string(i) + " " +
+                                           std::string(static_cast<std::size_t>(i % 3 == 0 ? 3000 : 10), 'p');
+                if (send(packet, 0, t * 1000 + i + 1) != 0) ++queued;
+            }
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    EXPECT_EQ(queued.load(), kThreads * kPackets);
+    ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kData).size() == kThreads * kPackets; }));
+    std::vector<int> lastOfThread(kThreads, -1);
+    for (const auto& f : framesOf(ReceivedFrame::kData)) {
+        const int t = static_cast<int>((f.header.logId() - 1) / 1000);
+        const int i = static_cast<int>((f.header.logId() - 1) % 1000);
+        ASSERT_TRUE(startsWith(f.packet, "msg " + std::to_string(t) + "-" + std::to_string(i) + " "));
+        EXPECT_EQ(f.packet.size(), f.packet.find(' ', 4) + 1 + (i % 3 == 0 ? 3000u : 10u));
+        EXPECT_GT(i, lastOfThread[static_cast<std::size_t>(t)]);  // one sender's packets stay in order
+        lastOfThread[static_cast<std::size_t>(t)] = i;
+    }
+}
+
 TEST_F(KoSocketE2E, HeartbeatFrameFollowsTheTargetAndTheStoredSession) {
     struct Case {
         const char* name;
