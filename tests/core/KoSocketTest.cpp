@@ -260,7 +260,9 @@ TEST_F(KoSocketE2E, SendWhileDownReports1000010OutsideTheStateLock) {
     // The delegate sends again from inside the report: must not dead-lock.
     std::atomic<int> reentered{0};
     delegate.onNotification = [&](int) {
-        if (reentered++ == 0) EXPECT_EQ(send("again"), 0);
+        if (reentered++ == 0) {
+            EXPECT_EQ(send("again"), 0);
+        }
     };
     EXPECT_EQ(send("too soon"), 0);
     const auto notes = delegate.events.all();
