@@ -12,6 +12,7 @@
 #include "transport/KoCoreConfig.h"
 
 #include <gtest/gtest.h>
+#include <boost/asio/error.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -72,6 +73,73 @@ public:
         if (onNotification) onNotification(code);
     }
 };
+
+// The racer's reports driven by hand on an initialised link whose I/O thread
+// has nothing else to do.
+class KoSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(
+            kocore::KoCoreConfig::instance()->load(R"({"host": {"host_name_static": ["10.9.9.9"]}})"));
+        link->commonInit();
+        link->addDelegate(&delegate);
+    }
+    void TearDown() override { link->commonDeinit(); }
+
+    RecordingDelegate delegate;
+    std::shared_ptr<KoSocket> link = std::make_shared<KoSocket>();
+};
+
+TEST_F(KoSocketTest, ConnectedReportSetsHostAndPortWithThePortDefault) {
+    link->onConnect("10.1.1.1", 0, 0);
+    KoSocket::Snapshot s = link->snapshot();
+    EXPECT_EQ(s.host, "10.1.1.1");
+    EXPECT_EQ(s.port, 1863);
+    EXPECT_EQ(kocore::DataCenter::instance()->cacheHostName(), "10.1.1.1");
+    link->onConnect("10.1.1.2", 8080, 0);
+    EXPECT_EQ(link->snapshot().port, 8080);
+    EXPECT_EQ(delegate.events.count(), 0u);  // a connected racer is not yet a connected link
+}
+
+TEST_F(KoSocketTest, FailedRaceAndClosedConnectionReport100001) {
+    struct Case {
+        const char* name;
+        std::function<void(KoSocket&)> report;
+    };
+    const Case cases[] = {
+        {"every address failed", [](KoSocket& l) { l.onConnect("10.1.1.1", 443, 102); }},
+        {"race timed out", [](KoSocket& l) { l.onConnect("connect time out", 0, 100); }},
+        {"winner closed", [](KoSocket& l) { l.onSocketClosed(202, boost::asio::error::connection_reset); }},
+    };
+    std::size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.report(*link);
+        EXPECT_EQ(delegate.events.waitFor(++n), "closed:100001");
+        EXPECT_TRUE(link->isDisconnected());
+    }
+}
+
+TEST_F(KoSocketTest, BytesOutsideTheHandshakeAndDataStatesWaitUnparsed) {
+    std::vector<uint8_t> frame(40 + 16, 0);
+    kocore::IMV1Header h;
+    h.ctFlag = 7;
+    h.setLengths(16);
+    h.write(frame.data());
+    link->onServerData(reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()));
+    EXPECT_EQ(link->snapshot().bufferedLength, frame.size());
+    EXPECT_EQ(delegate.events.count(), 0u);
+}
+
+TEST_F(KoSocketTest, ServicesRefuseBeforeThePublicAccountLogin) {
+    std::vector<uint8_t> out(64, 0xEE);
+    std::size_t length = 5;
+    const std::string text(20, 'a');
+    EXPECT_EQ(link->aesEncrptDatawithType(bytesOf(text), out, &length, 1, false), -2);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(out[0], 0xEE);
+    EXPECT_EQ(link->relocate_ip(nullptr), 1);  // no host yet: relocation is due
+}
 
 class KoSocketE2E : public ::testing::Test {
 protected:
