@@ -26,7 +26,7 @@ public:
     virtual void socketStreamRecvData(const char* data, std::size_t length, int isPb, long long logId) = 0;
     // No answer to a heartbeat within the echo time-out.
     virtual void socketHeartbeatTimeOut() = 0;
-    // Part of the interface; the link never calls it.
+    // Kept for delegates that want it; the link never calls it.
     virtual void socketReceiveHeartbeat() {}
     // 1000010: a packet was sent while the link was not connected;
     // 1000006 / 1000007: the public-account login succeeded / failed.
