@@ -429,7 +429,7 @@ TEST_F(KoSocketE2E, EchoAndQuickTestKeepTheLinkQuiet) {
     server.setScript(script);
     start(kShortSecond);
     ASSERT_EQ(connectAndWait(), "connected:200:0");
-    link->notifiedSendKeepAlive(2);
+    link->notifiedSendKeepAlive(15);
     link->notifiedSendKeepAlive(16);  // sent, but waits for no answer
     ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kHeartbeat).size() == 2; }));
     // Twice the quick test's time-out: the echoes arrived, nothing is reported.
@@ -444,15 +444,15 @@ TEST_F(KoSocketE2E, BytesDuringTheEchoWaitPostponeTheTimeOut) {
     server.setScript(script);
     start(kShortSecond);
     ASSERT_EQ(connectAndWait(), "connected:200:0");
-    link->notifiedSendKeepAlive(5);
+    link->notifiedSendKeepAlive(15);
     ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kHeartbeat).size() == 1; }));
-    std::this_thread::sleep_for(kShortSecond * 3);
+    std::this_thread::sleep_for(kShortSecond * 8);
     const auto pushed = std::chrono::steady_clock::now();
     ASSERT_EQ(server.push("news"), 1);
     ASSERT_EQ(first("timeout"), "timeout");
-    // Without the push the time-out would have come about 2 seconds after it;
-    // now it waits at least 4 whole seconds of silence after the data.
-    EXPECT_GE(std::chrono::steady_clock::now() - pushed, kShortSecond * 4);
+    // Without the push the time-out would have come about 7 seconds after it;
+    // now it waits at least 14 whole seconds of silence after the data.
+    EXPECT_GE(std::chrono::steady_clock::now() - pushed, kShortSecond * 14);
     EXPECT_TRUE(delegate.events.waitUntil([](const std::string& e) { return e == "data:0:0:news"; }));
 }
 
