@@ -432,9 +432,9 @@ TEST_F(KoSocketE2E, EchoAndQuickTestKeepTheLinkQuiet) {
     link->notifiedSendKeepAlive(15);
     link->notifiedSendKeepAlive(16);  // sent, but waits for no answer
     ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kHeartbeat).size() == 2; }));
-    // Twice the quick test's time-out: the echoes arrived, nothing is reported.
+    // Past the quick test's time-out: the echoes arrived, nothing is reported.
     EXPECT_FALSE(
-        delegate.events.waitUntil([](const std::string& e) { return e == "timeout"; }, kShortSecond * 5));
+        delegate.events.waitUntil([](const std::string& e) { return e == "timeout"; }, kShortSecond * 20));
 }
 
 TEST_F(KoSocketE2E, BytesDuringTheEchoWaitPostponeTheTimeOut) {
