@@ -207,9 +207,10 @@ bool LinkHandshake::handleS4Data(std::span<const uint8_t> frame) {
     const std::span<const uint8_t> settings = payload.subspan(kS4Fixed + keyLength);
     parserKeepAliveData(reinterpret_cast<const char*>(settings.data()), settings.size());
 
-    // A sign interval of 0 (absent) would stop the heartbeat altogether; it
-    // bounds the interval only when the server gave one.
-    int keepAlive = std::min(s4Interval, kMaxKeepAlive);
+    // A bound of 0 or less (absent, or a word past 2^31) would stop the
+    // heartbeat altogether; only positive bounds lower the 270 s ceiling.
+    int keepAlive = kMaxKeepAlive;
+    if (s4Interval > 0) keepAlive = std::min(keepAlive, s4Interval);
     if (m_intervals.sign > 0) keepAlive = std::min(keepAlive, m_intervals.sign);
     m_intervals.keepAlive = keepAlive;
     DataCenter::extension().update([&](LoginAckExtension& ext) {
