@@ -8,6 +8,7 @@
 #include "Biz/Util/RC4Cipher.h"
 #include "Biz/interfaces/IProcessMsgPortCon.h"
 #include "platform/ManualClock.h"
+#include "platform/Subprocess.h"
 #include "platform/SerialQueue.h"
 #include "platform/Utf16.h"
 
@@ -301,6 +302,28 @@ TEST_F(LogHelperFilesTest, TheCoreLogCallbackFeedsTheLogWithItsPrefixAndLevels) 
     const auto written = flushedLines();  // level 0 is below the output level
     ASSERT_EQ(written.size(), 4u);
     EXPECT_NE(written[0].find("\r\nkocore: i line"), std::string::npos);
+}
+
+TEST_F(LogHelperFilesTest, LogcatDescramblesTheLinesTheLoggerWrote) {
+    LogHelper::logWithLevel(LogHelper::kInfo, "f:1", "héllo 😀");
+    LogHelper::logWithLevelAndMessage(LogHelper::kError, "second");
+    const auto lines = flushedLines();
+    ASSERT_EQ(lines.size(), 2u);
+
+    const std::string tool = std::string(KO_TOOLS_DIR) + "/ko-logcat/ko-logcat";
+    const auto run = ko::Subprocess::run({tool, "--escape", "--decode", "log", fileOf(5).string()},
+                                         std::chrono::seconds(30));
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    std::string expected;
+    for (std::string line : lines) {
+        const auto crlf = line.find("\r\n");
+        ASSERT_NE(crlf, std::string::npos);
+        expected += line.replace(crlf, 2, "\\r\\n") + "\n";
+        break;
+    }
+    expected += lines[1] + "\n";
+    EXPECT_EQ(run.output, expected);
+    EXPECT_NE(run.output.find("[INFO] [f:1]\\r\\nhéllo 😀"), std::string::npos) << run.output;
 }
 
 }  // namespace
