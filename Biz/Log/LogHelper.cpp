@@ -90,20 +90,40 @@ bool leadingBool(std::string_view text) {
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
+void putDigits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
+// "yyyy-MM-dd HH:mm:ss.SSS" in local time. The calendar part is computed once
+// per second and thread: lines come in bursts, and localtime_r is costly.
 std::string timeStamp(Clock::WallTime now) {
     const auto sinceEpoch = now.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
-    std::time_t secs = static_cast<std::time_t>(seconds.count());
-    if (millis < 0) {
-        millis += 1000;
-        --secs;
+    auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
+    thread_local std::int64_t cachedSecond = INT64_MIN;
+    thread_local char cached[20];  // "yyyy-MM-dd HH:mm:ss"
+    if (seconds.count() != cachedSecond) {
+        const std::time_t secs = static_cast<std::time_t>(seconds.count());
+        std::tm local{};
+        localtime_r(&secs, &local);
+        putDigits(cached, std::clamp(local.tm_year + 1900, 0, 9999), 4);
+        cached[4] = '-';
+        putDigits(cached + 5, local.tm_mon + 1, 2);
+        cached[7] = '-';
+        putDigits(cached + 8, local.tm_mday, 2);
+        cached[10] = ' ';
+        putDigits(cached + 11, local.tm_hour, 2);
+        cached[13] = ':';
+        putDigits(cached + 14, local.tm_min, 2);
+        cached[16] = ':';
+        putDigits(cached + 17, local.tm_sec, 2);
+        cachedSecond = seconds.count();
     }
-    std::tm local{};
-    localtime_r(&secs, &local);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+    std::string text(cached, 19);
+    text += '.';
+    char ms[3];
+    putDigits(ms, static_cast<int>(millis), 3);
+    text.append(ms, 3);
     return text;
 }
 
@@ -147,6 +167,16 @@ struct State {
     std::shared_ptr<SerialQueue> lineQueue;
     std::shared_ptr<SerialQueue> uploadQueue;
     std::unique_ptr<RollingFileLogger> fileLogger;
+
+    // Lines handed over and not yet written. One drain block is queued per
+    // burst (when the list turns non-empty), not one block per line.
+    struct PendingLine {
+        std::int64_t level;
+        std::string queueName;
+        std::string message;
+    };
+    std::mutex pendingLock;
+    std::vector<PendingLine> pending;
 
     std::mutex hooksLock;  // guards the two hooks below
     std::shared_ptr<const RollingFileLogger::UserIdProvider> userIdProvider;
@@ -229,11 +259,35 @@ void writeLine(State& s, std::int64_t level, std::string_view queueName, std::st
     }
 }
 
+// On the line queue: writes every line handed over so far, in order.
+void drainPending(State& s) {
+    std::vector<State::PendingLine> batch;
+    for (;;) {
+        {
+            std::lock_guard lock(s.pendingLock);
+            batch.swap(s.pending);
+        }
+        if (batch.empty()) return;
+        for (const auto& line : batch) writeLine(s, line.level, line.queueName, line.message);
+        batch.clear();
+    }
+}
+
 void submit(State& s, std::int64_t level, std::string_view message) {
     if (level < s.outputLevel.load(std::memory_order_relaxed)) return;
-    s.lineQueue->async([&s, level, queueName = SerialQueue::currentLabel(), text = std::string(message)] {
-        writeLine(s, level, queueName, text);
-    });
+    if (s.lineQueue->isCurrent()) {
+        // Already on the line queue: at once, after what was handed over before.
+        drainPending(s);
+        writeLine(s, level, s.lineQueue->label(), message);
+        return;
+    }
+    bool schedule = false;
+    {
+        std::lock_guard lock(s.pendingLock);
+        schedule = s.pending.empty();
+        s.pending.push_back({level, SerialQueue::currentLabel(), std::string(message)});
+    }
+    if (schedule) s.lineQueue->post([&s] { drainPending(s); });
 }
 
 std::string framed(std::string_view head, std::string_view text) {
@@ -473,7 +527,8 @@ void LogHelper::checkLogSettings() {
 
 void LogHelper::appendCrptyToFile(std::string_view line) {
     State& s = state();
-    if (utf16Length(line) > kMaxLineUnits) {
+    // A text never has more UTF-16 units than UTF-8 bytes: short lines skip the count.
+    if (line.size() > kMaxLineUnits && utf16Length(line) > kMaxLineUnits) {
         const std::string_view cut = utf16Prefix(line, kMaxLineUnits);
         // A prefix one unit short means the cut fell between the halves of a
         // surrogate pair: that half does not encode, so the line is dropped.
