@@ -492,8 +492,10 @@ void LogHelper::checkLogSettings() {
     const fs::path file = s.appDataDir / kSettingsFileName;
     std::error_code ec;
     if (fs::exists(file, ec)) {
-        std::ifstream in(file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in;
+        if (fs::is_regular_file(file, ec)) in.open(file, std::ios::binary);
+        std::string text;
+        if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (!in.is_open() || in.bad()) {
             logError(Error(kSettingsErrorDomain, 256, "The file \"" + file.filename().string() + "\" couldn't be read."));
         } else {

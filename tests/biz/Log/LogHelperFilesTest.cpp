@@ -130,6 +130,18 @@ TEST_F(LogHelperFilesTest, SettingsFileMatrix) {
     }
 }
 
+TEST_F(LogHelperFilesTest, AnUnreadableSettingsFileIsReportedAndTheSettingsStay) {
+    const fs::path file = m_dir / LogHelper::kSettingsFileName;
+    fs::remove(file);
+    fs::create_directories(file / "inside");  // a folder where the file should be: neither read nor written
+    kotest::LogCapture capture;
+    LogHelper::setOutputLevel(2);
+    LogHelper::checkLogSettings();
+    EXPECT_EQ(LogHelper::currentLogLevel(), 2);
+    EXPECT_EQ(capture.errorsContaining("Error code "), 2);
+    EXPECT_TRUE(fs::is_directory(file / "inside")) << "nothing of the user's is removed";
+}
+
 TEST_F(LogHelperFilesTest, ARecordIsALittleEndianLengthAndTheScrambledLineInTheExactFormat) {
     const auto queue = ko::SerialQueue::create("chatQueue");
     queue->sync([] { LogHelper::logWithLevel(LogHelper::kWarning, "void Chat::send():88", "queued 3\r\n"); });
