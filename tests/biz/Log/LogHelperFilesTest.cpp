@@ -8,6 +8,7 @@
 #include "Biz/Util/RC4Cipher.h"
 #include "Biz/interfaces/IProcessMsgPortCon.h"
 #include "platform/ManualClock.h"
+#include "platform/PlatformLog.h"
 #include "platform/Subprocess.h"
 #include "platform/SerialQueue.h"
 #include "platform/Utf16.h"
@@ -314,6 +315,16 @@ TEST_F(LogHelperFilesTest, TheCoreLogCallbackFeedsTheLogWithItsPrefixAndLevels) 
     const auto written = flushedLines();  // level 0 is below the output level
     ASSERT_EQ(written.size(), 4u);
     EXPECT_NE(written[0].find("\r\nkocore: i line"), std::string::npos);
+}
+
+TEST_F(LogHelperFilesTest, PlatformLinesReachTheLogOnceTheSinkIsInstalled) {
+    LogHelper::installPlatformSink();
+    ko::PlatformLog::warning("SerialQueue", "sync on its own queue");
+    ko::PlatformLog::setSink({});
+    ko::PlatformLog::warning("SerialQueue", "to standard error only");
+    const auto lines = flushedLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[WARNING] [SerialQueue]\r\nsync on its own queue"), std::string::npos) << lines[0];
 }
 
 TEST_F(LogHelperFilesTest, LogcatDescramblesTheLinesTheLoggerWrote) {
