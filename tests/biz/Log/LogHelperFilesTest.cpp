@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -315,6 +316,38 @@ TEST_F(LogHelperFilesTest, TheCoreLogCallbackFeedsTheLogWithItsPrefixAndLevels) 
     const auto written = flushedLines();  // level 0 is below the output level
     ASSERT_EQ(written.size(), 4u);
     EXPECT_NE(written[0].find("\r\nkocore: i line"), std::string::npos);
+}
+
+TEST_F(LogHelperFilesTest, LinesFromManyThreadsAllArriveWholeAndInEachThreadsOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                if (i % 50 == 0)
+                    LogHelper::synclogWithLevel(1, "sync", "t" + std::to_string(t) + " n" + std::to_string(i));
+                else
+                    LogHelper::logWithLevelAndMessage(1, "t" + std::to_string(t) + " n" + std::to_string(i));
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    const auto lines = flushedLines();
+    ASSERT_EQ(lines.size(), std::size_t(kThreads * kPerThread));
+    std::vector<int> next(kThreads, 0);
+    int asyncSeen = 0;
+    const std::regex shape(R"(\[4242:[^\]]+\]\[[^\]]+\]\[INFO\] (\[sync\]\r\n)?t(\d) n(\d+))");
+    for (const auto& line : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+        if (match[1].matched) continue;  // synchronous lines may pass queued ones
+        const int thread = std::stoi(match[2]);
+        const int n = std::stoi(match[3]);
+        EXPECT_GT(n, next[thread] - 1) << line;
+        next[thread] = n + 1;
+        ++asyncSeen;
+    }
+    EXPECT_EQ(asyncSeen, kThreads * (kPerThread - kPerThread / 50));
 }
 
 TEST_F(LogHelperFilesTest, PlatformLinesReachTheLogOnceTheSinkIsInstalled) {
