@@ -24,6 +24,13 @@ public:
     static void setMinimumLevel(int level);
 
     static void write(int level, std::string_view tag, std::string_view message);
+
+    // The tap sees every message the application's logger takes in, on the
+    // caller's thread and before the logger's level filter: tests record
+    // through it. An empty function removes it. Same rules as the sink.
+    static void setTap(Sink tap);
+    static bool hasTap();
+    static void tap(int level, std::string_view tag, std::string_view message);
     static void error(std::string_view tag, std::string_view message) { write(kError, tag, message); }
     static void warning(std::string_view tag, std::string_view message) { write(kWarning, tag, message); }
     static void info(std::string_view tag, std::string_view message) { write(kInfo, tag, message); }

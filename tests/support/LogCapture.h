@@ -1,6 +1,7 @@
 // kotest::LogCapture: records what reaches ko::PlatformLog while it lives, at
-// every level, and restores the standard-error sink and the default level
-// afterwards. The recorded lines live in shared state that the sink holds, so
+// every level, through its sink and its tap (so the application logger's
+// messages too), and restores the standard-error sink, no tap and the default
+// level afterwards. The recorded lines live in shared state that the sink holds, so
 // a line logged by a worker thread while the capture is destroyed lands safely.
 #pragma once
 
@@ -25,15 +26,18 @@ public:
 
     LogCapture() : m_state(std::make_shared<State>()) {
         ko::PlatformLog::setMinimumLevel(ko::PlatformLog::kDebug);
-        ko::PlatformLog::setSink([state = m_state](int level, std::string_view tag, std::string_view message) {
+        auto record = [state = m_state](int level, std::string_view tag, std::string_view message) {
             {
                 std::lock_guard lock(state->lock);
                 state->lines.push_back({level, std::string(tag), std::string(message)});
             }
             state->changed.notify_all();
-        });
+        };
+        ko::PlatformLog::setSink(record);
+        ko::PlatformLog::setTap(record);
     }
     ~LogCapture() {
+        ko::PlatformLog::setTap({});
         ko::PlatformLog::setSink({});
         ko::PlatformLog::setMinimumLevel(ko::PlatformLog::kInfo);
     }

@@ -4,9 +4,10 @@
 //
 // A record's payload is the log line as the log entry point stored it, which
 // scrambles its lines. How a payload becomes text is chosen with --decode from
-// the table kDecoders below; "raw" (the default, and for now the only entry)
-// prints the stored bytes exactly as they are. The logging code adds its
-// descrambler to the table, next to "raw", when it brings the scrambler.
+// the table kDecoders below: "raw" (the default) prints the stored bytes
+// exactly as they are; "log" undoes the scrambling with the log key of the
+// deployment settings (ZANTOKO_DEPLOYMENT_FILE, else the installed file) and
+// prints the lines as they were logged. A key-less deployment is an error.
 //
 // --escape writes "\" as "\\", line feed, carriage return and tab as "\n",
 // "\r" and "\t" and every other control byte as "\xNN", so that each record is
@@ -15,7 +16,10 @@
 // Exit status: 0 when every file was read to its end, 1 when a file could not
 // be read or ends inside a record (its records before that one are still
 // printed; the reason goes to standard error), 2 on wrong usage.
+#include "Biz/Log/LogHelper.h"
 #include "Biz/Log/LogRecordReader.h"
+#include "Biz/Util/RC4Cipher.h"
+#include "platform/Deployment.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,13 +35,22 @@ std::string rawPayload(std::string_view payload) {
     return std::string(payload);
 }
 
+// The key is read once, when the decoder is chosen (see parseArguments()).
+std::string g_logKey;
+
+std::string descrambledLine(std::string_view payload) {
+    return ko::RC4Cipher::RC4DecryteWithNSDataOrign(payload, g_logKey);
+}
+
 struct NamedDecoder {
     const char* name;
     Decoder decode;
+    bool needsLogKey;
 };
 
 constexpr NamedDecoder kDecoders[] = {
-    {"raw", &rawPayload},
+    {"raw", &rawPayload, false},
+    {"log", &descrambledLine, true},
 };
 
 const NamedDecoder* findDecoder(std::string_view name) {
@@ -74,7 +87,8 @@ void usage(std::FILE* to) {
     std::fputs(
         "usage: ko-logcat [--escape] [--decode NAME] FILE...\n"
         "Prints the records of the client's rolling log files (logtrace*.log), one a line.\n"
-        "  --decode NAME  how a record becomes text; \"raw\" (default) prints the stored bytes\n"
+        "  --decode NAME  how a record becomes text; \"raw\" (default) prints the stored bytes,\n"
+        "                 \"log\" descrambles the log lines with the deployment's log key\n"
         "  --escape       writes \\, line breaks, tabs and other control bytes as escapes\n",
         to);
 }
@@ -113,6 +127,13 @@ int parseArguments(int argc, char** argv, Options& options) {
     if (options.files.empty()) {
         usage(stderr);
         return 2;
+    }
+    if (options.decoder->needsLogKey) {
+        g_logKey = ko::Deployment::instance().string(ko::LogHelper::kLogKeySetting).value_or("");
+        if (g_logKey.empty()) {
+            std::fprintf(stderr, "ko-logcat: the deployment settings hold no \"%s\"\n", ko::LogHelper::kLogKeySetting);
+            return 2;
+        }
     }
     return -1;
 }
