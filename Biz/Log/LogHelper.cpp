@@ -14,6 +14,7 @@
 #include "Biz/Util/ByteAndInt.h"
 #include "Biz/Util/KeyValueText.h"
 #include "Biz/Util/RC4Cipher.h"
+#include "Biz/Log/ProcessMsgPortCon.h"
 #include "Biz/interfaces/IProcessMsgPortCon.h"
 #include "platform/Deployment.h"
 #include "platform/Paths.h"
@@ -202,7 +203,12 @@ State* buildState(LogHelper::Setup setup) {
     s->logKey = !setup.logKey.empty() ? std::move(setup.logKey)
                                       : Deployment::instance().string(LogHelper::kLogKeySetting).value_or("");
     s->processId = setup.processId != 0 ? setup.processId : static_cast<std::int32_t>(::getpid());
-    s->realTimePort = std::move(setup.realTimePort);
+    // Without a port of its own the logger mirrors lines to the process-wide one
+    // (only while REAL_TIME_LOG is 1); the shared instance lives for the process.
+    s->realTimePort = setup.realTimePort
+                          ? std::move(setup.realTimePort)
+                          : std::shared_ptr<IProcessMsgPortCon>(&ProcessMsgPortCon::sharedInstance(),
+                                                                [](IProcessMsgPortCon*) {});
     if (setup.currentUserId)
         s->userIdProvider = std::make_shared<const RollingFileLogger::UserIdProvider>(std::move(setup.currentUserId));
     s->lineQueue = SerialQueue::create("logQueue", s->clock);

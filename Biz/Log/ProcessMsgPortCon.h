@@ -23,6 +23,8 @@
 // replacing and using the socket happen under the instance's lock.
 #pragma once
 
+#include "Biz/interfaces/IProcessMsgPortCon.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,7 +35,7 @@
 
 namespace ko {
 
-class ProcessMsgPortCon {
+class ProcessMsgPortCon : public IProcessMsgPortCon {
 public:
     static constexpr const char* kPortName = "com.macko.log";
     static constexpr const char* kRuntimeEnv = "XDG_RUNTIME_DIR";
@@ -52,7 +54,7 @@ public:
 
     // Sends the text with the message id as one message; true when it was
     // delivered to the listener's queue.
-    bool sendMessage(std::string_view text, std::int32_t msgID);
+    bool sendMessage(std::string_view text, std::int32_t msgID) override;
 
     // The private folder of the port, created (mode 0700) when missing. Empty
     // when it cannot be made or is not private; `whyNot` then says why.

@@ -264,10 +264,20 @@ TEST_F(AsyncConcurrentTaskTest, StepsAndTicksAfterThePoolIsGoneDoNothing) {
     settle();
     const auto queue = m_pool->queue();
     std::weak_ptr<AsyncConcurrentTask> weakPool = m_pool;
+    // Hold the pool's queue so the step below cannot start (and briefly hold
+    // the pool) before the pool is released.
+    auto gate = std::make_shared<kotest::Gate>();
+    auto holding = std::make_shared<kotest::CountDown>(1);
+    queue->async([gate, holding] {
+        holding->arrive();
+        gate->wait();
+    });
+    ASSERT_TRUE(holding->waitFor());
     m_pool->doTask();  // a step the pool will not live to run
     m_pool.reset();
     EXPECT_TRUE(weakPool.expired());
     EXPECT_EQ(m_clock->pendingTimerCount(), 0u) << "the supervision timer goes with the pool";
+    gate->open();
     m_clock->advance(5s);
     queue->sync([] {});
     EXPECT_EQ(started(), std::vector<std::string>{"a"});

@@ -209,13 +209,13 @@ TEST(ProcessMsgPortConTest, AnUnusableFolderIsReportedOnceWithoutComingBackIn) {
     ProcessMsgPortCon port;
     std::vector<std::string> reports;
     int innerResults = 0;
-    ko::PlatformLog::setSink([&](int, std::string_view, std::string_view message) {
+    ko::PlatformLog::setTap([&](int, std::string_view, std::string_view message) {
         reports.emplace_back(message);
         innerResults += port.sendMessage(message, 1) ? 1 : 100;
     });
     EXPECT_FALSE(port.sendMessage("first", 1));
     EXPECT_FALSE(port.sendMessage("second", 2));
-    ko::PlatformLog::setSink({});
+    ko::PlatformLog::setTap({});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("real-time log port unusable"), std::string::npos);
     EXPECT_EQ(innerResults, 100);
