@@ -74,4 +74,18 @@ void BM_JsonStringFromObject(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonStringFromObject);
 
+// Parsing a 1 MiB document of message-like records.
+void BM_ObjectFromJsonString1MiB(benchmark::State& state) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::string text;
+    for (int i = 0; text.size() < (1u << 20); ++i) {
+        list.push_back({{"msgId", 1000000 + i}, {"from", 42}, {"body", "会议改到下午三点, see you there"}});
+        if (i % 256 == 255) text = list.dump();
+    }
+    text = list.dump();
+    for (auto _ : state) benchmark::DoNotOptimize(ko::MiscHelper::objectFromJsonString(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ObjectFromJsonString1MiB);
+
 }  // namespace
