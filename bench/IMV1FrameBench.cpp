@@ -60,11 +60,11 @@ void BM_AesEcb(benchmark::State& state) {
 }
 BENCHMARK(BM_AesEcb)->Apply(sizes);
 
-void BM_EncodeText(benchmark::State& state) {
+// Encodes one packet of the given size per iteration, public-account framing.
+void encodePackets(benchmark::State& state, const Bytes& packet) {
     auto rsa = keyedRsa();
     kocore::IMRSAFrameCipher cipher(*rsa);
     kocore::IMV1Frame codec;
-    const Bytes packet = textBytes(static_cast<std::size_t>(state.range(0)));
     kocore::IMV1Frame::DataOptions options;
     options.destination = kocore::MDT_PUBLIC_ACCOUNT;
     for (auto _ : state) {
@@ -73,20 +73,14 @@ void BM_EncodeText(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
+
+void BM_EncodeText(benchmark::State& state) {
+    encodePackets(state, textBytes(static_cast<std::size_t>(state.range(0))));
+}
 BENCHMARK(BM_EncodeText)->Apply(sizes);
 
 void BM_EncodeIncompressible(benchmark::State& state) {
-    auto rsa = keyedRsa();
-    kocore::IMRSAFrameCipher cipher(*rsa);
-    kocore::IMV1Frame codec;
-    const Bytes packet = randomBytes(static_cast<std::size_t>(state.range(0)));
-    kocore::IMV1Frame::DataOptions options;
-    options.destination = kocore::MDT_PUBLIC_ACCOUNT;
-    for (auto _ : state) {
-        kocore::FrameBytes frame;
-        benchmark::DoNotOptimize(codec.encodeData(packet, options, cipher, &frame));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    encodePackets(state, randomBytes(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_EncodeIncompressible)->Arg(100)->Arg(1024)->Arg(4096)->Arg(60000);
 

@@ -31,10 +31,6 @@ namespace {
 
 constexpr const char* kInvokeQueueNil = "invokeQueue nil";
 
-std::string tagOf(const char* function, int line) {
-    return std::string(function) + ":" + std::to_string(line);
-}
-
 // Runs the block; an exception goes unchanged to the shared handler.
 void runHandingToGlobal(const ExecutionHelper::Block& block) {
     if (!block) return;
@@ -106,7 +102,7 @@ void ExecutionHelper::invoke(Block block, OperationQueue* queue, std::string fil
 
 void ExecutionHelper::invokeQueue(const std::shared_ptr<SerialQueue>& queue, Block block) {
     if (!queue) {
-        LogHelper::logWithLevel(LogHelper::kError, tagOf(__func__, __LINE__), kInvokeQueueNil);
+        LogHelper::logWithLevel(LogHelper::kError, LogHelper::tag(__func__, __LINE__), kInvokeQueueNil);
         runLoggingException(block);
         return;
     }
@@ -116,7 +112,7 @@ void ExecutionHelper::invokeQueue(const std::shared_ptr<SerialQueue>& queue, Blo
 
 void ExecutionHelper::invokeSynQueue(const std::shared_ptr<SerialQueue>& queue, const Block& block) {
     if (!queue) {
-        LogHelper::logWithLevel(LogHelper::kError, tagOf(__func__, __LINE__), kInvokeQueueNil);
+        LogHelper::logWithLevel(LogHelper::kError, LogHelper::tag(__func__, __LINE__), kInvokeQueueNil);
         runLoggingException(block);
         return;
     }
@@ -133,7 +129,7 @@ void ExecutionHelper::invokeWithExceptionCatch(const Block& block, const std::st
     } catch (...) {
         const Exception caught = Exception::fromCurrentException();
         LogHelper::logWithLevel(
-            LogHelper::kError, tagOf(__func__, __LINE__),
+            LogHelper::kError, LogHelper::tag(__func__, __LINE__),
             "invokeWithExceptionCatch filename:" + fileName + " line:" + std::to_string(lineNumber));
         LogHelper::logException(caught);
     }
@@ -196,7 +192,7 @@ void ExecutionHelper::executeMultiBlocks(std::vector<Block> blocks, const std::s
         return;
     }
     if (!queue) {
-        LogHelper::logWithLevel(LogHelper::kError, tagOf(__func__, __LINE__), kInvokeQueueNil);
+        LogHelper::logWithLevel(LogHelper::kError, LogHelper::tag(__func__, __LINE__), kInvokeQueueNil);
         return;
     }
     // The steps hold the queue weakly: a chain must not keep its queue alive.
