@@ -3,6 +3,7 @@
 // the declaration order), the file-wide rules, the counts of each body tree,
 // the complete list of differences between the three trees, and the
 // encodings that differ on the wire between fields of the same name.
+#include "core/PbSchemaSupport.h"
 #include "core/PbTestSupport.h"
 
 #include "ztim.pb.h"
@@ -21,22 +22,9 @@ namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
+using kotest::countTree;
+using kotest::SchemaCounts;
 using kotest::toHex;
-
-struct Counts {
-    int messages = 0;
-    int fields = 0;
-};
-
-Counts countTree(const Descriptor* d) {
-    Counts c{1, d->field_count()};
-    for (int i = 0; i < d->nested_type_count(); ++i) {
-        const Counts n = countTree(d->nested_type(i));
-        c.messages += n.messages;
-        c.fields += n.fields;
-    }
-    return c;
-}
 
 TEST(FamilyMsgSchemaTest, FileDescriptorHasTheTranscribedSizeAndCounts) {
     const google::protobuf::FileDescriptor* file = FamilyMsg::descriptor()->file();
@@ -49,7 +37,7 @@ TEST(FamilyMsgSchemaTest, FileDescriptorHasTheTranscribedSizeAndCounts) {
     file->CopyTo(&proto);
     EXPECT_EQ(proto.SerializeAsString().size(), 40608u);
 
-    const Counts all = countTree(FamilyMsg::descriptor());
+    const SchemaCounts all = countTree(FamilyMsg::descriptor());
     EXPECT_EQ(all.messages, 286);
     EXPECT_EQ(all.fields, 1470);
     EXPECT_EQ(FamilyMsg::MethodType_descriptor()->value_count(), 12);
@@ -70,69 +58,17 @@ TEST(FamilyMsgSchemaTest, EveryTreeAndHeaderHasItsCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d->full_name());
-        const Counts n = countTree(c.d);
+        const SchemaCounts n = countTree(c.d);
         EXPECT_EQ(n.messages, c.messages);
         EXPECT_EQ(n.fields, c.fields);
     }
 }
 
-// Fields numbered 1..n in declaration order, no required field, no default;
-// every nested message used by exactly one field of its parent, declared in
-// the order of those fields; method k in wrapper field k + 1.
-void checkFileRules(const Descriptor* d) {
-    SCOPED_TRACE(d->full_name());
-    std::vector<const Descriptor*> used;
-    for (int i = 0; i < d->field_count(); ++i) {
-        const FieldDescriptor* f = d->field(i);
-        EXPECT_EQ(f->number(), i + 1) << f->name();
-        EXPECT_FALSE(f->is_required()) << f->name();
-        EXPECT_FALSE(f->has_default_value()) << f->name();
-        EXPECT_FALSE(f->is_packed()) << f->name();
-        if (f->message_type()) {
-            EXPECT_EQ(f->message_type()->containing_type(), d) << f->name();
-            used.push_back(f->message_type());
-        }
-    }
-    std::vector<const Descriptor*> nested;
-    for (int i = 0; i < d->nested_type_count(); ++i) nested.push_back(d->nested_type(i));
-    EXPECT_EQ(used, nested);
-    for (const Descriptor* n : nested) checkFileRules(n);
-}
-
-// "MsgReadAckReq" -> "MSG_READ_ACK_REQ".
-std::string upperSnake(const std::string& camel) {
-    std::string out;
-    for (std::size_t i = 0; i < camel.size(); ++i) {
-        const char c = camel[i];
-        if (i > 0 && c >= 'A' && c <= 'Z') out.push_back('_');
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-    return out;
-}
-
-std::string lowerSnake(const std::string& camel) {
-    std::string out = upperSnake(camel);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 TEST(FamilyMsgSchemaTest, FileWideRulesHoldEverywhere) {
-    checkFileRules(FamilyMsg::descriptor());
-    // Method k: enumeration value named after its message, carried in field k + 1.
-    const auto* methods = FamilyMsg::MethodType_descriptor();
-    EXPECT_EQ(methods->value(0)->name(), "DEFAULT");
-    ASSERT_EQ(FamilyMsg::descriptor()->field_count(), methods->value_count());
-    for (int k = 1; k < methods->value_count(); ++k) {
-        const FieldDescriptor* f = FamilyMsg::descriptor()->FindFieldByNumber(k + 1);
-        ASSERT_NE(f, nullptr);
-        ASSERT_NE(f->message_type(), nullptr);
-        const std::string& message = f->message_type()->name();
-        EXPECT_EQ(methods->FindValueByNumber(k)->name(), upperSnake(message));
-        EXPECT_EQ(f->name(), lowerSnake(message));
-        EXPECT_EQ(f->message_type()->field(0)->name(), "header");
-        EXPECT_EQ(f->message_type()->nested_type(0)->name(), "Header");
-    }
+    std::set<std::string> required;
+    kotest::checkSchemaRules(FamilyMsg::descriptor(), required);
+    EXPECT_TRUE(required.empty());
+    kotest::checkFamilyShape(FamilyMsg::descriptor());
 }
 
 // The tree flattened into path -> signature: for a message its place among

@@ -69,9 +69,22 @@ TEST(ZTIMProtocolTest, FieldNumbersAndFamilyTypesAreTheWireContract) {
         int number;
     };
     // The family field of family type k is field k + 3.
-    const std::vector<Field> fields = {{"family_type", 1},     {"seq_id", 2},           {"version", 3},
-                                       {"family_user", 2 + 3}, {"family_topic", 7 + 3}, {"family_msg", 9 + 3},
-                                       {"retry_id", 1000},     {"retry", 1001}};
+    const std::vector<Field> fields = {{"family_type", 1},
+                                       {"seq_id", 2},
+                                       {"version", 3},
+                                       {"family_timestamp", 1 + 3},
+                                       {"family_user", 2 + 3},
+                                       {"family_query", 3 + 3},
+                                       {"family_friend", 4 + 3},
+                                       {"family_group", 5 + 3},
+                                       {"family_contact", 6 + 3},
+                                       {"family_topic", 7 + 3},
+                                       {"family_config", 8 + 3},
+                                       {"family_msg", 9 + 3},
+                                       {"family_cm", 10 + 3},
+                                       {"family_conntest", 11 + 3},
+                                       {"retry_id", 1000},
+                                       {"retry", 1001}};
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
         const auto* field = d->FindFieldByName(f.name);
