@@ -6,7 +6,9 @@
 #include "Biz/Common/KindTable.h"
 #include "Biz/Common/PublicAccountWait.h"
 #include "Biz/Facade/BizFacadeImp.h"
+#include "Biz/Facade/KoBMContext.h"
 #include "Biz/Log/LogHelper.h"
+#include "Biz/interfaces/IKoBMEmontionManager.h"
 #include "Biz/interfaces/IKoChatManager.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "Biz/interfaces/IPersonManager.h"
@@ -65,6 +67,36 @@ std::shared_ptr<KoBMContext> KoBMUtilConsoleService::context() const {
     const auto imp = bizFacadeImp();
     const auto server = imp ? imp->koServerManager() : nullptr;
     return server ? server->loginUserContext() : nullptr;
+}
+
+namespace {
+
+std::shared_ptr<IKoBMEmontionManager> emotionsOf(const std::shared_ptr<KoBMContext>& context) {
+    return context ? context->emontionManager() : nullptr;
+}
+
+}  // namespace
+
+std::optional<nlohmann::ordered_json> KoBMUtilConsoleService::getFaceIconWithId(const std::string& emotionId,
+                                                                                const std::string& name) {
+    const auto emotions = emotionsOf(context());
+    return emotions ? emotions->getFaceIconWithId(emotionId, name) : std::nullopt;
+}
+
+std::optional<nlohmann::ordered_json> KoBMUtilConsoleService::emotionListWithType(I32 type) {
+    const auto emotions = emotionsOf(context());
+    return emotions ? emotions->emotionListWithType(type) : std::nullopt;
+}
+
+std::optional<nlohmann::ordered_json> KoBMUtilConsoleService::getAllEmotionListForFE() {
+    const auto emotions = emotionsOf(context());
+    if (!emotions) return std::nullopt;
+    return emotions->getAllEmotionListForFE();
+}
+
+std::optional<nlohmann::ordered_json> KoBMUtilConsoleService::replaceEomjiAndhref(const std::string& text) {
+    const auto emotions = emotionsOf(context());
+    return emotions ? emotions->replaceEomjiAndhref(text) : std::nullopt;
 }
 
 std::shared_ptr<IKoBMBaseCharacter> KoBMUtilConsoleService::getCharacterById(std::int64_t uid, I32 chatType,

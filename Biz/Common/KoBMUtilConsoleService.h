@@ -12,10 +12,14 @@
 // called on the thread that delivers the public-account manager's answers.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace ko {
 
@@ -44,6 +48,15 @@ public:
 
     // The signed-in user's context, or null.
     std::shared_ptr<KoBMContext> context() const;
+
+    // The user's emotions, through the context's emotion manager (none
+    // without one): a record by id or name, a sorted set, the sets for the
+    // chat page, a text cut into display pieces.
+    std::optional<nlohmann::ordered_json> getFaceIconWithId(const std::string& emotionId,
+                                                            const std::string& name);
+    std::optional<nlohmann::ordered_json> emotionListWithType(std::int32_t type);
+    std::optional<nlohmann::ordered_json> getAllEmotionListForFE();
+    std::optional<nlohmann::ordered_json> replaceEomjiAndhref(const std::string& text);
 
     // getCharacterById(uid, chatType, isFrom, true).
     std::shared_ptr<IKoBMBaseCharacter> getCharacterById(std::int64_t uid, std::int32_t chatType,

@@ -55,7 +55,7 @@ KO_CONTEXT_PROPERTY(ZTKoDatabasePool, databasePool, setDatabasePool, m_databaseP
 KO_CONTEXT_PROPERTY(KoBMAppFileManager, fileManager, setFileManager, m_fileManager)
 KO_CONTEXT_PROPERTY(KoBMMyselfManager, myselfManager, setMyselfManager, m_myselfManager)
 KO_CONTEXT_PROPERTY(KoBMConfigManager, configManager, setConfigManager, m_configManager)
-KO_CONTEXT_PROPERTY(KoBMEmontionManager, emontionManager, setEmontionManager, m_emontionManager)
+KO_CONTEXT_PROPERTY(IKoBMEmontionManager, emontionManager, setEmontionManager, m_emontionManager)
 KO_CONTEXT_PROPERTY(KoBMImageManager, imageManager, setImageManager, m_imageManager)
 KO_CONTEXT_PROPERTY(KoBMVoiceManger, voiceManager, setVoiceManager, m_voiceManager)
 KO_CONTEXT_PROPERTY(KoBMRefreshMechanism, mechanism, setMechanism, m_mechanism)

@@ -24,7 +24,7 @@ class KOIMServer;
 class KoBMAppFileManager;
 class KoBMConfigManager;
 class KoBMDbPorch;
-class KoBMEmontionManager;
+class IKoBMEmontionManager;
 class KoBMImageManager;
 class KoBMMyselfManager;
 class KoBMRefreshMechanism;
@@ -60,7 +60,7 @@ public:
     KO_CONTEXT_PROPERTY(KoBMAppFileManager, fileManager, setFileManager)
     KO_CONTEXT_PROPERTY(KoBMMyselfManager, myselfManager, setMyselfManager)
     KO_CONTEXT_PROPERTY(KoBMConfigManager, configManager, setConfigManager)
-    KO_CONTEXT_PROPERTY(KoBMEmontionManager, emontionManager, setEmontionManager)
+    KO_CONTEXT_PROPERTY(IKoBMEmontionManager, emontionManager, setEmontionManager)
     KO_CONTEXT_PROPERTY(KoBMImageManager, imageManager, setImageManager)
     KO_CONTEXT_PROPERTY(KoBMVoiceManger, voiceManager, setVoiceManager)
     KO_CONTEXT_PROPERTY(KoBMRefreshMechanism, mechanism, setMechanism)
@@ -82,7 +82,7 @@ private:
     std::shared_ptr<KoBMAppFileManager> m_fileManager;
     std::shared_ptr<KoBMMyselfManager> m_myselfManager;
     std::shared_ptr<KoBMConfigManager> m_configManager;
-    std::shared_ptr<KoBMEmontionManager> m_emontionManager;
+    std::shared_ptr<IKoBMEmontionManager> m_emontionManager;
     std::shared_ptr<KoBMImageManager> m_imageManager;
     std::shared_ptr<KoBMVoiceManger> m_voiceManager;
     std::shared_ptr<KoBMRefreshMechanism> m_mechanism;

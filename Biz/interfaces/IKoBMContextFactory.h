@@ -20,7 +20,7 @@ class ZTKoDatabasePool;
 class KoBMRefreshMechanism;
 class KoBMMyselfManager;
 class KoBMConfigManager;
-class KoBMEmontionManager;
+class IKoBMEmontionManager;
 class KoBMImageManager;
 class KoBMVoiceManger;
 
@@ -38,7 +38,7 @@ public:
         const std::shared_ptr<KoBMContext>& context) = 0;
     virtual std::shared_ptr<KoBMConfigManager> makeConfigManager(
         const std::shared_ptr<KoBMContext>& context) = 0;
-    virtual std::shared_ptr<KoBMEmontionManager> makeEmontionManager(
+    virtual std::shared_ptr<IKoBMEmontionManager> makeEmontionManager(
         const std::shared_ptr<KoBMContext>& context) = 0;
     virtual std::shared_ptr<KoBMImageManager> makeImageManager(
         const std::shared_ptr<KoBMContext>& context) = 0;

@@ -3,6 +3,8 @@
 #include "Biz/Common/KoBMUtilConsoleService.h"
 #include "Biz/Common/UtilityManager.h"
 
+#include "Biz/Facade/KoBMContext.h"
+#include "Biz/interfaces/IKoBMEmontionManager.h"
 #include "biz/fakes/FakeBusiness.h"
 #include "support/LogCapture.h"
 
@@ -113,6 +115,42 @@ TEST(KoBMUtilConsoleServiceTest, WithNobodySignedInIdZeroIsNotTheUser) {
     EXPECT_EQ(console.userId(), 0);
     EXPECT_EQ(describe(console.getCharacterById(0, 1, false)), "1:10000:System");
     EXPECT_EQ(console.context(), nullptr);
+}
+
+class FakeEmotions : public ko::IKoBMEmontionManager {
+public:
+    std::optional<Json> emotionListWithType(std::int32_t type) override {
+        if (type < 1 || type > 5) return std::nullopt;
+        return Json::array({"set " + std::to_string(type)});
+    }
+    Json getAllEmotionListForFE() override { return Json::array({"all"}); }
+    std::optional<Json> getFaceIconWithId(const std::string& emotionId, const std::string& name) override {
+        if (emotionId.empty() && name.empty()) return std::nullopt;
+        return Json{{"id", emotionId}, {"name", name}};
+    }
+    std::optional<Json> replaceEomjiAndhref(const std::string& text) override {
+        if (text.empty()) return std::nullopt;
+        return Json::array({text});
+    }
+};
+
+TEST(KoBMUtilConsoleServiceTest, EmotionCallsGoToTheContextsEmotionManager) {
+    SignedIn registry;
+    ko::KoBMUtilConsoleService console(registry.imp);
+    EXPECT_EQ(console.getAllEmotionListForFE(), std::nullopt);  // no context before login
+    EXPECT_EQ(console.emotionListWithType(1), std::nullopt);
+
+    const auto context = ko::KoBMContext::create(registry.server()->m_user, nullptr, registry.imp);
+    context->setEmontionManager(std::make_shared<FakeEmotions>());
+    registry.server()->m_context = context;
+    EXPECT_EQ(console.context(), context);
+    EXPECT_EQ(console.emotionListWithType(2), ko::IKoBMEmontionManager::Json::array({"set 2"}));
+    EXPECT_EQ(console.emotionListWithType(6), std::nullopt);
+    EXPECT_EQ(console.getAllEmotionListForFE(), ko::IKoBMEmontionManager::Json::array({"all"}));
+    EXPECT_EQ(console.getFaceIconWithId("12", "/smile"),
+              (ko::IKoBMEmontionManager::Json{{"id", "12"}, {"name", "/smile"}}));
+    EXPECT_EQ(console.replaceEomjiAndhref(""), std::nullopt);
+    EXPECT_EQ(console.replaceEomjiAndhref("hi"), ko::IKoBMEmontionManager::Json::array({"hi"}));
 }
 
 TEST(UtilityManagerTest, LookupRulesInTheirOrder) {

@@ -47,10 +47,10 @@ public:
         record(context->myselfManager() ? "configManager(after myself)" : "configManager", context);
         return handle<ko::KoBMConfigManager>(owner, markers[4]);
     }
-    std::shared_ptr<ko::KoBMEmontionManager> makeEmontionManager(
+    std::shared_ptr<ko::IKoBMEmontionManager> makeEmontionManager(
         const std::shared_ptr<ko::KoBMContext>& context) override {
         record(context->configManager() ? "emontionManager(after config)" : "emontionManager", context);
-        return handle<ko::KoBMEmontionManager>(owner, markers[5]);
+        return handle<ko::IKoBMEmontionManager>(owner, markers[5]);
     }
     std::shared_ptr<ko::KoBMImageManager> makeImageManager(
         const std::shared_ptr<ko::KoBMContext>& context) override {
