@@ -226,11 +226,12 @@ public:
         return FakePersonManager::find(m_accounts, id);
     }
     void getPubById(std::int64_t id, PubCallback callback) override {
-        ++m_requests;
         if (m_silent) {
             m_pending = std::move(callback);
+            ++m_requests;  // after the callback is stored: a thread that sees the count may call it
             return;
         }
+        ++m_requests;
         auto account = FakePersonManager::find(m_accounts, id);
         callback(account, account ? ko::Error{} : ko::Error("Lost Robot", -1));
     }
