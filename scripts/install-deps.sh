@@ -17,6 +17,8 @@ PACKAGES=(
   nlohmann-json3-dev
   # business layer: Unicode rules and regular expressions
   libicu-dev
+  # business layer: the user's encrypted database
+  libsqlcipher-dev
 )
 # `make fuzz` (not `make test`) also needs clang and its libFuzzer runtime.
 if [ "${KO_FUZZ_DEPS:-0}" = 1 ]; then
