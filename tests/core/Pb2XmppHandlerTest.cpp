@@ -32,15 +32,15 @@ TEST(Pb2XmppHandlerTest, KeyHoldsFamilyAboveMethodAndANegativeMethodFillsEveryBi
     EXPECT_EQ(pb2xmpp_handler_key(5, -1), ~0ull);
 }
 
-TEST(Pb2XmppHandlerTest, RegistrationAndLookup) {
+TEST(Pb2XmppHandlerTest, RegistrationLaysAHandlerOverTheRowUntilUnregistered) {
     const uint64_t key = pb2xmpp_handler_key(ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_NOTIFY);
-    EXPECT_EQ(get_pb2xmpp_handler(key), nullptr);
+    ASSERT_NE(find_pb2xmpp_row(key), nullptr);
+    const Pb2XmppHandler row = find_pb2xmpp_row(key)->handler;
+    EXPECT_EQ(get_pb2xmpp_handler(key), row);
     ASSERT_TRUE(register_pb2xmpp_handler(key, handlerA));
     EXPECT_EQ(get_pb2xmpp_handler(key), handlerA);
     EXPECT_FALSE(register_pb2xmpp_handler(key, handlerB));  // taken
     EXPECT_EQ(get_pb2xmpp_handler(key), handlerA);
-    EXPECT_FALSE(register_pb2xmpp_handler(key + 1, nullptr));
-    EXPECT_EQ(get_pb2xmpp_handler(key + 1), nullptr);
 
     ZTIMProtocol envelope;
     envelope.set_family_type(ZTIMProtocol::MSG);
@@ -49,7 +49,17 @@ TEST(Pb2XmppHandlerTest, RegistrationAndLookup) {
 
     EXPECT_TRUE(unregister_pb2xmpp_handler(key));
     EXPECT_FALSE(unregister_pb2xmpp_handler(key));
-    EXPECT_EQ(get_pb2xmpp_handler(envelope), nullptr);
+    EXPECT_EQ(get_pb2xmpp_handler(envelope), row);
+
+    // A key the table lacks has no handler until one is registered.
+    const uint64_t outside = pb2xmpp_handler_key(ZTIMProtocol::USER, 9);
+    EXPECT_EQ(get_pb2xmpp_handler(outside), nullptr);
+    EXPECT_FALSE(register_pb2xmpp_handler(outside, nullptr));
+    EXPECT_EQ(get_pb2xmpp_handler(outside), nullptr);
+    ASSERT_TRUE(register_pb2xmpp_handler(outside, handlerB));
+    EXPECT_EQ(get_pb2xmpp_handler(outside), handlerB);
+    EXPECT_TRUE(unregister_pb2xmpp_handler(outside));
+    EXPECT_EQ(get_pb2xmpp_handler(outside), nullptr);
 }
 
 TEST(Pb2XmppHandlerTest, ScopedRegistrationRemovesOnlyWhatItAdded) {
@@ -63,7 +73,7 @@ TEST(Pb2XmppHandlerTest, ScopedRegistrationRemovesOnlyWhatItAdded) {
         }
         EXPECT_EQ(get_pb2xmpp_handler(key), handlerA);
     }
-    EXPECT_EQ(get_pb2xmpp_handler(key), nullptr);
+    EXPECT_EQ(get_pb2xmpp_handler(key), find_pb2xmpp_row(key)->handler);
 }
 
 // Envelopes given as wire bytes, so that values the generated setters cannot
