@@ -7,6 +7,7 @@
 
 #include "IMProtocol/convert/Pb2XmppHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
+#include "core/Pb2XmppChatMsgFixtures.h"
 #include "core/Pb2XmppGoldens.h"
 
 #include "ztim.pb.h"
@@ -332,91 +333,11 @@ TEST(Pb2XmppChatMsgTest, NameCardHeadTypeFollowsTheMessageType) {
               R"(<msg><text><namecard><head t="5" /></namecard></text></msg>)");
 }
 
-// Fills every field of `message` below `depth` levels with a value derived
-// from a running counter: texts "<field>-<n>", numbers n (negative for
-// signed), repeated fields with two items. Index fields are left to the caller.
-void populate(google::protobuf::Message& message, int& counter, int depth = 0) {
-    using google::protobuf::FieldDescriptor;
-    const google::protobuf::Descriptor& d = *message.GetDescriptor();
-    const google::protobuf::Reflection& r = *message.GetReflection();
-    for (int i = 0; i < d.field_count(); ++i) {
-        const FieldDescriptor* f = d.field(i);
-        const std::string& name = f->name();
-        if (name.size() > 6 && name.compare(name.size() - 6, 6, "_index") == 0) continue;
-        if (f->name() == "method_type") continue;
-        const int items = f->is_repeated() ? 2 : 1;
-        for (int item = 0; item < items; ++item) {
-            const int n = ++counter;
-            switch (f->cpp_type()) {
-                case FieldDescriptor::CPPTYPE_MESSAGE:
-                    if (depth < 8) {
-                        populate(
-                            f->is_repeated() ? *r.AddMessage(&message, f) : *r.MutableMessage(&message, f),
-                            counter, depth + 1);
-                    }
-                    break;
-                case FieldDescriptor::CPPTYPE_STRING: {
-                    const std::string value = name + "-" + std::to_string(n);
-                    f->is_repeated() ? r.AddString(&message, f, value) : r.SetString(&message, f, value);
-                    break;
-                }
-                case FieldDescriptor::CPPTYPE_UINT32:
-                    f->is_repeated() ? r.AddUInt32(&message, f, n) : r.SetUInt32(&message, f, n);
-                    break;
-                case FieldDescriptor::CPPTYPE_UINT64:
-                    f->is_repeated() ? r.AddUInt64(&message, f, 10000000000ull + n)
-                                     : r.SetUInt64(&message, f, 10000000000ull + n);
-                    break;
-                case FieldDescriptor::CPPTYPE_INT32:
-                    f->is_repeated() ? r.AddInt32(&message, f, -n) : r.SetInt32(&message, f, -n);
-                    break;
-                case FieldDescriptor::CPPTYPE_BOOL:
-                    f->is_repeated() ? r.AddBool(&message, f, n % 2) : r.SetBool(&message, f, n % 2);
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
-}
-
-// The message's children at chosen keys: img 1, text 3 and 0 (one each side
-// of the font's 2), the rest at 4 or without an index.
-template <typename Msg>
-void setIndexes(Msg& msg) {
-    msg.set_font_index(2);
-    msg.add_img_index(1);
-    msg.add_text_index(3);
-    msg.add_text_index(0);
-    msg.add_face_index(4);
-    msg.add_cface_index(4);
-    msg.add_url_index(4);
-    msg.add_reply_index(4);
-    if constexpr (requires { msg.set_risk_index(4); }) msg.set_risk_index(4);
-}
-
 void checkGolden(const std::string& name, const std::string& text) {
     if (std::getenv("KO_UPDATE_GOLDENS")) {
         std::ofstream(std::string(KO_TEST_DATA_DIR) + "/pb2xmpp/" + name, std::ios::binary) << text;
     }
     EXPECT_EQ(text, kotest::pb2xmppGolden(name)) << name;
-}
-
-template <typename Source>
-ZTIMProtocol populatedEnvelope(int method, Source* (FamilyMsg::*source)()) {
-    ZTIMProtocol envelope;
-    envelope.set_family_type(ZTIMProtocol::MSG);
-    envelope.set_seq_id(4242);
-    envelope.set_version("1.0");
-    envelope.set_retry_id("r-1");
-    envelope.set_retry("2");
-    envelope.mutable_family_msg()->set_method_type(static_cast<FamilyMsg::MethodType>(method));
-    Source& s = *(envelope.mutable_family_msg()->*source)();
-    int counter = 0;
-    populate(s, counter);
-    setIndexes(*s.mutable_msg());
-    s.mutable_msg()->mutable_text(0)->set_c("line one\nline two\t<&>\x01");
-    return envelope;
 }
 
 TEST(Pb2XmppChatMsgTest, FullyPopulatedPacketsMatchTheirGoldens) {
@@ -426,13 +347,14 @@ TEST(Pb2XmppChatMsgTest, FullyPopulatedPacketsMatchTheirGoldens) {
         Pb2XmppHandler handler;
     };
     const std::vector<Case> cases = {
-        {"msg_notify.golden", populatedEnvelope(FamilyMsg::MSG_NOTIFY, &FamilyMsg::mutable_msg_notify),
+        {"msg_notify.golden",
+         kotest::populatedChatEnvelope(FamilyMsg::MSG_NOTIFY, &FamilyMsg::mutable_msg_notify),
          pb2xmpp_msg_msg_N},
         {"msg_sync.golden",
-         populatedEnvelope(FamilyMsg::MSG_SYNC_NOTIFY, &FamilyMsg::mutable_msg_sync_notify),
+         kotest::populatedChatEnvelope(FamilyMsg::MSG_SYNC_NOTIFY, &FamilyMsg::mutable_msg_sync_notify),
          pb2xmpp_msg_msg_sync_N},
         {"msg_request.golden",
-         populatedEnvelope(FamilyMsg::MSG_REQUEST_REQ, &FamilyMsg::mutable_msg_request_req),
+         kotest::populatedChatEnvelope(FamilyMsg::MSG_REQUEST_REQ, &FamilyMsg::mutable_msg_request_req),
          pb2xmpp_msg_msg_request_R},
     };
     for (const Case& c : cases) {
