@@ -192,6 +192,19 @@ TEST_F(PacketConvertPb2XmppTest, EnvelopeWithoutHandlerIsDroppedAndLoggedWithout
     }
 }
 
+TEST_F(PacketConvertPb2XmppTest, RowNotBuiltYetDropsItsPacketsWithALogLine) {
+    const Pb2XmppRow* row =
+        find_pb2xmpp_row(pb2xmpp_handler_key(ZTIMProtocol::MSG, FamilyMsg::MSG_REQUEST_ACK));
+    ASSERT_NE(row, nullptr);
+    if (row->handler != pb2xmpp_not_implemented) GTEST_SKIP() << "the row is built";
+    const std::string bytes = kotest::fromHex("08 09 62 02 08 06");
+    const Received r = receive(bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, kUntouched);
+    EXPECT_THAT(m_log.lines(),
+                Contains("(kocore)convert: 58: convert fail, ret=-8, family_type=9, method_type=6"));
+}
+
 TEST_F(PacketConvertPb2XmppTest, HandlerFailureDropsWhatItHalfWrote) {
     ZTIMProtocol envelope;
     envelope.set_family_type(ZTIMProtocol::MSG);
