@@ -9,6 +9,10 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+constexpr bool needsEscape(unsigned char c) {
+    return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+}
+
 }  // namespace
 
 std::string Pb2XmlPrinter::print(const TiXmlNode& node) {
@@ -27,6 +31,11 @@ void Pb2XmlPrinter::encode(std::string_view text, std::string& out) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Runs of bytes that need no escape are copied at once.
+        std::size_t plain = i;
+        while (plain < n && !needsEscape(static_cast<unsigned char>(text[plain]))) ++plain;
+        out.append(text, i, plain - i);
+        if ((i = plain) == n) break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '&' && i + 2 < n && text[i + 1] == '#' && text[i + 2] == 'x') {
             // A character reference already: copied up to its ";". Without one
@@ -54,15 +63,11 @@ void Pb2XmlPrinter::encode(std::string_view text, std::string& out) {
             case '\'':
                 out += "&apos;";
                 break;
-            default:
-                if (c < 0x20) {
-                    out += "&#x";
-                    out += kHexDigits[c >> 4];
-                    out += kHexDigits[c & 15];
-                    out += ';';
-                } else {
-                    out += static_cast<char>(c);
-                }
+            default:  // a control byte
+                out += "&#x";
+                out += kHexDigits[c >> 4];
+                out += kHexDigits[c & 15];
+                out += ';';
         }
         ++i;
     }

@@ -84,6 +84,17 @@ std::string scalarText(const Message& message, const FieldDescriptor* field, int
     return {};
 }
 
+// Sets attribute `field` of `element` from a present scalar field.
+void setAttribute(TiXmlElement& element, const Message& message, const FieldDescriptor* field) {
+    if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+        std::string scratch;
+        element.SetAttribute(field->name(),
+                             message.GetReflection()->GetStringReference(message, field, &scratch));
+    } else {
+        element.SetAttribute(field->name(), scalarText(message, field));
+    }
+}
+
 std::vector<const FieldDescriptor*> presentFields(const Message& message) {
     std::vector<const FieldDescriptor*> fields;
     message.GetReflection()->ListFields(message, &fields);  // ascending field numbers
@@ -164,7 +175,7 @@ void fill_chat_element(const Message& message, TiXmlElement& element) {
         if (isTodoRecipients(field)) continue;  // written last, below: it is the to-do's last field
         if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) {
             // The body has no repeated scalar outside the index lists.
-            if (!field->is_repeated()) element.SetAttribute(field->name(), scalarText(message, field));
+            if (!field->is_repeated()) setAttribute(element, message, field);
             continue;
         }
         if (!field->is_repeated()) {
