@@ -1,5 +1,7 @@
 // The receive path's conversion entry on arbitrary bytes, with a probe handler
-// registered for every method of the families the schema holds so far. It
+// registered for every method of the families the schema holds so far whose
+// row has no handler built yet (the built ones, such as the chat messages,
+// convert as they do on the link). It
 // must not crash or read beyond the bytes; a conversion yields a whole packet
 // (first line, empty line, body), and a refusal leaves the output as it was.
 #include "IMProtocol/convert/PacketConvert.h"
@@ -11,7 +13,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,15 +39,23 @@ int pb2xmpp_fuzz_probe(const ZTIMProtocol& envelope, kocore::IMPacketHeader& hea
 
 // Registered for one input at a time, so that the target leaves the table as
 // it found it when it runs inside the unit-test binary beside other tests.
-struct ProbeRegistrations {
-    kocore::Pb2XmppHandlerRegistration msg[kMsgMethods] = {
-        {kMsgFamily, 1, pb2xmpp_fuzz_probe}, {kMsgFamily, 2, pb2xmpp_fuzz_probe},
-        {kMsgFamily, 3, pb2xmpp_fuzz_probe}, {kMsgFamily, 4, pb2xmpp_fuzz_probe},
-        {kMsgFamily, 5, pb2xmpp_fuzz_probe}, {kMsgFamily, 6, pb2xmpp_fuzz_probe},
-        {kMsgFamily, 7, pb2xmpp_fuzz_probe}, {kMsgFamily, 8, pb2xmpp_fuzz_probe},
-        {kMsgFamily, 9, pb2xmpp_fuzz_probe}, {kMsgFamily, 10, pb2xmpp_fuzz_probe},
-        {kMsgFamily, 11, pb2xmpp_fuzz_probe}};
-    kocore::Pb2XmppHandlerRegistration topic{kTopicFamily, 1, pb2xmpp_fuzz_probe};
+class ProbeRegistrations {
+public:
+    ProbeRegistrations() {
+        for (int method = 1; method <= kMsgMethods; ++method) add(kMsgFamily, method);
+        add(kTopicFamily, 1);
+    }
+
+private:
+    void add(int family, int method) {
+        const kocore::Pb2XmppHandler handler =
+            kocore::get_pb2xmpp_handler(kocore::pb2xmpp_handler_key(family, method));
+        if (handler && handler != kocore::pb2xmpp_not_implemented) return;
+        m_probes.push_back(
+            std::make_unique<kocore::Pb2XmppHandlerRegistration>(family, method, pb2xmpp_fuzz_probe));
+    }
+
+    std::vector<std::unique_ptr<kocore::Pb2XmppHandlerRegistration>> m_probes;
 };
 
 }  // namespace

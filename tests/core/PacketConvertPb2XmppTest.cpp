@@ -178,18 +178,31 @@ TEST_F(PacketConvertPb2XmppTest, EnvelopeWithoutHandlerIsDroppedAndLoggedWithout
     envelope.set_family_type(ZTIMProtocol::MSG);
     envelope.set_version("private words");
     envelope.set_retry_id("token:SECRET-TOKEN");
-    envelope.mutable_family_msg()->set_method_type(FamilyMsg::MSG_REQUEST_REQ);  // no handler registered
+    envelope.mutable_family_msg();  // no method type: method 0, which no row holds
 
     const std::string bytes = serialized(envelope);
     const Received r = receive(bytes);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, kUntouched);
-    EXPECT_THAT(m_log.lines(), Contains("(kocore)convert: 46: no support: family_type=9, method_type=5, " +
+    EXPECT_THAT(m_log.lines(), Contains("(kocore)convert: 46: no support: family_type=9, method_type=0, " +
                                         std::to_string(bytes.size()) + " bytes"));
     for (const std::string& line : m_log.lines()) {
         EXPECT_THAT(line, Not(HasSubstr("SECRET-TOKEN")));
         EXPECT_THAT(line, Not(HasSubstr("private words")));
     }
+}
+
+TEST_F(PacketConvertPb2XmppTest, RowNotBuiltYetDropsItsPacketsWithALogLine) {
+    const Pb2XmppRow* row =
+        find_pb2xmpp_row(pb2xmpp_handler_key(ZTIMProtocol::MSG, FamilyMsg::MSG_REQUEST_ACK));
+    ASSERT_NE(row, nullptr);
+    if (row->handler != pb2xmpp_not_implemented) GTEST_SKIP() << "the row is built";
+    const std::string bytes = kotest::fromHex("08 09 62 02 08 06");
+    const Received r = receive(bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, kUntouched);
+    EXPECT_THAT(m_log.lines(),
+                Contains("(kocore)convert: 58: convert fail, ret=-8, family_type=9, method_type=6"));
 }
 
 TEST_F(PacketConvertPb2XmppTest, HandlerFailureDropsWhatItHalfWrote) {

@@ -17,6 +17,7 @@
 // text is assembled aside and handed over only on success.
 #include "IMProtocol/convert/PacketConvert.h"
 
+#include "IMProtocol/convert/Pb2Xml.h"
 #include "IMProtocol/convert/Pb2XmppEnvelope.h"
 #include "IMProtocol/convert/Pb2XmppHandler.h"
 #include "IMProtocol/convert/Xmpp2PbEnvelope.h"
@@ -117,29 +118,21 @@ bool ConvertPB2XMPP(const unsigned char* data, int len, std::string& text) {
     if (KoCoreConfig::instance()->isPrintReceivedPBString() != 0 && IsKoCoreLogged(kLogThresholdDebug))
         PrintLogD("\n(kocore) %d: receive pb: \n%s", 38, envelope_log_string(*envelope).c_str());
 
-    const int32_t family = envelope_family_type(*envelope);
-    const int32_t method = get_method_type(*envelope);
-    const Pb2XmppHandler handler = get_pb2xmpp_handler(pb2xmpp_handler_key(family, method));
-    if (!handler) {
-        PrintLogE("\n(kocore)convert: %d: no support: family_type=%d, method_type=%d, %d bytes", 46, family,
-                  method, len);
-        return false;
-    }
-
-    IMPacketHeader header;
-    std::string body;
-    const int ret = handler(*envelope, header, body);
-    if (ret != 0) {
-        PrintLogE("\n(kocore)convert: %d: convert fail, ret=%d, family_type=%d, method_type=%d", 58, ret,
-                  family, method);
-        return false;
-    }
     std::string packet;
-    packet.reserve(body.size() + 256);  // the header lines rarely need more
-    header.formatToString(packet);
-    packet.append("\r\n").append(body);
-    text = std::move(packet);
-    return true;
+    int handlerResult = 0;
+    switch (convert_envelope(*envelope, packet, handlerResult)) {
+        case kPb2XmlOk:
+            text = std::move(packet);
+            return true;
+        case kPb2XmlNoHandler:
+            PrintLogE("\n(kocore)convert: %d: no support: family_type=%d, method_type=%d, %d bytes", 46,
+                      envelope_family_type(*envelope), get_method_type(*envelope), len);
+            return false;
+        default:
+            PrintLogE("\n(kocore)convert: %d: convert fail, ret=%d, family_type=%d, method_type=%d", 58,
+                      handlerResult, envelope_family_type(*envelope), get_method_type(*envelope));
+            return false;
+    }
 }
 
 }  // namespace kocore

@@ -9,8 +9,15 @@
 // and checks completeness itself: the library's complete parser reports a
 // missing required field on standard error, and received bytes are the
 // server's to get wrong.
+//
+// The debug text form masks, before printing, every string field whose name
+// marks a secret (the session cookie `ztuss`, the binding key `bind_key`, the
+// verification code `v_code`, and any name the core's secret list knows or
+// that ends in "key", "token" or "uss"), at any depth; the printed text then
+// passes through the shared masking routine as every log text does.
 #include "IMProtocol/convert/Pb2XmppEnvelope.h"
 
+#include "IMProtocol/convert/Pb2XmppUtil.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 
 #include "platform/SecretMask.h"
@@ -18,6 +25,8 @@
 #include "ztim.pb.h"
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 namespace kocore {
 namespace {
@@ -47,7 +56,43 @@ std::array<FamilyFields, kLastFamily + 1> findFamilyFields() {
     return fields;
 }
 
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Replaces the value of every non-empty secret string field with the mask, at
+// any depth of `message`.
+void maskSecretFields(google::protobuf::Message& message) {
+    const google::protobuf::Reflection& reflection = *message.GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    reflection.ListFields(message, &fields);
+    const std::string masked(ko::SecretMask::kMasked);
+    for (const FieldDescriptor* field : fields) {
+        if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+            if (field->is_repeated()) {
+                for (int i = 0; i < reflection.FieldSize(message, field); ++i)
+                    maskSecretFields(*reflection.MutableRepeatedMessage(&message, field, i));
+            } else {
+                maskSecretFields(*reflection.MutableMessage(&message, field));
+            }
+        } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING &&
+                   is_secret_field_name(field->name())) {
+            if (field->is_repeated()) {
+                for (int i = 0; i < reflection.FieldSize(message, field); ++i)
+                    reflection.SetRepeatedString(&message, field, i, masked);
+            } else if (!reflection.GetStringReference(message, field, nullptr).empty()) {
+                reflection.SetString(&message, field, masked);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+bool is_secret_field_name(std::string_view name) {
+    return ko::SecretMask::isSecretName(name) || name == "v_code" || endsWith(name, "key") ||
+           endsWith(name, "token") || endsWith(name, "uss");
+}
 
 EnvelopePtr parse_envelope(const void* data, int len) {
     static const unsigned char kNothing = 0;
@@ -74,15 +119,18 @@ int32_t get_method_type(const ZTIMProtocol& envelope) {
 }
 
 std::string envelope_log_string(const ZTIMProtocol& envelope) {
-    return ko::SecretMask::redact(envelope.DebugString());
+    ZTIMProtocol copy(envelope);
+    maskSecretFields(copy);
+    return ko::SecretMask::redact(copy.DebugString());
 }
 
 void open_header(const ZTIMProtocol& envelope, IMPacketHeader& header, const std::string& command,
                  int32_t type, const std::string& method) {
-    header = IMPacketHeader(command, type, envelope.seq_id(), envelope.version());
+    // The version stands on the first line: a line break in it would forge lines too.
+    header = IMPacketHeader(command, type, envelope.seq_id(), header_safe_value(envelope.version()));
     header.setParam("method", method);
-    if (envelope.has_retry_id()) header.setParam("retry_id", envelope.retry_id());
-    if (envelope.has_retry()) header.setParam("retry", envelope.retry());
+    if (envelope.has_retry_id()) set_text_param(header, "retry_id", envelope.retry_id());
+    if (envelope.has_retry()) set_text_param(header, "retry", envelope.retry());
 }
 
 }  // namespace kocore

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kocore {
 
@@ -32,11 +33,16 @@ int32_t get_method_type(const ZTIMProtocol& envelope);
 // the debug switches of either direction may log.
 std::string envelope_log_string(const ZTIMProtocol& envelope);
 
+// True for the names of envelope fields whose values a log must not show:
+// session cookies, keys, tokens and verification codes.
+bool is_secret_field_name(std::string_view name);
+
 // The common opening of every envelope-to-text handler: replaces `header`
 // with one of `command`, `type` (an IMPacketHeader::Type), the envelope's
 // `seq_id` and `version` (0 and empty when absent), sets "method" to `method`
 // and copies "retry_id" and "retry" when the envelope carries them (an empty
-// one included). The handler then sets its family's parameters and body.
+// one included). Line breaks in the version and the two texts become blanks
+// (see set_text_param). The handler then sets its family's parameters and body.
 void open_header(const ZTIMProtocol& envelope, IMPacketHeader& header, const std::string& command,
                  int32_t type, const std::string& method);
 

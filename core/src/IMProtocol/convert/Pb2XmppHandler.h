@@ -4,13 +4,23 @@
 // bits; a method type of -1 (a family type outside the protocol's families)
 // is widened with its sign and so matches no key.
 //
-// The families' handlers are built into the table; registration adds more at
-// run time (tests, and families not yet converted). The table is filled before
-// packets flow and only read afterwards: lookups take no lock, so register and
-// unregister only while no conversion runs on another thread.
+// The table holds one row per method of every family (86 rows): the key, the
+// handler's name, the packet kind, command word and method word the handler
+// writes, and the handler. It is constant data, sorted by key, so a lookup
+// needs no initialisation at run time. A row whose handler is not built yet
+// holds pb2xmpp_not_implemented, which refuses every envelope: such packets
+// are dropped and logged like any failed conversion.
+//
+// Registration lays handlers over the table at run time (tests stand in for a
+// row, or add a key the table lacks): a registered handler wins over the row of
+// its key. Registrations are made before packets flow and only read
+// afterwards: lookups take no lock, so register and unregister only while no
+// conversion runs on another thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 class ZTIMProtocol;
@@ -23,8 +33,9 @@ class IMPacketHeader;
 // drops the packet.
 enum Pb2XmppResult : int {
     kPb2XmppOk = 0,
-    kPb2XmppUnknownName = -2,  // an enumeration value missing from a name table
-    kPb2XmppBadBody = -6,      // the parts of a message body do not fit together
+    kPb2XmppUnknownName = -2,     // an enumeration value missing from a name table
+    kPb2XmppBadBody = -6,         // the parts of a message body do not fit together
+    kPb2XmppNotImplemented = -8,  // the row's handler is not built yet
 };
 
 // Fills `header` and `body` (both empty on entry) from one envelope. A handler
@@ -37,15 +48,37 @@ constexpr uint64_t pb2xmpp_handler_key(int32_t familyType, int32_t methodType) {
            static_cast<uint64_t>(static_cast<int64_t>(methodType));
 }
 
+// One row of the table. `kind` is an IMPacketHeader::Type; `command` and
+// `method` are the words the handler writes into the header (the method word
+// is the handler's own literal and does not always repeat its name).
+struct Pb2XmppRow {
+    uint64_t key;
+    const char* name;
+    int32_t kind;
+    const char* command;
+    const char* method;
+    Pb2XmppHandler handler;
+};
+
+// The handler of a row whose conversion is not built yet: leaves header and
+// body alone and returns kPb2XmppNotImplemented.
+int pb2xmpp_not_implemented(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body);
+
+// Every row, in ascending key order.
+std::span<const Pb2XmppRow> pb2xmpp_rows();
+// The row of `key`, or null when the table has none.
+const Pb2XmppRow* find_pb2xmpp_row(uint64_t key);
+
 // The handler for the envelope's family and method, or null.
 Pb2XmppHandler get_pb2xmpp_handler(const ZTIMProtocol& envelope);
-// The handler of one key, or null.
+// The handler of one key: a registered one, else the row's, else null.
 Pb2XmppHandler get_pb2xmpp_handler(uint64_t key);
 
-// Adds `handler` under `key`. False (and nothing changes) when the key already
-// has a handler or the handler is null.
+// Lays `handler` over `key` (over its row, when the table has one). False (and
+// nothing changes) when the key is already registered or the handler is null.
 bool register_pb2xmpp_handler(uint64_t key, Pb2XmppHandler handler);
-// Removes the handler of `key`; false when there was none.
+// Removes the registration of `key` (its row serves again); false when there
+// was none.
 bool unregister_pb2xmpp_handler(uint64_t key);
 
 // Holds one registration for its lifetime; ok() tells whether it took.

@@ -1,0 +1,102 @@
+// Receive-path conversion speed: every chat message the server pushes goes
+// through ConvertPB2XMPP. Targets:
+//  - a message notice with 15 header fields, one text and one image converts
+//    at 50,000 or more per second on one core (at most 20 microseconds each);
+//  - a batched notification of 1,000 such notices (entries of a 4-byte
+//    little-endian length and one envelope) is cut and converted in under
+//    50 milliseconds.
+#include "IMProtocol/convert/PacketConvert.h"
+
+#include "ztim.pb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string noticeBytes(uint64_t msgid) {
+    ZTIMProtocol envelope;
+    envelope.set_family_type(ZTIMProtocol::MSG);
+    envelope.set_seq_id(305419896);
+    envelope.set_version("1.0");
+    envelope.mutable_family_msg()->set_method_type(FamilyMsg::MSG_NOTIFY);
+    auto* notify = envelope.mutable_family_msg()->mutable_msg_notify();
+    auto* h = notify->mutable_header();
+    h->set_uid(1234567890);
+    h->set_type(1);
+    h->set_from(987654321);
+    h->set_to(1234567890);
+    h->set_time(1714471234567);
+    h->set_subid(1);
+    h->set_basemsgid(1714471234567000000);
+    h->set_s_basemsgid(1714471234567000001);
+    h->set_s_msgid(1714471234567000002);
+    h->set_s_msgid2(1714471234567000003);
+    h->set_msgid(msgid);
+    h->set_from_sub(3);
+    h->set_waitack(1);
+    h->set_zantoid("colleague@example");
+    h->set_unread_count(4);
+    auto* msg = notify->mutable_msg();
+    msg->add_text()->set_c(
+        "Hello! Are we still on for the design review at 3pm? I moved the slides to the shared folder\n"
+        "and left comments on the last two pages.");
+    msg->add_text_index(0);
+    auto* img = msg->add_img();
+    img->set_md5("9e107d9d372bb6826bd81d3542a419d6");
+    img->set_t("jpg");
+    img->set_n("whiteboard.jpg");
+    img->set_o_size(2483121);
+    img->set_w(1280);
+    img->set_h(960);
+    msg->add_img_index(1);
+    return envelope.SerializeAsString();
+}
+
+void BM_ConvertMessageNotice(benchmark::State& state) {
+    const std::string bytes = noticeBytes(1714471234567000123);
+    std::string text;
+    for (auto _ : state) {
+        if (!kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size()), text)) {
+            state.SkipWithError("the notice did not convert");
+            break;
+        }
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvertMessageNotice)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ConvertBatchOf1000Notices(benchmark::State& state) {
+    std::string batch;
+    for (uint64_t i = 0; i < 1000; ++i) {
+        const std::string entry = noticeBytes(1714471234567000000 + i);
+        const uint32_t length = static_cast<uint32_t>(entry.size());
+        for (int shift = 0; shift < 32; shift += 8) batch += static_cast<char>(length >> shift & 0xFF);
+        batch += entry;
+    }
+    for (auto _ : state) {
+        std::size_t converted = 0;
+        std::string text;
+        for (std::size_t at = 0; at + 4 <= batch.size();) {
+            const auto* p = reinterpret_cast<const unsigned char*>(batch.data() + at);
+            const uint32_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+            if (length > batch.size() - at - 4) break;
+            converted += kocore::ConvertPB2XMPP(p + 4, static_cast<int>(length), text);
+            at += 4 + length;
+        }
+        if (converted != 1000) {
+            state.SkipWithError("not every entry converted");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ConvertBatchOf1000Notices)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
