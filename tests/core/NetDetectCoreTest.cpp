@@ -70,7 +70,12 @@ protected:
         NetDetectCoreHolder::instance().core()->setSecondLength(20ms);
         NetDetectCallbackHolder::instance() = &callback;
     }
-    void TearDown() override { NetDetectCallbackHolder::instance() = nullptr; }
+    // The detection thread may still be returning from a report: stopping it
+    // (a join) ends that before the callback goes.
+    void TearDown() override {
+        NetDetectCallbackHolder::instance() = nullptr;
+        NetDetectCoreHolder::instance().core()->deInit();
+    }
     ptree detect(const std::string& command) {
         const std::size_t before = callback.reports.count();
         NetDetectCoreHolder::instance().netDetect(command.c_str());
@@ -201,6 +206,7 @@ TEST(NetDetectCoreTest, RestartsAfterDeInitAndRunsWhatWasQueued) {
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\"queued\""), std::string::npos);
     NetDetectCallbackHolder::instance() = nullptr;
+    core->deInit();
 }
 
 }  // namespace
