@@ -63,6 +63,9 @@ TEST(AccountBookTest, FaultsAreRefusedNamingWhereTheyAre) {
         EXPECT_EQ(error.code, c.code);
         EXPECT_NE(error.message.find(c.mentions), std::string::npos) << error.message;
     }
+    ko::Error error;
+    EXPECT_FALSE(AccountBook::fromJson("{\"accounts\":\n" + std::string(100000, '['), &error));
+    EXPECT_EQ(error.message, "nested too deeply at line 2");
 }
 
 TEST(AccountBookTest, FileErrorsNameTheFile) {

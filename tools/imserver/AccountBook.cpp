@@ -5,6 +5,7 @@
 #include "AccountBook.h"
 
 #include "TextFile.h"
+#include "platform/JsonNesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,8 @@ namespace ko::imserver {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kMaxNesting = 32;  // the file itself needs 3
 
 Error badEntry(const std::string& where, const std::string& what) {
     return Error(AccountBook::kErrorDomain, AccountBook::kBadEntry, where + ": " + what);
@@ -87,6 +90,10 @@ AccountBook& AccountBook::operator=(const AccountBook& other) {
 std::optional<AccountBook> AccountBook::fromJson(std::string_view text, Error* error) {
     Error ignored;
     Error& err = error ? *error : ignored;
+    if (const unsigned long line = jsonNestingViolationLine(text, kMaxNesting)) {
+        err = Error(kErrorDomain, kNotJson, "nested too deeply at line " + std::to_string(line));
+        return std::nullopt;
+    }
     const Json root = Json::parse(text, nullptr, false, true);
     if (root.is_discarded() || !root.is_object()) {
         err = Error(kErrorDomain, kNotJson, "not a JSON object");

@@ -6,6 +6,7 @@
 
 #include "TextFile.h"
 #include "platform/Deployment.h"
+#include "platform/JsonNesting.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -17,6 +18,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Pkey = kotest::RsaHandshakeServer::Pkey;
+
+constexpr std::size_t kMaxNesting = 32;  // a deployment file needs a few levels
 
 Error bad(const std::string& message) {
     return Error(kErrorDomain, kBadKeyFile, message);
@@ -80,7 +83,8 @@ Json baseCoreConfig() {
 std::optional<kotest::RsaHandshakeServer> fromJson(std::string_view text, Error* error) {
     Error ignored;
     Error& err = error ? *error : ignored;
-    const Json root = Json::parse(text, nullptr, false);
+    const Json root = jsonNestingViolationLine(text, kMaxNesting) == 0 ? Json::parse(text, nullptr, false)
+                                                                       : Json(Json::value_t::discarded);
     if (root.is_discarded() || !root.is_object()) {
         err = bad("not a JSON object");
         return std::nullopt;
