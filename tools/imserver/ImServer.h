@@ -1,8 +1,14 @@
 // ImServer: the loopback IM server that the core's end-to-end tests talk to.
-// It accepts TCP connections on 127.0.0.1, plays the server's half of the
-// link handshake with the key pairs it is given, answers fast logins from its
-// table of session ids, opens and records every frame, lets responders answer
-// data packets by command word, and pushes packets on request.
+// It accepts TCP connections on 127.0.0.1 (on as many ports as asked, each
+// with its listening script), plays the server's half of the link handshake
+// with the key pairs it is given, answers fast logins from its table of
+// session ids, opens and records every frame, lets responders answer data
+// packets by command word, and pushes packets on request.
+//
+// Each command word has one small responder, installed with setResponder:
+// LoginResponders takes "security" and "login", and requestAcknowledger() as
+// the fallback answers any other request with code 200. ServerPackets writes
+// the packets responders and pushes send.
 #pragma once
 
 #include "ImServerScript.h"
