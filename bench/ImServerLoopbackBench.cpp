@@ -12,6 +12,7 @@
 #include "ImServer.h"
 #include "ImServerConnection.h"
 #include "platform/Deployment.h"
+#include "session/DataCenter.h"
 #include "support/RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 
@@ -90,6 +91,9 @@ struct Loopback {
         ok = port != 0 && kocore::KoCoreConfig::instance()->load(
                               R"({"host": {"host_port": [")" + std::to_string(port) +
                               R"("], "host_name_static": ["127.0.0.1"]}})");
+        // The server of an earlier run is gone: neither its address nor its session is kept.
+        kocore::DataCenter::instance()->setCacheHostName("");
+        kocore::DataCenter::extension().update([](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
         link->commonInit();
         link->addDelegate(&delegate);
         ok = ok && link->connect() && delegate.connected.waitFor(1) && link->isConnected();
