@@ -11,7 +11,7 @@
 // halves and the client settings into DIR (ServerKeys.h).
 //
 // Standard input takes one command a line, each answered on standard output
-// with "pushed <n>" (the number of logged-in links that got it):
+// with "pushed <n>" (the number of links past their handshake that got it):
 //   kickout [REASON]   the forced logout
 //   query KEY          a user-query answer carrying KEY
 //   push TEXT          any packet; "\n" and "\r" in TEXT stand for line ends
