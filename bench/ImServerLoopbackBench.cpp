@@ -81,19 +81,20 @@ struct Loopback {
 
     Loopback() {
         const int port = server.start();
-        server.setResponder("up", [this](ko::imserver::ImServerConnection&, const ko::imserver::ReceivedFrame&) {
-            opened.add();
-        });
-        server.setResponder("burst", [](ko::imserver::ImServerConnection& c, const ko::imserver::ReceivedFrame&) {
-            const std::string down = packet("down");
-            for (int i = 0; i < kBurst; ++i) c.sendPacket(down);
-        });
-        ok = port != 0 && kocore::KoCoreConfig::instance()->load(
-                              R"({"host": {"host_port": [")" + std::to_string(port) +
-                              R"("], "host_name_static": ["127.0.0.1"]}})");
+        server.setResponder("up", [this](ko::imserver::ImServerConnection&,
+                                         const ko::imserver::ReceivedFrame&) { opened.add(); });
+        server.setResponder("burst",
+                            [](ko::imserver::ImServerConnection& c, const ko::imserver::ReceivedFrame&) {
+                                const std::string down = packet("down");
+                                for (int i = 0; i < kBurst; ++i) c.sendPacket(down);
+                            });
+        ok = port != 0 &&
+             kocore::KoCoreConfig::instance()->load(R"({"host": {"host_port": [")" + std::to_string(port) +
+                                                    R"("], "host_name_static": ["127.0.0.1"]}})");
         // The server of an earlier run is gone: neither its address nor its session is kept.
         kocore::DataCenter::instance()->setCacheHostName("");
-        kocore::DataCenter::extension().update([](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
+        kocore::DataCenter::extension().update(
+            [](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
         link->commonInit();
         link->addDelegate(&delegate);
         ok = ok && link->connect() && delegate.connected.waitFor(1) && link->isConnected();

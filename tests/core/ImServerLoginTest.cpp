@@ -77,8 +77,8 @@ protected:
         const auto data = client->nextData();
         if (!data) return nullptr;
         EXPECT_EQ(data->first, logId);
-        return kocore::BaseResponse::parserResponse(data->second.data(), static_cast<int>(data->second.size()),
-                                                    data->first);
+        return kocore::BaseResponse::parserResponse(data->second.data(),
+                                                    static_cast<int>(data->second.size()), data->first);
     }
 
     kocore::LoginVerifyResponse verify(const std::string& lid) {
@@ -139,7 +139,7 @@ TEST_F(ImServerLoginE2E, VerifyAndLoginAnswersFollowTheAccountTable) {
         int loginCode;
     };
     const Case cases[] = {
-        {"alice", "secret", 200, 200}, {"alice", "wrong", 200, 402}, {"alice", "", 200, 402},
+        {"alice", "secret", 200, 200},  {"alice", "wrong", 200, 402}, {"alice", "", 200, 402},
         {"nobody", "secret", 402, 402}, {"code402", "pw", 200, 402},  {"code404", "pw", 200, 404},
         {"code405", "pw", 200, 405},    {"code411", "pw", 200, 411},  {"code484", "pw", 200, 484},
         {"code487", "pw", 200, 487},    {"code488", "pw", 200, 488},
@@ -227,7 +227,8 @@ TEST_F(ImServerLoginE2E, LogoutIsRecordedWithItsSessionAndNotAnswered) {
     kocore::LogoutCommand logout;
     ASSERT_TRUE(client->send(logout.createCommand()));
     expectNothingBeforeAnAcknowledgement();
-    const auto record = responders->records.waitUntil([](const LoginRecord& r) { return r.method == "logout"; });
+    const auto record =
+        responders->records.waitUntil([](const LoginRecord& r) { return r.method == "logout"; });
     ASSERT_TRUE(record);
     EXPECT_EQ(record->account, "alice");
     EXPECT_EQ(record->seq, logout.seqNum());
@@ -274,15 +275,16 @@ TEST_F(ImServerLoginE2E, PushesReachTheClientAsItsReadersExpectThem) {
     EXPECT_EQ(query.seqNum(), 31);
     EXPECT_EQ(query.key, key);
 
-    const std::vector<std::string> entries = {std::string("\x08\x09\x10\x00", 4), "second", std::string(300, 'x')};
+    const std::vector<std::string> entries = {std::string("\x08\x09\x10\x00", 4), "second",
+                                              std::string(300, 'x')};
     kocore::IMV1Frame::DataOptions options;
     options.logId = 0x5555;
     ASSERT_EQ(server.push(ko::imserver::ServerPackets::batchNotify(entries), options), 1);
     data = client->nextData();
     ASSERT_TRUE(data);
     EXPECT_EQ(data->first, 0x5555);
-    const auto batch = kocore::BaseResponse::parserResponse(data->second.data(),
-                                                            static_cast<int>(data->second.size()), data->first);
+    const auto batch = kocore::BaseResponse::parserResponse(
+        data->second.data(), static_cast<int>(data->second.size()), data->first);
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->method(), "batch_notify");
     EXPECT_EQ(batch->packetType(), "N");

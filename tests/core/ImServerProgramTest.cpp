@@ -99,8 +99,8 @@ public:
                 m_outText.erase(0, newline + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readSome(m_out, m_outText, static_cast<int>(left.count())))
                 return std::nullopt;
         }

@@ -133,11 +133,13 @@ TEST_F(ImServerListenE2E, AnEchoLaterThanTheLinkWaitsIsATimeOut) {
         kotest::LinkProbe client(std::vector<int>{port}, {.heartbeat = 80ms});
         ASSERT_EQ(client.connectAndWait(), "connected:200:0");
         client.link->notifiedSendKeepAlive(10);
-        const auto timeout = client.probe.events.waitUntil([](const std::string& e) { return e == "timeout"; },
-                                                           c.timeOut ? kotest::kRecordWaitTimeout : 1500ms);
+        const auto timeout =
+            client.probe.events.waitUntil([](const std::string& e) { return e == "timeout"; },
+                                          c.timeOut ? kotest::kRecordWaitTimeout : 1500ms);
         EXPECT_EQ(timeout.has_value(), c.timeOut);
         EXPECT_TRUE(server.frames.waitUntil([&](const ko::imserver::ReceivedFrame& f) {
-            return f.kind == ko::imserver::ReceivedFrame::kHeartbeat && f.connection == server.acceptedCount();
+            return f.kind == ko::imserver::ReceivedFrame::kHeartbeat &&
+                   f.connection == server.acceptedCount();
         }));
     }
 }

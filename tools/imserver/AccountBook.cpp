@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace ko::imserver {
 namespace {
 
@@ -44,10 +43,14 @@ std::optional<Account> readAccount(const Json& entry, const std::string& where, 
                 return std::nullopt;
             }
             std::string text = value.get<std::string>();
-            if (key == "account") account.account = std::move(text);
-            else if (key == "password") account.password = std::move(text);
-            else if (key == "uid") account.uid = std::move(text);
-            else account.verificationCode = std::move(text);
+            if (key == "account")
+                account.account = std::move(text);
+            else if (key == "password")
+                account.password = std::move(text);
+            else if (key == "uid")
+                account.uid = std::move(text);
+            else
+                account.verificationCode = std::move(text);
         } else if (key == "verify" || key == "login") {
             const std::optional<int> code = readCode(value);
             if (!code) {

@@ -89,26 +89,28 @@ void ImServer::stop() {
 }
 
 void ImServer::accept(tcp::acceptor& acceptor, int port) {
-    acceptor.async_accept([this, &acceptor, port](const boost::system::error_code& error, tcp::socket socket) {
-        if (error) return;  // closed by stop()
-        const ListenScript script = listenScript(port);
-        std::shared_ptr<ImServerConnection> connection;
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_accepted;
-            if (!script.refuse) {
-                connection = std::make_shared<ImServerConnection>(*this, std::move(socket), m_accepted, script);
-                m_connections.push_back(connection);
+    acceptor.async_accept(
+        [this, &acceptor, port](const boost::system::error_code& error, tcp::socket socket) {
+            if (error) return;  // closed by stop()
+            const ListenScript script = listenScript(port);
+            std::shared_ptr<ImServerConnection> connection;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_accepted;
+                if (!script.refuse) {
+                    connection =
+                        std::make_shared<ImServerConnection>(*this, std::move(socket), m_accepted, script);
+                    m_connections.push_back(connection);
+                }
             }
-        }
-        if (connection) {
-            connection->start();
-        } else {
-            boost::system::error_code ignored;
-            socket.close(ignored);  // refused: the client sees the close at once
-        }
-        accept(acceptor, port);
-    });
+            if (connection) {
+                connection->start();
+            } else {
+                boost::system::error_code ignored;
+                socket.close(ignored);  // refused: the client sees the close at once
+            }
+            accept(acceptor, port);
+        });
 }
 
 void ImServer::setScript(const HandshakeScript& script) {

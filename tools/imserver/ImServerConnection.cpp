@@ -223,8 +223,8 @@ void ImServerConnection::onDataStage(ReceivedFrame record, std::span<const uint8
         echo.setLogId(h.logId());
         if (script.echoDelay.count() == 0) return sendRaw(frameOf(echo, {}));
         auto timer = std::make_shared<boost::asio::steady_timer>(m_server.io(), script.echoDelay);
-        timer->async_wait([self = shared_from_this(), timer, bytes = frameOf(echo, {})](
-                              const boost::system::error_code& error) mutable {
+        timer->async_wait([self = shared_from_this(), timer,
+                           bytes = frameOf(echo, {})](const boost::system::error_code& error) mutable {
             if (!error) self->sendRaw(std::move(bytes));
         });
         return;
@@ -312,7 +312,8 @@ void ImServerConnection::sendRaw(std::vector<uint8_t> bytes) {
     if (m_stage == Stage::kClosed || m_muted || m_closeWhenWritten) return;
     const bool first = !m_repliedYet;
     m_repliedYet = true;
-    if (first && m_listen.firstReplyVersion && bytes.size() >= 4) putWord(bytes, 0, *m_listen.firstReplyVersion);
+    if (first && m_listen.firstReplyVersion && bytes.size() >= 4)
+        putWord(bytes, 0, *m_listen.firstReplyVersion);
     if (first && m_listen.shortFirstReply && bytes.size() > *m_listen.shortFirstReply) {
         bytes.resize(*m_listen.shortFirstReply);
         m_muted = true;

@@ -53,9 +53,9 @@ struct ListenScript {
 struct HandshakeScript {
     S2Script s2;
     S4Script s4;
-    bool echoHeartbeats = true;            // answer heartbeats with an echo frame
+    bool echoHeartbeats = true;              // answer heartbeats with an echo frame
     std::chrono::milliseconds echoDelay{0};  // ... this much later
-    bool acceptPublicAccountLogin = true;  // false: answer with nSrcDataLen 1
+    bool acceptPublicAccountLogin = true;    // false: answer with nSrcDataLen 1
 };
 
 // One frame the server received, as it came and as it opened.

@@ -83,7 +83,8 @@ int64_t LoginResponders::now() const {
         std::lock_guard lock(m_mutex);
         if (m_clock) return m_clock();
     }
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -95,7 +96,8 @@ std::string LoginResponders::loggedInAccount(int connection) const {
 
 void LoginResponders::onSecurity(ImServerConnection& connection, const ReceivedFrame& frame) {
     const std::optional<ServerRequest> request = ServerRequest::parse(frame.packet);
-    if (!request || request->header.type() != kocore::IMPacketHeader::kTypeRequest || request->method() != "verify")
+    if (!request || request->header.type() != kocore::IMPacketHeader::kTypeRequest ||
+        request->method() != "verify")
         return;
     finish(connection, frame, verify(connection, *request));
 }
@@ -103,8 +105,10 @@ void LoginResponders::onSecurity(ImServerConnection& connection, const ReceivedF
 void LoginResponders::onLogin(ImServerConnection& connection, const ReceivedFrame& frame) {
     const std::optional<ServerRequest> request = ServerRequest::parse(frame.packet);
     if (!request || request->header.type() != kocore::IMPacketHeader::kTypeRequest) return;
-    if (request->method() == "login") finish(connection, frame, login(connection, *request));
-    else if (request->method() == "logout") finish(connection, frame, logout(connection, *request));
+    if (request->method() == "login")
+        finish(connection, frame, login(connection, *request));
+    else if (request->method() == "logout")
+        finish(connection, frame, logout(connection, *request));
 }
 
 void LoginResponders::finish(ImServerConnection& connection, const ReceivedFrame& frame, Outcome outcome) {
@@ -115,7 +119,8 @@ void LoginResponders::finish(ImServerConnection& connection, const ReceivedFrame
     connection.sendPacket(outcome.answer, options);
 }
 
-LoginResponders::Outcome LoginResponders::verify(ImServerConnection& connection, const ServerRequest& request) {
+LoginResponders::Outcome LoginResponders::verify(ImServerConnection& connection,
+                                                 const ServerRequest& request) {
     LoginRecord record = recordOf(connection, "verify", request);
     record.account = request.param("lid");
     const std::optional<Account> account = m_accounts.find(record.account);
@@ -136,7 +141,8 @@ LoginResponders::Outcome LoginResponders::verify(ImServerConnection& connection,
     return {record, ServerPackets::answer(request, record.code, params, body)};
 }
 
-LoginResponders::Outcome LoginResponders::login(ImServerConnection& connection, const ServerRequest& request) {
+LoginResponders::Outcome LoginResponders::login(ImServerConnection& connection,
+                                                const ServerRequest& request) {
     const std::map<std::string, std::string> user = userOf(request.body);
     const auto attribute = [&](const char* name) {
         const auto found = user.find(name);
@@ -145,10 +151,12 @@ LoginResponders::Outcome LoginResponders::login(ImServerConnection& connection, 
     LoginRecord record = recordOf(connection, "login", request);
     record.account = attribute("account");
     const std::optional<Account> account = m_accounts.find(record.account);
-    if (!account || attribute("password") != md5hex(md5hex(account->password))) record.code = 402;
+    if (!account || attribute("password") != md5hex(md5hex(account->password)))
+        record.code = 402;
     else if (!account->verificationCode.empty() && request.param("v_code") != account->verificationCode)
         record.code = 410;
-    else record.code = account->login;
+    else
+        record.code = account->login;
     if (record.code == Account::kSilence) return {record, {}};
 
     ServerPackets::Attributes attributes;
@@ -178,7 +186,8 @@ LoginResponders::Outcome LoginResponders::login(ImServerConnection& connection, 
     return {record, ServerPackets::answer(request, record.code, {}, body)};
 }
 
-LoginResponders::Outcome LoginResponders::logout(ImServerConnection& connection, const ServerRequest& request) {
+LoginResponders::Outcome LoginResponders::logout(ImServerConnection& connection,
+                                                 const ServerRequest& request) {
     LoginRecord record = recordOf(connection, "logout", request);
     record.sessionId = request.param("sessionid");
     std::lock_guard lock(m_mutex);

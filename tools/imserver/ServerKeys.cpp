@@ -8,8 +8,8 @@
 #include "platform/Deployment.h"
 #include "platform/JsonNesting.h"
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -95,8 +95,7 @@ std::optional<kotest::RsaHandshakeServer> fromJson(std::string_view text, Error*
         return std::nullopt;
     }
     const auto roots = section.find("rsa_root_private_keys");
-    if (roots == section.end() || !roots->is_array() ||
-        roots->size() != kocore::IMRSAKeys::kRootKeyCount) {
+    if (roots == section.end() || !roots->is_array() || roots->size() != kocore::IMRSAKeys::kRootKeyCount) {
         err = bad("\"rsa_root_private_keys\": not an array of eight keys");
         return std::nullopt;
     }
@@ -137,7 +136,8 @@ bool writeClientSettings(const kotest::RsaHandshakeServer& keys, const std::vect
     const kocore::IMRSAKeys trusted = keys.publicKeys();
     Json rootTexts = Json::array();
     for (std::size_t i = 0; i < trusted.rootKeys.size(); ++i) {
-        if (!writeFile(dir / ("rsa_root_" + std::to_string(i) + ".der"), bytesText(trusted.rootKeys[i]), &err))
+        if (!writeFile(dir / ("rsa_root_" + std::to_string(i) + ".der"), bytesText(trusted.rootKeys[i]),
+                       &err))
             return false;
         rootTexts.push_back(kotest::RsaHandshakeServer::toBase64(trusted.rootKeys[i]));
     }
@@ -147,7 +147,8 @@ bool writeClientSettings(const kotest::RsaHandshakeServer& keys, const std::vect
     deployment.erase("test_imserver");
     if (!deployment["kocore"].is_object()) deployment["kocore"] = Json::object();
     deployment["kocore"]["rsa_root_keys"] = rootTexts;
-    deployment["kocore"]["rsa_public_account_key"] = kotest::RsaHandshakeServer::toBase64(trusted.publicAccountKey);
+    deployment["kocore"]["rsa_public_account_key"] =
+        kotest::RsaHandshakeServer::toBase64(trusted.publicAccountKey);
     if (!writeFile(dir / "deployment.json", deployment.dump(2) + "\n", &err)) return false;
 
     Json config = baseCoreConfig();

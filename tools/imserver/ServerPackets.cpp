@@ -19,7 +19,8 @@ std::string oneLine(std::string value) {
     return value;
 }
 
-std::string write(kocore::IMPacketHeader header, const ServerPackets::Params& params, const std::string& body) {
+std::string write(kocore::IMPacketHeader header, const ServerPackets::Params& params,
+                  const std::string& body) {
     for (const auto& [name, value] : params) header.setParam(oneLine(name), oneLine(value));
     if (!body.empty()) {
         header.setParam("content-length", std::to_string(body.size()));

@@ -121,9 +121,12 @@ void serveCommands(ko::imserver::ImServer& server) {
         const std::string word = line.substr(0, blank);
         const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
         std::string packet;
-        if (word == "kickout") packet = ko::imserver::ServerPackets::kickout(rest);
-        else if (word == "query" && !rest.empty()) packet = ko::imserver::ServerPackets::userQuery(0, rest);
-        else if (word == "push" && !rest.empty()) packet = unescape(rest);
+        if (word == "kickout")
+            packet = ko::imserver::ServerPackets::kickout(rest);
+        else if (word == "query" && !rest.empty())
+            packet = ko::imserver::ServerPackets::userQuery(0, rest);
+        else if (word == "push" && !rest.empty())
+            packet = unescape(rest);
         if (packet.empty()) {
             if (!word.empty()) std::cout << "unknown command: " << word << std::endl;
             continue;
