@@ -326,15 +326,16 @@ void ImServerConnection::sendRaw(std::vector<uint8_t> bytes) {
     const bool queued = !bytes.empty();
     if (queued) m_writes.push_back(std::move(bytes));
     if (first && m_listen.firstReplyDelay.count() > 0) {
+        m_holding = true;
         m_firstReplyHold.expires_after(m_listen.firstReplyDelay);
         m_firstReplyHold.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
             if (error || self->m_stage == Stage::kClosed) return;
-            self->m_listen.firstReplyDelay = {};
+            self->m_holding = false;
             self->writeOrClose();
         });
         return;
     }
-    if (m_firstReplyHold.expiry() > std::chrono::steady_clock::now()) return;  // still held
+    if (m_holding) return;  // the hold's end starts the writes
     // Otherwise a write is running, and its completion goes on with the queue.
     if ((queued && m_writes.size() == 1) || m_writes.empty()) writeOrClose();
 }

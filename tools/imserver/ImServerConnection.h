@@ -68,6 +68,7 @@ private:
     boost::asio::steady_timer m_firstReplyHold;  // the listen script's first-reply delay
     ListenScript m_listen;
     bool m_repliedYet = false;
+    bool m_holding = false;           // the first reply waits for its delay
     bool m_muted = false;             // a short first reply went out: nothing more does
     bool m_closeWhenWritten = false;  // the byte limit is reached once the queue drains
     std::size_t m_bytesQueued = 0;
