@@ -109,7 +109,7 @@ TEST_F(PacketConvertTest, ConvertsIntoATrackedBufferOfExactlyTheEnvelopeSize) {
     enable_memory_record = false;
 }
 
-TEST_F(PacketConvertTest, KeyIsLowerCasedForLookupAndTheCheckFlagNeedsTheExactWordMsg) {
+TEST_F(PacketConvertTest, KeyIsLowerCasedForLookupAndTheWordMsgSetsTheCheckFlagInAnyCase) {
     struct Case {
         const char* label;
         const char* checkxml2pb;
@@ -118,8 +118,8 @@ TEST_F(PacketConvertTest, KeyIsLowerCasedForLookupAndTheCheckFlagNeedsTheExactWo
     };
     const std::vector<Case> cases = {
         {"msg", "0", "msg", true},
-        {"capitalised command finds the handler, check flag clear", "0", "MSG", false},
-        {"mixed case", "0", "Msg", false},
+        {"capitalised command finds the handler and is checked", "0", "MSG", true},
+        {"mixed case", "0", "Msg", true},
         {"switch sets the flag for everyone", "1", "MSG", true},
         {"switch on, msg", "1", "msg", true},
     };

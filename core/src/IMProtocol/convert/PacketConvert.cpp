@@ -86,7 +86,11 @@ bool ConvertXMPP2PB(const unsigned char* text, int len, unsigned char** out, int
     }
 
     // Message packets convert completely or not at all, whatever the switch.
-    const bool check = config.isCheckXml2Pb() != 0 || header.command() == "msg";
+    // The word is compared ignoring case, as the handler lookup does: "MSG"
+    // finds the message handlers too and must not convert unchecked. The key
+    // begins with the lower-cased command word and "_".
+    const bool check =
+        config.isCheckXml2Pb() != 0 || (header.command().size() == 3 && key.compare(0, 4, "msg_") == 0);
     EnvelopePtr envelope = new_envelope();
     const int ret = handler(header, body, bodyLen, *envelope, check);
     if (ret != 0) {

@@ -7,6 +7,8 @@
 // do before conversions run concurrently.
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 
+#include "IMProtocol/convert/Xmpp2PbMsgHandlers.h"
+
 #include <map>
 #include <utility>
 
@@ -24,7 +26,20 @@ std::string lowerAscii(std::string text) {
 
 // The families' handlers, added family by family as their converters land.
 HandlerMap builtinHandlers() {
-    return HandlerMap{};
+    return HandlerMap{
+        // MSG (9)
+        {"msg_msg_read_ack_r", xmpp2pb_msg_msg_read_ack_R},
+        {"msg_msg_read_ack_a", xmpp2pb_msg_msg_read_ack_A},
+        {"msg_msg_read_ack_notify_n", xmpp2pb_msg_msg_read_ack_N},
+        {"msg_msg_ack_notify_n", xmpp2pb_msg_msg_ack_notify_N},
+        {"msg_msg_request_r", xmpp2pb_msg_msg_request_R},
+        {"msg_msg_request_a", xmpp2pb_msg_msg_request_A},
+        {"msg_msg_sync_n", xmpp2pb_msg_msg_sync_N},
+        {"msg_msg_notify_n", xmpp2pb_msg_msg_N},
+        {"msg_msg_cancel_r", xmpp2pb_msg_msg_cancel_R},
+        {"msg_msg_cancel_a", xmpp2pb_msg_msg_cancel_A},
+        {"msg_msg_cancel_notify_n", xmpp2pb_msg_msg_cancel_N},
+    };
 }
 
 HandlerMap& xmpp_to_pb_handler_map() {
