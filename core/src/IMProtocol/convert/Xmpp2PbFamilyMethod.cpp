@@ -41,6 +41,27 @@ void setBinaryData(PbMessageSlot& method, const char* body, int bodyLen) {
         &message, field, bodyLen > 0 ? std::string(body, static_cast<std::size_t>(bodyLen)) : std::string());
 }
 
+// The header parameters and the body into the method message.
+int readMethod(const Xmpp2PbFamilyMethod& method, const IMPacketHeader& header, const char* body, int bodyLen,
+               ZTIMProtocol& envelope, bool check, int& consumed) {
+    if (method.header) {
+        PbMessageSlot headerSlot(envelope, {method.familyField, method.methodField, "header"});
+        if (const int rc = method.header->readHeader(header, headerSlot, consumed)) return rc;
+    }
+    PbMessageSlot methodSlot(envelope, {method.familyField, method.methodField});
+    switch (method.body) {
+        case Xmpp2PbBody::kIgnored:
+            return kXmpp2PbOk;
+        case Xmpp2PbBody::kXml:
+            return method.xml ? method.xml->readBody(body, bodyLen, methodSlot, check) : kXmpp2PbOk;
+        case Xmpp2PbBody::kOpaque:
+            if (bodyLen < 0) return kXmpp2PbNegativeLength;
+            setBinaryData(methodSlot, body, bodyLen);
+            return kXmpp2PbOk;
+    }
+    return kXmpp2PbOk;
+}
+
 }  // namespace
 
 int xmpp2pb_convert_family_method(const Xmpp2PbFamilyMethod& method, const IMPacketHeader& header,
@@ -48,27 +69,8 @@ int xmpp2pb_convert_family_method(const Xmpp2PbFamilyMethod& method, const IMPac
     int consumed = open_envelope(header, envelope, method.familyType);
     PbMessageSlot family(envelope, {method.familyField});
     if (Message* created = family.get()) setMethodType(*created, method.methodType);
-
-    if (method.header) {
-        PbMessageSlot headerSlot(envelope, {method.familyField, method.methodField, "header"});
-        if (const int rc = method.header->readHeader(header, headerSlot, consumed)) return rc;
-    }
-    switch (method.body) {
-        case Xmpp2PbBody::kIgnored:
-            break;
-        case Xmpp2PbBody::kXml: {
-            PbMessageSlot methodSlot(envelope, {method.familyField, method.methodField});
-            if (method.xml) {
-                if (const int rc = method.xml->readBody(body, bodyLen, methodSlot, check)) return rc;
-            }
-            break;
-        }
-        case Xmpp2PbBody::kOpaque: {
-            if (bodyLen < 0) return kXmpp2PbNegativeLength;
-            PbMessageSlot methodSlot(envelope, {method.familyField, method.methodField});
-            setBinaryData(methodSlot, body, bodyLen);
-            break;
-        }
+    if (method.methodField) {
+        if (const int rc = readMethod(method, header, body, bodyLen, envelope, check, consumed)) return rc;
     }
     if (check && !is_convert_param_success(header, consumed)) return kXmpp2PbHeaderCheck;
     return kXmpp2PbOk;
