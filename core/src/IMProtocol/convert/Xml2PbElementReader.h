@@ -121,6 +121,7 @@ struct Xml2PbFieldRule {
     static Xml2PbFieldRule positionsOf(std::string path);
 };
 
+// Immutable once built: one reader serves any number of threads at once.
 class Xml2PbElementReader {
 public:
     // A reader for messages of type `root` (a generated type's descriptor,
