@@ -7,7 +7,10 @@
 // do before conversions run concurrently.
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 
+#include "IMProtocol/convert/Xmpp2PbConfigHandlers.h"
 #include "IMProtocol/convert/Xmpp2PbMsgHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbQueryHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbUserHandlers.h"
 
 #include <map>
 #include <utility>
@@ -27,6 +30,39 @@ std::string lowerAscii(std::string text) {
 // The families' handlers, added family by family as their converters land.
 HandlerMap builtinHandlers() {
     return HandlerMap{
+        // TIMESTAMP (1)
+        {"timestamp_user_r", xmpp2pb_timestamp_user_R},
+        {"timestamp_user_a", xmpp2pb_timestamp_user_A},
+        // USER (2)
+        {"user_query_r", xmpp2pb_user_query_R},
+        {"user_query_a", xmpp2pb_user_query_A},
+        {"user_set_r", xmpp2pb_user_set_R},
+        {"user_set_a", xmpp2pb_user_set_A},
+        {"user_get_data_r", xmpp2pb_user_get_data_R},
+        {"user_get_data_a", xmpp2pb_user_get_data_A},
+        {"user_batch_notify_n", xmpp2pb_user_batch_N},
+        {"user_batch_request_r", xmpp2pb_user_batch_R},
+        // QUERY (3)
+        {"query_get_latest_contacts_r", xmpp2pb_query_get_latest_contacts_R},
+        {"query_get_latest_contacts_a", xmpp2pb_query_get_latest_contacts_A},
+        {"query_get_offline_msg_r", xmpp2pb_query_get_offline_msg_R},
+        {"query_get_offline_msg_a", xmpp2pb_query_get_offline_msg_A},
+        {"query_offline_msg_count_r", xmpp2pb_query_offline_msg_count_R},
+        {"query_offline_msg_count_a", xmpp2pb_query_offline_msg_count_A},
+        {"query_get_diff_msgs_r", xmpp2pb_query_get_diff_msgs_R},
+        {"query_get_diff_msgs_a", xmpp2pb_query_get_diff_msgs_A},
+        {"query_get_last_messages_r", xmpp2pb_query_get_last_messages_R},
+        {"query_get_last_messages_a", xmpp2pb_query_get_last_messages_A},
+        {"query_offline_msg_notify_n", xmpp2pb_query_offline_msg_N},
+        {"query_get_list_change_r", xmpp2pb_query_get_list_change_R},
+        {"query_get_list_change_a", xmpp2pb_query_get_list_change_A},
+        {"query_batch_get_diff_msgs_r", xmpp2pb_query_batch_get_diff_msgs_R},
+        {"query_batch_get_diff_msgs_a", xmpp2pb_query_batch_get_diff_msgs_A},
+        {"query_get_op_list_r", xmpp2pb_query_get_op_list_R},
+        {"query_get_op_list_a", xmpp2pb_query_get_op_list_A},
+        // CONFIG (8)
+        {"config_get_dynamic_config_r", xmpp2pb_config_get_dynamic_config_R},
+        {"config_get_dynamic_config_a", xmpp2pb_config_get_dynamic_config_A},
         // MSG (9)
         {"msg_msg_read_ack_r", xmpp2pb_msg_msg_read_ack_R},
         {"msg_msg_read_ack_a", xmpp2pb_msg_msg_read_ack_A},
@@ -39,6 +75,11 @@ HandlerMap builtinHandlers() {
         {"msg_msg_cancel_r", xmpp2pb_msg_msg_cancel_R},
         {"msg_msg_cancel_a", xmpp2pb_msg_msg_cancel_A},
         {"msg_msg_cancel_notify_n", xmpp2pb_msg_msg_cancel_N},
+        // CM (10)
+        {"cm_typ_r", xmpp2pb_cm_typ_R},
+        {"cm_typ_a", xmpp2pb_cm_typ_A},
+        // CONNTEST (11)
+        {"conntest_tu_n", xmpp2pb_conntest_tu_N},
     };
 }
 
