@@ -431,6 +431,11 @@ TEST(Xmpp2PbTopicHandlersTest, CommaListsSkipEmptyPiecesAndCountOnce) {
     EXPECT_THAT(topic(r).batch_get_req().header().topic_ids(), ElementsAre(11u, 12u));
     EXPECT_THAT(topic(r).batch_get_req().header().timestamp(), ElementsAre(1u, 2u, 3u));
 
+    // One parameter counts once however many numbers it holds: it cannot
+    // stand in for a parameter the handler does not read.
+    EXPECT_EQ(xmpp2pbConvert(topicPacket("R", "batch_get", "topic_ids:1,2,3\r\nunknown:1\r\n")).rc,
+              kXmpp2PbHeaderCheck);
+
     // Present but without a number: consumed, yet nothing is created.
     for (const char* value : {"", ",", ",,"}) {
         SCOPED_TRACE(value);
