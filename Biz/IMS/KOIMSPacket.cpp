@@ -136,8 +136,8 @@ int KOIMSPacket::addTextContent(std::string_view text) {
     const auto length = static_cast<std::uint32_t>(filtered.size());
     {
         const std::lock_guard lock(m_lock);
-        m_content = filtered;
-        m_bodyContent = std::move(filtered);
+        m_content = std::move(filtered);
+        m_bodyIsText = true;
     }
     addIntHeader("Content-Length", length);
     addHeader("Content-Type", "text");
@@ -218,15 +218,14 @@ int KOIMSPacket::buildHeaders(const char* bytes, std::int32_t length) {
     if (bytes == nullptr || length < 0) return 0;
     std::string_view block(bytes, static_cast<std::size_t>(length));
     if (const auto nul = block.find('\0'); nul != std::string_view::npos) block = block.substr(0, nul);
-    std::vector<std::string> entries;
+    const std::lock_guard lock(m_lock);
+    m_headers.reserve(m_headers.size() + 24);
     while (true) {
         const std::size_t end = block.find(kCRLF);
         if (end == std::string_view::npos || end == 0) break;  // unterminated rest, or the empty line
-        entries.emplace_back(block.substr(0, end));
+        m_headers.emplace_back(block.substr(0, end));
         block.remove_prefix(end + 2);
     }
-    const std::lock_guard lock(m_lock);
-    for (auto& entry : entries) m_headers.push_back(std::move(entry));
     return 1;
 }
 
@@ -280,12 +279,10 @@ int KOIMSPacket::parseFromBuffer(const char* buffer, std::int32_t length) {
         }
         content.assign(all.substr(bodyStart, static_cast<std::size_t>(declared)));
     }
-    std::optional<std::string> bodyText;
-    if (!content.empty() && (isBinaryPacket() ? isAscii(content) : UnicodeText::isValidUtf8(content)))
-        bodyText = content;
+    const bool isText = !content.empty() && (isAscii(content) || (!isBinaryPacket() && UnicodeText::isValidUtf8(content)));
     const std::lock_guard lock(m_lock);
     m_content = std::move(content);
-    m_bodyContent = std::move(bodyText);
+    m_bodyIsText = isText;
     return 1;
 }
 
@@ -308,19 +305,34 @@ std::optional<std::string> KOIMSPacket::getHeader(std::string_view name) const {
     return trimmedValue(*value);
 }
 
+std::optional<std::int64_t> KOIMSPacket::numberHeader(std::string_view name, bool asFlag) const {
+    {
+        // The common case reads the value in place: numbers skip leading ASCII
+        // white space themselves and stop at the first other character.
+        const std::lock_guard lock(m_lock);
+        const auto value = findHeaderLocked(name);
+        if (!value) return std::nullopt;
+        if (value->empty() || static_cast<unsigned char>(value->front()) < 0x80)
+            return asFlag ? KOIMSValueText::boolValue(*value) : KOIMSValueText::longlongValue(*value);
+    }
+    const std::string trimmed = getHeader(name).value_or(std::string());
+    return asFlag ? KOIMSValueText::boolValue(trimmed) : KOIMSValueText::longlongValue(trimmed);
+}
+
 std::int32_t KOIMSPacket::getIntHeader(std::string_view name, std::int32_t defalut) const {
-    const auto value = getHeader(name);
-    return value ? KOIMSValueText::intValue(*value) : defalut;
+    const auto value = numberHeader(name, false);
+    if (!value) return defalut;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(*value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int64_t KOIMSPacket::getLonglongHeader(std::string_view name, std::int64_t defalut) const {
-    const auto value = getHeader(name);
-    return value ? KOIMSValueText::longlongValue(*value) : defalut;
+    return numberHeader(name, false).value_or(defalut);
 }
 
 bool KOIMSPacket::getBoolHeader(std::string_view name, bool defalut) const {
-    const auto value = getHeader(name);
-    return value ? KOIMSValueText::boolValue(*value) : defalut;
+    const auto value = numberHeader(name, true);
+    return value ? *value != 0 : defalut;
 }
 
 std::string KOIMSPacket::getStringHeader(std::string_view name, std::string_view defalut) const {
@@ -355,13 +367,10 @@ std::string KOIMSPacket::getContent() const {
 }
 
 std::optional<std::string> KOIMSPacket::getTextContent() const {
-    const bool binary = isBinaryPacket();
+    // Bytes that are no text in the body's encoding (ASCII for binary bodies,
+    // UTF-8 otherwise) have no text form.
     const std::lock_guard lock(m_lock);
-    if (m_content.empty()) return std::nullopt;
-    if (m_bodyContent) return filterXML(*m_bodyContent);
-    // No text form was kept: the bytes are no text in the body's encoding.
-    if (binary) return isAscii(m_content) ? std::optional<std::string>(m_content) : std::nullopt;
-    if (!UnicodeText::isValidUtf8(m_content)) return std::nullopt;
+    if (m_content.empty() || !m_bodyIsText) return std::nullopt;
     return filterXML(m_content);
 }
 
@@ -408,7 +417,7 @@ std::int32_t KOIMSPacket::iLenContent() const {
 
 std::optional<std::string> KOIMSPacket::bodyContent() const {
     const std::lock_guard lock(m_lock);
-    return m_bodyContent;
+    return m_bodyIsText ? std::optional<std::string>(m_content) : std::nullopt;
 }
 
 }  // namespace ko

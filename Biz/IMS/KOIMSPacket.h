@@ -127,14 +127,17 @@ private:
     // The value of the first matching entry; call with m_lock held.
     std::optional<std::string_view> findHeaderLocked(std::string_view name) const;
     int appendHeaderLine(std::string line);
+    // The number (or, with asFlag, the flag as 0 or 1) of the first matching
+    // header; nothing when there is none.
+    std::optional<std::int64_t> numberHeader(std::string_view name, bool asFlag) const;
 
-    mutable std::mutex m_lock;  // guards the members up to m_body
+    mutable std::mutex m_lock;  // guards the members up to m_bodyIsText
     std::string m_firstLine;
     std::string m_cmd;
     std::string m_version;
     std::vector<std::string> m_headers;
-    std::string m_content;  // the body bytes
-    std::optional<std::string> m_bodyContent;
+    std::string m_content;     // the body bytes
+    bool m_bodyIsText = false;  // the bytes read as text in the body's encoding (`bodyContent`)
 
     std::atomic<bool> m_ack{false};
     std::atomic<std::uint32_t> m_seq{0};
