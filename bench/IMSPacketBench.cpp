@@ -15,9 +15,9 @@ std::string notifyPacket() {
     while (body.size() < 700) body += "hello &#x0a; world \xE4\xBD\xA0\xE5\xA5\xBD ";
     body += "\"/></msg>";
     std::string packet = "msg 1.5 N 305419896\r\nmethod:msg_notify\r\n";
-    const char* names[] = {"type", "uid", "from", "to", "time", "basemsgid", "msgid", "subid", "nextsubid",
-                           "s_basemsgid", "s_msgid2", "mid", "last_mid", "flag", "unread_count", "task_id",
-                           "at_all", "need_ack"};
+    const char* names[] = {"type",     "uid",   "from",         "to",          "time",     "basemsgid",
+                           "msgid",    "subid", "nextsubid",    "s_basemsgid", "s_msgid2", "mid",
+                           "last_mid", "flag",  "unread_count", "task_id",     "at_all",   "need_ack"};
     long long value = 1700000000000;
     for (const char* name : names) packet += std::string(name) + ":" + std::to_string(value++) + "\r\n";
     packet += "content-length:" + std::to_string(body.size()) + "\r\ncontent-type:text\r\n\r\n" + body;
@@ -26,11 +26,12 @@ std::string notifyPacket() {
 
 void BM_ParseNotifyAndLookUpTenHeaders(benchmark::State& state) {
     const std::string packet = notifyPacket();
-    const char* lookups[] = {"method", "type", "from", "to", "time", "s_basemsgid", "s_msgid2", "flag", "Code",
-                             "need_ack"};
+    const char* lookups[] = {"method",      "type",     "from", "to",   "time",
+                             "s_basemsgid", "s_msgid2", "flag", "Code", "need_ack"};
     for (auto _ : state) {
         ko::KOIMSPacket parsed;
-        benchmark::DoNotOptimize(parsed.parseFromBuffer(packet.data(), static_cast<std::int32_t>(packet.size())));
+        benchmark::DoNotOptimize(
+            parsed.parseFromBuffer(packet.data(), static_cast<std::int32_t>(packet.size())));
         long long sum = 0;
         for (const char* name : lookups) sum += parsed.getLonglongHeader(name, 0);
         benchmark::DoNotOptimize(sum);

@@ -33,8 +33,8 @@ void KOIMSMessageModule::messageTMsgRequestWithParam(const std::shared_ptr<KOIMS
     sendMessageRequest(param, true, std::move(result));
 }
 
-void KOIMSMessageModule::sendMessageRequest(const std::shared_ptr<KOIMSMsgRequestObject>& param, bool isTemporary,
-                                            MsgRequestResult result) {
+void KOIMSMessageModule::sendMessageRequest(const std::shared_ptr<KOIMSMsgRequestObject>& param,
+                                            bool isTemporary, MsgRequestResult result) {
     const char* method = isTemporary ? "tmsg_request" : "msg_request";
     if (!param) {
         if (result) result(nullptr, missingRequestError(method));
@@ -64,7 +64,8 @@ void KOIMSMessageModule::sendMessageRequest(const std::shared_ptr<KOIMSMsgReques
     });
 }
 
-void KOIMSMessageModule::messageMsgAckWithParam(const std::shared_ptr<KOIMSMsgAckObject>& param, AckResult result) {
+void KOIMSMessageModule::messageMsgAckWithParam(const std::shared_ptr<KOIMSMsgAckObject>& param,
+                                                AckResult result) {
     if (!param) {
         if (result) result(nullptr, missingRequestError("msg_ack"));
         return;
@@ -79,12 +80,12 @@ void KOIMSMessageModule::messageMsgAckWithParam(const std::shared_ptr<KOIMSMsgAc
     if (param->chatType() == KOIMSMsgRequestObject::kChatTypePublicAccount)
         packet->setType(KOIMSPacket::kPublicAccount);
 
-    owner->sendPacket(packet, [result = std::move(result)](const std::shared_ptr<KOIMSPacket>& answer,
-                                                           const Error& error) {
-        if (!result) return;
-        if (error || !answer) return result(nullptr, error);
-        result(std::make_shared<KOIMSResponseObject>(*answer), Error());
-    });
+    owner->sendPacket(
+        packet, [result = std::move(result)](const std::shared_ptr<KOIMSPacket>& answer, const Error& error) {
+            if (!result) return;
+            if (error || !answer) return result(nullptr, error);
+            result(std::make_shared<KOIMSResponseObject>(*answer), Error());
+        });
 }
 
 }  // namespace ko

@@ -34,12 +34,15 @@ public:
 
     using MsgRequestResult =
         std::function<void(const std::shared_ptr<KOIMSMsgRequestResponse>& response, const Error& error)>;
-    using AckResult = std::function<void(const std::shared_ptr<KOIMSResponseObject>& response, const Error& error)>;
+    using AckResult =
+        std::function<void(const std::shared_ptr<KOIMSResponseObject>& response, const Error& error)>;
 
     explicit KOIMSMessageModule(std::weak_ptr<IKOIMSClient> client);
 
-    void messageMsgRequestWithParam(const std::shared_ptr<KOIMSMsgRequestObject>& param, MsgRequestResult result);
-    void messageTMsgRequestWithParam(const std::shared_ptr<KOIMSTMsgRequestObject>& param, MsgRequestResult result);
+    void messageMsgRequestWithParam(const std::shared_ptr<KOIMSMsgRequestObject>& param,
+                                    MsgRequestResult result);
+    void messageTMsgRequestWithParam(const std::shared_ptr<KOIMSTMsgRequestObject>& param,
+                                     MsgRequestResult result);
     void messageMsgAckWithParam(const std::shared_ptr<KOIMSMsgAckObject>& param, AckResult result);
 
 private:

@@ -21,7 +21,8 @@ KOIMSMsgRequestObject::KOIMSMsgRequestObject() {
                  {"body", "s:body"}});
 }
 
-std::optional<KOIMSObject::PropertyValue> KOIMSMsgRequestObject::valueForKey(std::string_view property) const {
+std::optional<KOIMSObject::PropertyValue> KOIMSMsgRequestObject::valueForKey(
+    std::string_view property) const {
     if (property == "chatType") return static_cast<std::int64_t>(m_chatType);
     if (property == "toUID") return m_toUID;
     if (property == "time") return m_time;

@@ -38,7 +38,8 @@ std::optional<std::string> convert(std::string_view code, const KOIMSObject::Pro
     if (code == "ll" || code == "l") return std::to_string(*integerOf(value));
     if (code == "i") {
         // A 32-bit reading: the low half of a wider number, as a narrowing does.
-        if (const auto* text = std::get_if<std::string>(&value)) return std::to_string(KOIMSValueText::intValue(*text));
+        if (const auto* text = std::get_if<std::string>(&value))
+            return std::to_string(KOIMSValueText::intValue(*text));
         return std::to_string(static_cast<std::int32_t>(*integerOf(value)));
     }
     if (code == "d") return formatDouble(doubleOf(value));
@@ -64,7 +65,8 @@ std::optional<std::string> KOIMSObject::objectForKeyedSubscript(std::string_view
     if (entry == m_filedMap.end()) return std::nullopt;
     const std::string_view text = entry->second;
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
+    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos)
+        return std::nullopt;
     const auto value = valueForKey(text.substr(colon + 1));
     if (!value) return std::nullopt;
     return convert(text.substr(0, colon), *value);

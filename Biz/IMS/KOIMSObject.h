@@ -70,7 +70,9 @@ public:
     const std::vector<std::string>& fileds() const { return m_fileds; }
     void setFileds(std::vector<std::string> fileds) { m_fileds = std::move(fileds); }
     const std::map<std::string, std::string, std::less<>>& filedMap() const { return m_filedMap; }
-    void setFiledMap(std::map<std::string, std::string, std::less<>> filedMap) { m_filedMap = std::move(filedMap); }
+    void setFiledMap(std::map<std::string, std::string, std::less<>> filedMap) {
+        m_filedMap = std::move(filedMap);
+    }
     std::int64_t uid() const { return m_uid; }
     void setUid(std::int64_t uid) { m_uid = uid; }
     std::uint64_t timeoutLength() const { return m_timeoutLength; }

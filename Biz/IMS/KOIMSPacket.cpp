@@ -68,7 +68,8 @@ std::string trimmedValue(std::string_view value) {
 }
 
 bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The sequence field's number: the leading decimal integer, negative values
@@ -279,7 +280,8 @@ int KOIMSPacket::parseFromBuffer(const char* buffer, std::int32_t length) {
         }
         content.assign(all.substr(bodyStart, static_cast<std::size_t>(declared)));
     }
-    const bool isText = !content.empty() && (isAscii(content) || (!isBinaryPacket() && UnicodeText::isValidUtf8(content)));
+    const bool isText =
+        !content.empty() && (isAscii(content) || (!isBinaryPacket() && UnicodeText::isValidUtf8(content)));
     const std::lock_guard lock(m_lock);
     m_content = std::move(content);
     m_bodyIsText = isText;
@@ -322,8 +324,8 @@ std::optional<std::int64_t> KOIMSPacket::numberHeader(std::string_view name, boo
 std::int32_t KOIMSPacket::getIntHeader(std::string_view name, std::int32_t defalut) const {
     const auto value = numberHeader(name, false);
     if (!value) return defalut;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(*value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        *value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int64_t KOIMSPacket::getLonglongHeader(std::string_view name, std::int64_t defalut) const {

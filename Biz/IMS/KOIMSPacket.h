@@ -121,7 +121,9 @@ public:
     std::int32_t type() const { return m_type.load(std::memory_order_relaxed); }
     void setType(std::int32_t type) { m_type.store(type, std::memory_order_relaxed); }
     std::uint64_t timeoutLength() const { return m_timeoutLength.load(std::memory_order_relaxed); }
-    void setTimeoutLength(std::uint64_t seconds) { m_timeoutLength.store(seconds, std::memory_order_relaxed); }
+    void setTimeoutLength(std::uint64_t seconds) {
+        m_timeoutLength.store(seconds, std::memory_order_relaxed);
+    }
 
 private:
     // The value of the first matching entry; call with m_lock held.
@@ -136,7 +138,7 @@ private:
     std::string m_cmd;
     std::string m_version;
     std::vector<std::string> m_headers;
-    std::string m_content;     // the body bytes
+    std::string m_content;      // the body bytes
     bool m_bodyIsText = false;  // the bytes read as text in the body's encoding (`bodyContent`)
 
     std::atomic<bool> m_ack{false};

@@ -24,7 +24,8 @@ void logDropped(int line, const std::string& text) {
 
 }  // namespace
 
-KOIMSPacketRouter::KOIMSPacketRouter(std::shared_ptr<Clock> clock, std::shared_ptr<OperationQueue> timeoutQueue)
+KOIMSPacketRouter::KOIMSPacketRouter(std::shared_ptr<Clock> clock,
+                                     std::shared_ptr<OperationQueue> timeoutQueue)
     : m_clock(clock ? std::move(clock) : Clock::defaultClock()),
       m_timeoutQueue(timeoutQueue ? std::move(timeoutQueue) : sharedDispathQueue()),
       m_sendingCache(std::make_shared<TimeoutableCallbackTable>()) {}
@@ -75,8 +76,7 @@ void KOIMSPacketRouter::handleDataArrivedWithData(std::string_view bytes) {
 void KOIMSPacketRouter::handlePacket(const std::shared_ptr<KOIMSPacket>& packet) {
     if (packet->isAck()) {
         // Taken out of the table first, so the completion runs outside its lock.
-        if (const auto pending = m_sendingCache->take(packet->getSeqNum()))
-            return pending->callback(packet);
+        if (const auto pending = m_sendingCache->take(packet->getSeqNum())) return pending->callback(packet);
         logDropped(__LINE__, "answer without a pending request: " + packet->wsFirstLine());
         return;
     }

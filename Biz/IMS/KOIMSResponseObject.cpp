@@ -25,15 +25,19 @@ void KOIMSResponseObject::parserStringValuesForNames(const std::vector<std::stri
                                                      const std::vector<std::string>& longlongNames,
                                                      const std::vector<std::string>& intNames,
                                                      const std::vector<std::string>& boolNames,
-                                                     const XmlElement& element, nlohmann::ordered_json& changed) {
+                                                     const XmlElement& element,
+                                                     nlohmann::ordered_json& changed) {
     for (const auto& name : stringNames)
         if (auto value = element.attributeStringValueForName(name)) changed[name] = std::move(*value);
     for (const auto& name : longlongNames)
-        if (element.attributeStringValueForName(name)) changed[name] = element.attributelonglongValueForName(name, 0);
+        if (element.attributeStringValueForName(name))
+            changed[name] = element.attributelonglongValueForName(name, 0);
     for (const auto& name : intNames)
-        if (element.attributeStringValueForName(name)) changed[name] = element.attributeIntValueForName(name, 0);
+        if (element.attributeStringValueForName(name))
+            changed[name] = element.attributeIntValueForName(name, 0);
     for (const auto& name : boolNames)
-        if (element.attributeStringValueForName(name)) changed[name] = element.attributeBoolValueForName(name, false);
+        if (element.attributeStringValueForName(name))
+            changed[name] = element.attributeBoolValueForName(name, false);
 }
 
 }  // namespace ko

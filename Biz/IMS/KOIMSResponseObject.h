@@ -40,8 +40,8 @@ public:
     static void parserStringValuesForNames(const std::vector<std::string>& stringNames,
                                            const std::vector<std::string>& longlongNames,
                                            const std::vector<std::string>& intNames,
-                                           const std::vector<std::string>& boolNames, const XmlElement& element,
-                                           nlohmann::ordered_json& changed);
+                                           const std::vector<std::string>& boolNames,
+                                           const XmlElement& element, nlohmann::ordered_json& changed);
 
     std::int32_t ackCode() const { return m_ackCode; }
     void setAckCode(std::int32_t code) { m_ackCode = code; }

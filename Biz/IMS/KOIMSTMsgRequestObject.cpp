@@ -18,7 +18,8 @@ KOIMSTMsgRequestObject::KOIMSTMsgRequestObject() {
     setFiledMap(std::move(map));
 }
 
-std::optional<KOIMSObject::PropertyValue> KOIMSTMsgRequestObject::valueForKey(std::string_view property) const {
+std::optional<KOIMSObject::PropertyValue> KOIMSTMsgRequestObject::valueForKey(
+    std::string_view property) const {
     if (property == "verifyURL") return m_verifyURL;
     if (property == "verifyTime") return m_verifyTime;
     if (property == "verifyPeriod") return m_verifyPeriod;

@@ -17,7 +17,8 @@ class KOIMSPacket;
 
 // Runs once per request: with the answer packet and no error, or with no
 // packet and the error that ended the request.
-using KOIMSPacketCallback = std::function<void(const std::shared_ptr<KOIMSPacket>& answer, const Error& error)>;
+using KOIMSPacketCallback =
+    std::function<void(const std::shared_ptr<KOIMSPacket>& answer, const Error& error)>;
 
 inline constexpr const char* kKOIMSServerErrorDomain = "Server";
 inline constexpr const char* kKOIMSTimeoutErrorDomain = "com.zanto";

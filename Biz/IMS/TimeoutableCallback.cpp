@@ -29,7 +29,8 @@ std::shared_ptr<TimeoutableCallback> TimeoutableCallback::create(KOIMSPacketCall
     return std::make_shared<TimeoutableCallback>(PassKey{}, std::move(callBackBlock), std::move(clock));
 }
 
-TimeoutableCallback::TimeoutableCallback(PassKey, KOIMSPacketCallback callBackBlock, std::shared_ptr<Clock> clock)
+TimeoutableCallback::TimeoutableCallback(PassKey, KOIMSPacketCallback callBackBlock,
+                                         std::shared_ptr<Clock> clock)
     : m_callBackBlock(std::move(callBackBlock)), m_clock(clock ? std::move(clock) : Clock::defaultClock()) {}
 
 TimeoutableCallback::~TimeoutableCallback() {
@@ -40,16 +41,15 @@ TimeoutableCallback::~TimeoutableCallback() {
 
 std::shared_ptr<OperationQueue> TimeoutableCallback::defaultDispatchQueue() {
     // Never destroyed: time-outs may still be posted while the process exits.
-    static const auto* queue =
-        new std::shared_ptr<OperationQueue>(std::make_shared<OperationQueue>(kDefaultDispatchQueueName,
-                                                                             kConcurrentQueueWidth));
+    static const auto* queue = new std::shared_ptr<OperationQueue>(
+        std::make_shared<OperationQueue>(kDefaultDispatchQueueName, kConcurrentQueueWidth));
     return *queue;
 }
 
 std::string TimeoutableCallback::description() const {
     const std::lock_guard lock(m_fieldLock);
-    return "<TimeoutableCallback seq=" + std::to_string(m_seq) + " timeout=" + std::to_string(m_timeoutLength) +
-           "s>";
+    return "<TimeoutableCallback seq=" + std::to_string(m_seq) +
+           " timeout=" + std::to_string(m_timeoutLength) + "s>";
 }
 
 void TimeoutableCallback::startTimeout() {

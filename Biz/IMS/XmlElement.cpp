@@ -16,23 +16,38 @@ namespace {
 void appendEscaped(std::string& out, std::string_view text, bool inAttribute) {
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
             case '"':
-                if (inAttribute) out += "&quot;";
-                else out += c;
+                if (inAttribute)
+                    out += "&quot;";
+                else
+                    out += c;
                 break;
             case '\n':
-                if (inAttribute) out += "&#10;";
-                else out += c;
+                if (inAttribute)
+                    out += "&#10;";
+                else
+                    out += c;
                 break;
-            case '\r': out += "&#13;"; break;
+            case '\r':
+                out += "&#13;";
+                break;
             case '\t':
-                if (inAttribute) out += "&#9;";
-                else out += c;
+                if (inAttribute)
+                    out += "&#9;";
+                else
+                    out += c;
                 break;
-            default: out += c;
+            default:
+                out += c;
         }
     }
 }
@@ -51,10 +66,17 @@ void appendOpenTag(std::string& out, pugi::xml_node node) {
 
 void appendLeaf(std::string& out, pugi::xml_node node) {
     switch (node.type()) {
-        case pugi::node_pcdata: appendEscaped(out, node.value(), false); break;
-        case pugi::node_cdata: out.append("<![CDATA[").append(node.value()).append("]]>"); break;
-        case pugi::node_comment: out.append("<!--").append(node.value()).append("-->"); break;
-        default: break;
+        case pugi::node_pcdata:
+            appendEscaped(out, node.value(), false);
+            break;
+        case pugi::node_cdata:
+            out.append("<![CDATA[").append(node.value()).append("]]>");
+            break;
+        case pugi::node_comment:
+            out.append("<!--").append(node.value()).append("-->");
+            break;
+        default:
+            break;
     }
 }
 
@@ -302,7 +324,8 @@ bool XmlElement::attributeNumberBoolValueForName(std::string_view name) const {
     return attributeBoolValueForName(name, false);
 }
 
-std::int32_t XmlElement::attributeIntValueForName(std::string_view name, std::int32_t withDefaultValue) const {
+std::int32_t XmlElement::attributeIntValueForName(std::string_view name,
+                                                  std::int32_t withDefaultValue) const {
     const pugi::xml_attribute a = attribute(name);
     return a ? KOIMSValueText::intValue(a.value()) : withDefaultValue;
 }

@@ -102,7 +102,8 @@ public:
     float attributeFloatValueForName(std::string_view name, float withDefaultValue) const;
     double attributeDoubleValueForName(std::string_view name, double withDefaultValue) const;
     std::string attributeStringValueForName(std::string_view name, std::string_view withDefaultValue) const;
-    std::int64_t attributeNumberLonglongValueForName(std::string_view name, std::int32_t withDefaultValue) const;
+    std::int64_t attributeNumberLonglongValueForName(std::string_view name,
+                                                     std::int32_t withDefaultValue) const;
     bool attributeNumberBoolValueForName(std::string_view name, bool withDefaultValue) const;
 
     // The attribute of the first child whose name equals `child` ignoring

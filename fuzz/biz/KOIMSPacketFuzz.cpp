@@ -12,10 +12,12 @@
 KO_FUZZ_TARGET(KOIMSPacket) {
     if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return 0;
     ko::KOIMSPacket packet;
-    const int result = packet.parseFromBuffer(reinterpret_cast<const char*>(data), static_cast<std::int32_t>(size));
+    const int result =
+        packet.parseFromBuffer(reinterpret_cast<const char*>(data), static_cast<std::int32_t>(size));
     for (const std::string& entry : packet.headers()) {
         const auto colon = entry.find(':');
-        if (colon != std::string::npos && colon > 0 && !packet.getHeader(entry.substr(0, colon))) std::abort();
+        if (colon != std::string::npos && colon > 0 && !packet.getHeader(entry.substr(0, colon)))
+            std::abort();
     }
     (void)packet.getTextContent();
     (void)packet.getResponseCode();

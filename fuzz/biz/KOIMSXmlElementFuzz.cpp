@@ -8,7 +8,8 @@
 #include <string>
 
 KO_FUZZ_TARGET(KOIMSXmlElement) {
-    const auto element = ko::XmlElement::elementFromString(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto element =
+        ko::XmlElement::elementFromString(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!element) return 0;
     const std::string compact = element->compactXMLString();
     const auto again = ko::XmlElement::elementFromString(compact);

@@ -25,8 +25,12 @@ public:
     kotest::RecordLog<std::string> events;
 
     void socketStreamWillConnect(KoSocket*, int) override {}
-    void socketStreamDidConnect(KoSocket*, int code, int) override { events.add("connected:" + std::to_string(code)); }
-    void socketStreamDidDisconnect(KoSocket*, int code) override { events.add("closed:" + std::to_string(code)); }
+    void socketStreamDidConnect(KoSocket*, int code, int) override {
+        events.add("connected:" + std::to_string(code));
+    }
+    void socketStreamDidDisconnect(KoSocket*, int code) override {
+        events.add("closed:" + std::to_string(code));
+    }
     void socketStreamRecvData(const char* data, std::size_t length, int, long long) override {
         events.add("data:" + std::string(data, length));
     }
@@ -43,7 +47,8 @@ protected:
         ASSERT_TRUE(kocore::KoCoreConfig::instance()->load(R"({"host": {"host_port": [")" +
                                                            std::to_string(server.port()) +
                                                            R"("], "host_name_static": ["127.0.0.1"]}})"));
-        kocore::DataCenter::extension().update([](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
+        kocore::DataCenter::extension().update(
+            [](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
         kocore::DataCenter::instance()->setCacheHostName("");
         responder->setSessionUser(1001);
         ko::imserver::MsgResponder::install(server, responder);
@@ -56,8 +61,8 @@ protected:
         server.stop();
     }
     int send(const std::string& packet) {
-        return link->writeCompressionData({reinterpret_cast<const uint8_t*>(packet.data()), packet.size()}, 0, 30,
-                                          201, kocore::MDT_IM_SERVER, 0, 0);
+        return link->writeCompressionData({reinterpret_cast<const uint8_t*>(packet.data()), packet.size()}, 0,
+                                          30, 201, kocore::MDT_IM_SERVER, 0, 0);
     }
 
     ko::imserver::ImServer server;
@@ -72,11 +77,14 @@ TEST_F(MsgResponderLinkE2E, AChatMessageRequestIsAnsweredWithTheServersIds) {
     ASSERT_TRUE(delegate.events.waitUntil([](const std::string& e) { return e == "connected:200"; }));
 
     const std::string body = "<msg><txt c=\"hi\"/></msg>";
-    ASSERT_NE(send("msg 1.5 R 57\r\nmethod:msg_request\r\nfrom_platform:4\r\ntype:1\r\nuid:1001\r\nfrom:1001\r\n"
-                   "to:2002\r\ntime:1700000000000\r\nbasemsgid:11\r\nmsgid:12\r\nsubid:0\r\nnextsubid:0\r\n"
-                   "Content-Length:" + std::to_string(body.size()) + "\r\nContent-Type:text\r\nflag:0\r\n\r\n" + body),
-              0);
-    const auto answer = delegate.events.waitUntil([](const std::string& e) { return e.rfind("data:msg ", 0) == 0; });
+    ASSERT_NE(
+        send("msg 1.5 R 57\r\nmethod:msg_request\r\nfrom_platform:4\r\ntype:1\r\nuid:1001\r\nfrom:1001\r\n"
+             "to:2002\r\ntime:1700000000000\r\nbasemsgid:11\r\nmsgid:12\r\nsubid:0\r\nnextsubid:0\r\n"
+             "Content-Length:" +
+             std::to_string(body.size()) + "\r\nContent-Type:text\r\nflag:0\r\n\r\n" + body),
+        0);
+    const auto answer =
+        delegate.events.waitUntil([](const std::string& e) { return e.rfind("data:msg ", 0) == 0; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->substr(0, 17), "data:msg 1.5 A 57");
     EXPECT_NE(answer->find("Code:200\r\n"), std::string::npos) << *answer;
@@ -86,7 +94,8 @@ TEST_F(MsgResponderLinkE2E, AChatMessageRequestIsAnsweredWithTheServersIds) {
 
     // Another user's request on this session is refused.
     ASSERT_NE(send("msg 1.5 R 58\r\nmethod:msg_request\r\nuid:666\r\nfrom:666\r\nto:2002\r\n\r\n"), 0);
-    const auto refused = delegate.events.waitUntil([](const std::string& e) { return e.rfind("data:msg 1.5 A 58", 0) == 0; });
+    const auto refused =
+        delegate.events.waitUntil([](const std::string& e) { return e.rfind("data:msg 1.5 A 58", 0) == 0; });
     ASSERT_TRUE(refused);
     EXPECT_NE(refused->find("Code:403\r\n"), std::string::npos) << *refused;
     EXPECT_EQ(responder->acceptedCount(), 1);

@@ -49,8 +49,10 @@ int MsgResponder::acceptedCount() const {
 std::optional<std::string> MsgResponder::answer(std::string_view packet) {
     kocore::IMPacketHeader request;
     unsigned consumed = 0;
-    if (request.parse(packet.data(), static_cast<unsigned>(packet.size()), consumed) != 0) return std::nullopt;
-    if (request.type() != kocore::IMPacketHeader::kTypeRequest || request.command() != "msg") return std::nullopt;
+    if (request.parse(packet.data(), static_cast<unsigned>(packet.size()), consumed) != 0)
+        return std::nullopt;
+    if (request.type() != kocore::IMPacketHeader::kTypeRequest || request.command() != "msg")
+        return std::nullopt;
 
     const std::string method = request.getParam("method");
     kocore::IMPacketHeader reply(request.command(), kocore::IMPacketHeader::kTypeAck, request.sequence(),
@@ -76,7 +78,8 @@ std::optional<std::string> MsgResponder::answer(std::string_view packet) {
         return finish(400, "body shorter than its Content-Length");
 
     const std::lock_guard lock(m_lock);
-    if (*uid != m_sessionUser || *from != m_sessionUser) return finish(403, "sender is not the session's user");
+    if (*uid != m_sessionUser || *from != m_sessionUser)
+        return finish(403, "sender is not the session's user");
     if (!isMessage) return finish(200);
 
     ++m_accepted;

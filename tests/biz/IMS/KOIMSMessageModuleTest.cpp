@@ -264,7 +264,8 @@ TEST_F(KOIMSMessageModuleTest, AnswerDefaultsAndServerTextsAreRead) {
              EXPECT_FALSE(r.error_msg());
              EXPECT_FALSE(r.error_msg_en());
          }},
-        {"Code:451\r\nerror_msg:\xE6\x8B\x92\xE7\xBB\x9D\r\nerror_msg_en:refused\r\nrisk_hint:check the link\r\n"
+        {"Code:451\r\nerror_msg:\xE6\x8B\x92\xE7\xBB\x9D\r\nerror_msg_en:refused\r\nrisk_hint:check the "
+         "link\r\n"
          "s_basemsgid:5\r\ns_msgid2:6\r\nunread_count:7\r\n",
          [](const KOIMSMsgRequestResponse& r) {
              EXPECT_EQ(r.ackCode(), 451);

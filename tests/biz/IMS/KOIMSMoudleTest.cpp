@@ -31,12 +31,13 @@ public:
         packet->addHeader("method", "blk");
         packet->addLonglongHeader("to", target);
         packet->endHeader();
-        owner->sendPacket(packet, [result](const std::shared_ptr<ko::KOIMSPacket>& answer, const ko::Error& error) {
-            result(errorOfAnswer(answer, error));
-        });
+        owner->sendPacket(packet, [result](const std::shared_ptr<ko::KOIMSPacket>& answer,
+                                           const ko::Error& error) { result(errorOfAnswer(answer, error)); });
     }
 
-    void blk(const std::shared_ptr<ko::KOIMSPacket>& packet) { dispatchEvent(*packet, packet->getLonglongHeader("uid", 0)); }
+    void blk(const std::shared_ptr<ko::KOIMSPacket>& packet) {
+        dispatchEvent(*packet, packet->getLonglongHeader("uid", 0));
+    }
     // A method the table does not list: the server cannot reach it.
     void shutdownEverything(const std::shared_ptr<ko::KOIMSPacket>&) { ++unexpectedCalls; }
     int unexpectedCalls = 0;
@@ -138,7 +139,8 @@ TEST_F(KOIMSMoudleTest, NoAnswerTimesOutAndALateAnswerIsDropped) {
     client->waitIdle();
     EXPECT_EQ(result.error.code, -100);
     bool logged = false;
-    for (const auto& line : log.lines()) logged |= line.message.find("answer without a pending request") != std::string::npos;
+    for (const auto& line : log.lines())
+        logged |= line.message.find("answer without a pending request") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 

@@ -124,11 +124,12 @@ TEST(KOIMSObjectTest, ResponseReadsItsCodeAndPicksTheErrorTextByLanguage) {
 }
 
 TEST(KOIMSObjectTest, AttributeTableCopiesPresentAttributesInListOrder) {
-    const auto element = ko::XmlElement::elementFromString(R"(<r name="n" id="9999999999" count="12" on="yes" x="3"/>)");
+    const auto element =
+        ko::XmlElement::elementFromString(R"(<r name="n" id="9999999999" count="12" on="yes" x="3"/>)");
     ASSERT_TRUE(element);
     nlohmann::ordered_json changed = {{"kept", 1}};
-    ko::KOIMSResponseObject::parserStringValuesForNames({"name", "x", "absent"}, {"id"}, {"count", "x"}, {"on"},
-                                                         *element, changed);
+    ko::KOIMSResponseObject::parserStringValuesForNames({"name", "x", "absent"}, {"id"}, {"count", "x"},
+                                                        {"on"}, *element, changed);
     EXPECT_EQ(changed.dump(), R"({"kept":1,"name":"n","x":3,"id":9999999999,"count":12,"on":true})");
 }
 

@@ -24,7 +24,8 @@ std::shared_ptr<KOIMSPacket> parsed(std::string_view bytes, int* result = nullpt
 
 TEST(KOIMSPacketTest, VersionPacksMajorLowMinorHigh) {
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {1, "1.0"}, {2, "2.0"}, {65537, "1.1"}, {65544, "8.1"}, {131073, "1.2"}, {655362, "2.10"}, {0x50001, "1.5"},
+        {1, "1.0"},      {2, "2.0"},       {65537, "1.1"},   {65544, "8.1"},
+        {131073, "1.2"}, {655362, "2.10"}, {0x50001, "1.5"},
     };
     for (const auto& [packed, text] : cases) EXPECT_EQ(KOIMSPacket::versionText(packed), text) << packed;
 }
@@ -54,7 +55,8 @@ TEST(KOIMSPacketTest, TextContentIsCountedInBytesAndItsLinesFollowTheHeaders) {
     packet.addCmdLine("msg", 1, false, 1);
     packet.addHeader("method", "x");
     EXPECT_EQ(packet.addTextContent("\xE4\xBD\xA0\xE5\xA5\xBD\xE5\x90\x97"), 1);  // three CJK characters
-    EXPECT_EQ(packet.headers(), (std::vector<std::string>{"method:x", "Content-Length:9", "Content-Type:text"}));
+    EXPECT_EQ(packet.headers(),
+              (std::vector<std::string>{"method:x", "Content-Length:9", "Content-Type:text"}));
     EXPECT_EQ(packet.iLenContent(), 9);
     EXPECT_EQ(packet.getPacketBuffer(),
               "msg 1.0 R 1\r\nmethod:x\r\nContent-Length:9\r\nContent-Type:text\r\n\r\n"
@@ -85,8 +87,10 @@ TEST(KOIMSPacketTest, HeaderWritersRefuseEmptyOrUnsafeNamesAndCleanValues) {
         {"CR in name", [](KOIMSPacket& p) { return p.addIntHeader("a\rb", 1); }, 0, nullptr},
         {"NUL in name", [](KOIMSPacket& p) { return p.addLonglongHeader("a\0b"sv, 1); }, 0, nullptr},
         {"null allowed", [](KOIMSPacket& p) { return p.addHeaderValueCanbeNull("v", ""); }, 1, "v:"},
-        {"null allowed, empty name", [](KOIMSPacket& p) { return p.addHeaderValueCanbeNull("", "1"); }, 0, nullptr},
-        {"null allowed, cleaned", [](KOIMSPacket& p) { return p.addHeaderValueCanbeNull("v", "\r\n"); }, 1, "v:"},
+        {"null allowed, empty name", [](KOIMSPacket& p) { return p.addHeaderValueCanbeNull("", "1"); }, 0,
+         nullptr},
+        {"null allowed, cleaned", [](KOIMSPacket& p) { return p.addHeaderValueCanbeNull("v", "\r\n"); }, 1,
+         "v:"},
         {"int", [](KOIMSPacket& p) { return p.addIntHeader("n", 4294967295u); }, 1, "n:4294967295"},
         {"int, empty name", [](KOIMSPacket& p) { return p.addIntHeader("", 1); }, 0, nullptr},
         {"long long", [](KOIMSPacket& p) { return p.addLonglongHeader("n", -9223372036854775807 - 1); }, 1,
@@ -109,10 +113,19 @@ TEST(KOIMSPacketTest, HeaderWritersRefuseEmptyOrUnsafeNamesAndCleanValues) {
 TEST(KOIMSPacketTest, HeaderLookupMatchesNameAndColonIgnoringCaseAndTakesTheFirst) {
     auto packet = parsed(
         "msg 1.0 A 3\r\nCode: 200 \r\nCODE:404\r\nCodes:1\r\nfrom :7\r\nTo\r\nlen:\r\nval:\t x y \t\r\n"
-        "nbsp:\xC2\xA0" "5\xC2\xA0\r\n\r\n");
+        "nbsp:\xC2\xA0"
+        "5\xC2\xA0\r\n\r\n");
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"Code", "200"},  {"code", "200"}, {"Codes", "1"},   {"from", std::nullopt}, {"To", std::nullopt},
-        {"len", ""},      {"val", "x y"},  {"nbsp", "5"},    {"", std::nullopt},     {"Cod", std::nullopt},
+        {"Code", "200"},
+        {"code", "200"},
+        {"Codes", "1"},
+        {"from", std::nullopt},
+        {"To", std::nullopt},
+        {"len", ""},
+        {"val", "x y"},
+        {"nbsp", "5"},
+        {"", std::nullopt},
+        {"Cod", std::nullopt},
         {"missing", std::nullopt},
     };
     for (const auto& [name, value] : cases) EXPECT_EQ(packet->getHeader(name), value) << name;
@@ -135,8 +148,8 @@ TEST(KOIMSPacketTest, TypedGettersReadLeadingNumbersAndFlagsWithDefaults) {
     EXPECT_EQ(packet->getLonglongHeader("absent", -3), -3);
     EXPECT_EQ(packet->getSourceI(), 1001);
     EXPECT_EQ(packet->getTargetID(), -5);
-    const std::pair<const char*, bool> flags[] = {{"yes", true}, {"true", true}, {"zero", false},
-                                                  {"plus", true}, {"no", false}, {"n", true}};
+    const std::pair<const char*, bool> flags[] = {{"yes", true},  {"true", true}, {"zero", false},
+                                                  {"plus", true}, {"no", false},  {"n", true}};
     for (const auto& [name, value] : flags) EXPECT_EQ(packet->getBoolHeader(name, !value), value) << name;
     EXPECT_TRUE(packet->getBoolHeader("absent", true));
     EXPECT_EQ(packet->getStringHeader("absent", "d"), "d");
@@ -153,16 +166,11 @@ TEST(KOIMSPacketTest, CommandLineFieldsAreCheckedAndTheFirstLineIsKeptEvenWhenRe
         bool ack;
     };
     const Case cases[] = {
-        {field30 + " 1.0 R 1", true, false},
-        {field31 + " 1.0 R 1", false, false},
-        {"cm 1.0 X 1", false, false},
-        {"cm 1.0 R", false, false},
-        {"cm 1.0 a 1", true, true},
-        {"cm 1.0 A 1", true, true},
-        {"cm 1.0 n 1", true, false},
-        {"cm 1.0 Rx 1", true, false},
-        {"   cm   1.0  R    1", true, false},
-        {"cm 1.0 R 1 extra", true, false},
+        {field30 + " 1.0 R 1", true, false},  {field31 + " 1.0 R 1", false, false},
+        {"cm 1.0 X 1", false, false},         {"cm 1.0 R", false, false},
+        {"cm 1.0 a 1", true, true},           {"cm 1.0 A 1", true, true},
+        {"cm 1.0 n 1", true, false},          {"cm 1.0 Rx 1", true, false},
+        {"   cm   1.0  R    1", true, false}, {"cm 1.0 R 1 extra", true, false},
     };
     for (const auto& c : cases) {
         int result = -1;
@@ -204,7 +212,8 @@ TEST(KOIMSPacketTest, ABodyShorterThanItsLengthIsLoggedOnceAndShortened) {
     kotest::LogCapture log;
     const std::string body(40, 'b');
     int result = -1;
-    const auto packet = parsed("msg 1.0 N 1\r\ncontent-length:100\r\ncontent-type:text\r\n\r\n" + body, &result);
+    const auto packet =
+        parsed("msg 1.0 N 1\r\ncontent-length:100\r\ncontent-type:text\r\n\r\n" + body, &result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(packet->iLenContent(), 40);
     EXPECT_EQ(packet->getContent(), body);
@@ -214,8 +223,9 @@ TEST(KOIMSPacketTest, ABodyShorterThanItsLengthIsLoggedOnceAndShortened) {
 TEST(KOIMSPacketTest, BodyIsExactlyTheDeclaredBytes) {
     const auto packet = parsed("msg 1.0 N 1\r\ncontent-length:3\r\n\r\n<a/>trailing");
     EXPECT_EQ(packet->getContent(), "<a/");
-    const char* noBody[] = {"msg 1.0 N 1\r\ncontent-length:0\r\n\r\nabc", "msg 1.0 N 1\r\ncontent-length:-4\r\n\r\nabc",
-                            "msg 1.0 N 1\r\ncontent-length:x\r\n\r\nabc", "msg 1.0 N 1\r\nother:1\r\n\r\nabc"};
+    const char* noBody[] = {
+        "msg 1.0 N 1\r\ncontent-length:0\r\n\r\nabc", "msg 1.0 N 1\r\ncontent-length:-4\r\n\r\nabc",
+        "msg 1.0 N 1\r\ncontent-length:x\r\n\r\nabc", "msg 1.0 N 1\r\nother:1\r\n\r\nabc"};
     for (const char* bytes : noBody) {
         const auto p = parsed(bytes);
         EXPECT_EQ(p->iLenContent(), 0) << bytes;
@@ -236,11 +246,16 @@ TEST(KOIMSPacketTest, APacketWithoutTheBlankLineStillParses) {
 }
 
 TEST(KOIMSPacketTest, UpperCaseBinaryIsABinaryBodyReadAsAscii) {
-    const auto ascii = parsed("f 1.0 N 1\r\nContent-Type:BINARY\r\nContent-Length:5\r\n\r\nab\x01" "cd");
+    const auto ascii = parsed(
+        "f 1.0 N 1\r\nContent-Type:BINARY\r\nContent-Length:5\r\n\r\nab\x01"
+        "cd");
     EXPECT_TRUE(ascii->isBinaryPacket());
-    EXPECT_EQ(ascii->bodyContent(), std::string("ab\x01" "cd"));
+    EXPECT_EQ(ascii->bodyContent(), std::string("ab\x01"
+                                                "cd"));
     EXPECT_EQ(ascii->getTextContent(), "abcd");  // filtered
-    EXPECT_EQ(ascii->getContent(), "ab\x01" "cd");
+    EXPECT_EQ(ascii->getContent(),
+              "ab\x01"
+              "cd");
 
     const auto bytes = parsed("f 1.0 N 1\r\ncontent-type:binary\r\ncontent-length:2\r\n\r\n\xFF\xFE");
     EXPECT_FALSE(bytes->bodyContent());
@@ -258,7 +273,10 @@ TEST(KOIMSPacketTest, FilterXMLKeepsWhatXmlAllowsAndRewritesControlReferences) {
         {"a&#x09;b", "a    b"},
         {"a&#x1f;b&#x1F;c&#x00;", "abc"},
         {"a&#x20;b&#10;c&#x7f;", "a&#x20;b&#10;c&#x7f;"},
-        {"a\x7F" "b\x01" "c\tcr\r\n", "abc\tcr\r\n"},
+        {"a\x7F"
+         "b\x01"
+         "c\tcr\r\n",
+         "abc\tcr\r\n"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // an emoji: a surrogate pair
         {"\xEF\xBF\xBE\xEF\xBF\xBF", ""},          // U+FFFE, U+FFFF
         {"\xC2\x85\xC2\xA0", "\xC2\xA0"},          // U+0085 dropped, U+00A0 kept
@@ -302,9 +320,9 @@ std::vector<std::string> unitsOf(std::string_view ascii, std::initializer_list<c
 RandomPacket randomPacket(std::mt19937& rng) {
     using namespace std::string_view_literals;
     static const auto word = unitsOf("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.");
-    static const auto value = unitsOf(
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-. \t\r\n\0:;<>/=&\"'"sv,
-        {"\xC3\xA9", "\xE4\xBD\xA0", "\xF0\x9F\x98\x80", "\x01", "\x7F"});
+    static const auto value =
+        unitsOf("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-. \t\r\n\0:;<>/=&\"'"sv,
+                {"\xC3\xA9", "\xE4\xBD\xA0", "\xF0\x9F\x98\x80", "\x01", "\x7F"});
     RandomPacket p;
     p.cmd = randomText(rng, word, 1, 30);
     p.version = KOIMSPacket::versionText(static_cast<std::uint32_t>(rng()));
@@ -343,7 +361,8 @@ TEST(KOIMSPacketTest, RandomPacketsRoundTripThroughThisParserAndTheCores) {
         KOIMSPacket packet;
         const auto dot = input.version.find('.');
         const std::uint32_t packed = static_cast<std::uint32_t>(std::stoul(input.version.substr(0, dot))) |
-                                     static_cast<std::uint32_t>(std::stoul(input.version.substr(dot + 1))) << 16;
+                                     static_cast<std::uint32_t>(std::stoul(input.version.substr(dot + 1)))
+                                         << 16;
         packet.addCmdLine(input.cmd, input.seq, input.ack, packed);
         for (const auto& [name, value] : input.headers) packet.addHeader(name, value);
         if (!input.body.empty()) packet.addTextContent(input.body);
@@ -375,7 +394,8 @@ TEST(KOIMSPacketTest, RandomPacketsRoundTripThroughThisParserAndTheCores) {
         ASSERT_EQ(core.parse(bytes.data(), static_cast<unsigned>(bytes.size()), consumed), 0);
         EXPECT_EQ(core.command(), input.cmd);
         EXPECT_EQ(core.version(), input.version);
-        EXPECT_EQ(core.type(), input.ack ? kocore::IMPacketHeader::kTypeAck : kocore::IMPacketHeader::kTypeRequest);
+        EXPECT_EQ(core.type(),
+                  input.ack ? kocore::IMPacketHeader::kTypeAck : kocore::IMPacketHeader::kTypeRequest);
         EXPECT_EQ(core.sequence(), input.seq);
         EXPECT_EQ(bytes.substr(consumed), packet.getContent());
         for (const auto& [name, value] : input.headers) {

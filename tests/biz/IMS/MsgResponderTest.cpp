@@ -57,7 +57,8 @@ TEST(MsgResponderTest, RefusesRequestsItCannotTrust) {
         {request("msg_ack", "uid:7\r\nfrom:8\r\nto:9\r\n"), 403},
         {request("msg_request", "from:7\r\nto:9\r\n"), 400},
         {request("msg_request", "uid:7x\r\nfrom:7\r\nto:9\r\n"), 400},
-        {"msg 1.5 R 1\r\nmethod:msg_request\r\nuid:7\r\nfrom:7\r\nto:9\r\nContent-Length:50\r\n\r\n<msg/>", 400},
+        {"msg 1.5 R 1\r\nmethod:msg_request\r\nuid:7\r\nfrom:7\r\nto:9\r\nContent-Length:50\r\n\r\n<msg/>",
+         400},
         {request("msg_unknown", "uid:7\r\nfrom:7\r\nto:9\r\n"), 404},
     };
     for (const auto& [text, code] : cases) {
@@ -67,8 +68,8 @@ TEST(MsgResponderTest, RefusesRequestsItCannotTrust) {
         EXPECT_TRUE(answer->getHeader("error_msg_en")) << text;
     }
     EXPECT_EQ(responder.acceptedCount(), 0);
-    for (const char* ignored : {"msg 1.5 A 1\r\nmethod:msg_request\r\n\r\n", "cm 1.0 R 1\r\nmethod:x\r\n\r\n",
-                                "not a packet", ""})
+    for (const char* ignored :
+         {"msg 1.5 A 1\r\nmethod:msg_request\r\n\r\n", "cm 1.0 R 1\r\nmethod:x\r\n\r\n", "not a packet", ""})
         EXPECT_FALSE(responder.answer(ignored)) << ignored;
 }
 

@@ -11,8 +11,8 @@
 #include "Biz/IMS/KOIMSEventImpl.h"
 #include "Biz/IMS/KOIMSPacket.h"
 #include "Biz/IMS/KOIMSPacketRouter.h"
-#include "Biz/interfaces/IKOIMSClient.h"
 #include "Biz/Log/LogHelper.h"
+#include "Biz/interfaces/IKOIMSClient.h"
 #include "platform/OperationQueue.h"
 #include "platform/WorkerPool.h"
 
@@ -36,7 +36,8 @@ public:
 
     explicit StubIMSClient(std::shared_ptr<ko::Clock> clock = nullptr)
         : m_dataQueue(std::make_shared<ko::OperationQueue>("dataQueue", 64)),
-          m_timeoutQueue(std::make_shared<ko::OperationQueue>(ko::KOIMSPacketRouter::kCallBackDispatchQueueName, 64)),
+          m_timeoutQueue(
+              std::make_shared<ko::OperationQueue>(ko::KOIMSPacketRouter::kCallBackDispatchQueueName, 64)),
           m_router(std::move(clock), m_timeoutQueue) {}
     ~StubIMSClient() override { waitIdle(); }
 
@@ -54,7 +55,8 @@ public:
 
     // Hands bytes in as the core would deliver them, on "dataQueue".
     void deliver(std::string bytes) {
-        m_dataQueue->addOperation([this, bytes = std::move(bytes)] { m_router.handleDataArrivedWithData(bytes); });
+        m_dataQueue->addOperation(
+            [this, bytes = std::move(bytes)] { m_router.handleDataArrivedWithData(bytes); });
     }
     // Waits until fed packets and fired time-outs have been handled.
     void waitIdle() {
@@ -105,8 +107,12 @@ public:
     }
 
 private:
-    static ko::Error linkDown() { return ko::Error(ko::kKOIMSServerErrorDomain, ko::kKOIMSLinkDownErrorCode); }
-    static void log(const std::string& text) { ko::LogHelper::logWithLevel(ko::LogHelper::kInfo, "StubIMSClient", text); }
+    static ko::Error linkDown() {
+        return ko::Error(ko::kKOIMSServerErrorDomain, ko::kKOIMSLinkDownErrorCode);
+    }
+    static void log(const std::string& text) {
+        ko::LogHelper::logWithLevel(ko::LogHelper::kInfo, "StubIMSClient", text);
+    }
 
     const std::shared_ptr<ko::OperationQueue> m_dataQueue;
     const std::shared_ptr<ko::OperationQueue> m_timeoutQueue;

@@ -45,10 +45,12 @@ struct Completion {
 class TimeoutableCallbackTest : public ::testing::Test {
 protected:
     std::shared_ptr<ko::ManualClock> clock = std::make_shared<ko::ManualClock>();
-    std::shared_ptr<ko::OperationQueue> queue = std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 8);
+    std::shared_ptr<ko::OperationQueue> queue =
+        std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 8);
     std::shared_ptr<ko::TimeoutableCallbackTable> table = std::make_shared<ko::TimeoutableCallbackTable>();
 
-    std::shared_ptr<TimeoutableCallback> pending(Completion& completion, std::int64_t seq, std::uint64_t seconds = 10) {
+    std::shared_ptr<TimeoutableCallback> pending(Completion& completion, std::int64_t seq,
+                                                 std::uint64_t seconds = 10) {
         auto callback = TimeoutableCallback::create(completion.block(), clock);
         callback->setSeq(seq);
         callback->setSendingCache(table);
@@ -104,7 +106,8 @@ TEST_F(TimeoutableCallbackTest, NoAnswerTimesOutOnItsQueueWithTheSequenceAndLeav
     EXPECT_EQ(table->count(), 0u);
     EXPECT_TRUE(weak.expired());
     bool warned = false;
-    for (const auto& line : log.lines()) warned |= line.level == 2 && line.message.find("Packet Timeout seq=41") != std::string::npos;
+    for (const auto& line : log.lines())
+        warned |= line.level == 2 && line.message.find("Packet Timeout seq=41") != std::string::npos;
     EXPECT_TRUE(warned);
 }
 

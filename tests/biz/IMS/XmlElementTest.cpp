@@ -14,7 +14,8 @@ XmlElement parse(std::string_view xml) {
 }
 
 TEST(XmlElementTest, GettersWithDefaultsTakeTheDefaultOnlyWhenTheAttributeIsAbsent) {
-    const XmlElement e = parse(R"(<r n="42x" e="" neg="-7" big="9999999999" t="true" y="Yes" z="0" f="1.5" s="text"/>)");
+    const XmlElement e =
+        parse(R"(<r n="42x" e="" neg="-7" big="9999999999" t="true" y="Yes" z="0" f="1.5" s="text"/>)");
     EXPECT_EQ(e.attributeIntValueForName("missing", 7), 7);
     EXPECT_EQ(e.attributeIntValueForName("e", 7), 0);
     EXPECT_EQ(e.attributeIntValueForName("n", 7), 42);
@@ -68,7 +69,8 @@ TEST(XmlElementTest, CompactTextUsesShortEmptyElementsAndSurvivesAParse) {
     acks.addChild("note").setStringValue("x < y & z");
     const std::string text = acks.compactXMLString();
     EXPECT_EQ(text,
-              "<acks><ack id=\"17\" text=\"a&quot;b&lt;c&gt;&amp;d&#10;e&#9;f\"/><note>x &lt; y &amp; z</note></acks>");
+              "<acks><ack id=\"17\" text=\"a&quot;b&lt;c&gt;&amp;d&#10;e&#9;f\"/><note>x &lt; y &amp; "
+              "z</note></acks>");
     const XmlElement back = parse(text);
     EXPECT_EQ(back.elementForName("ack")->attributeStringValueForName("text"), "a\"b<c>&d\ne\tf");
     EXPECT_EQ(back.elementForName("note")->stringValue(), "x < y & z");
