@@ -72,6 +72,11 @@ bool isAscii(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Whether the bytes are UTF-8; plain ASCII, the common case, without asking ICU.
+bool isUtf8Text(std::string_view bytes) {
+    return isAscii(bytes) || UnicodeText::isValidUtf8(bytes);
+}
+
 // The sequence field's number: the leading decimal integer, negative values
 // taken modulo 2^32 as older writers printed them signed.
 std::uint32_t sequenceValue(std::string_view field) {
@@ -192,7 +197,7 @@ bool KOIMSPacket::getKeyAttribute_NoParse(const char* buffer, std::int32_t lengt
         if (fieldLength == 0 || fieldLength > kMaxFirstLineField) return false;
         field = std::string_view(buffer + start, fieldLength);
     }
-    if (!UnicodeText::isValidUtf8(fields[0]) || !UnicodeText::isValidUtf8(fields[1])) return false;
+    if (!isUtf8Text(fields[0]) || !isUtf8Text(fields[1])) return false;
 
     bool ack = false;
     switch (fields[2][0]) {
@@ -241,7 +246,7 @@ int KOIMSPacket::parseFromBuffer(const char* buffer, std::int32_t length) {
     {
         const std::string_view firstLine = text.substr(0, lineEnd);
         const std::lock_guard lock(m_lock);
-        m_firstLine = UnicodeText::isValidUtf8(firstLine) ? std::string(firstLine) : std::string();
+        m_firstLine = isUtf8Text(firstLine) ? std::string(firstLine) : std::string();
     }
 
     std::uint32_t seq = 0;
@@ -280,8 +285,7 @@ int KOIMSPacket::parseFromBuffer(const char* buffer, std::int32_t length) {
         }
         content.assign(all.substr(bodyStart, static_cast<std::size_t>(declared)));
     }
-    const bool isText =
-        !content.empty() && (isAscii(content) || (!isBinaryPacket() && UnicodeText::isValidUtf8(content)));
+    const bool isText = !content.empty() && (isBinaryPacket() ? isAscii(content) : isUtf8Text(content));
     const std::lock_guard lock(m_lock);
     m_content = std::move(content);
     m_bodyIsText = isText;
