@@ -51,6 +51,16 @@ public:
         return server;
     }
 
+    // Keys already read and checked by the caller (the server program reads
+    // its key file itself, so bad input never reaches the aborting checks).
+    static RsaHandshakeServer fromKeys(const std::array<Pkey, kocore::IMRSAKeys::kRootKeyCount>& roots,
+                                       Pkey publicAccount) {
+        RsaHandshakeServer server(nullptr);
+        server.m_roots = roots;
+        server.m_publicAccount = std::move(publicAccount);
+        return server;
+    }
+
     // What the client must trust: the public halves as DER RSAPublicKey.
     kocore::IMRSAKeys publicKeys() const {
         kocore::IMRSAKeys keys;

@@ -14,50 +14,100 @@ namespace ko::imserver {
 using boost::asio::ip::tcp;
 
 ImServer::ImServer(kotest::RsaHandshakeServer keys)
-    : m_keys(std::move(keys)), m_guard(boost::asio::make_work_guard(m_io)), m_acceptor(m_io) {}
+    : m_keys(std::move(keys)), m_guard(boost::asio::make_work_guard(m_io)) {}
 
 ImServer::~ImServer() {
     stop();
 }
 
 int ImServer::start(int port) {
+    return listen(port);
+}
+
+int ImServer::listen(int port, const ListenScript& script) {
+    if (m_io.stopped()) return 0;
     boost::system::error_code error;
     const tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"),
                                  static_cast<unsigned short>(port));
-    m_acceptor.open(endpoint.protocol(), error);
-    if (!error) m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) m_acceptor.bind(endpoint, error);
-    if (!error) m_acceptor.listen(64, error);
+    auto acceptor = std::make_unique<tcp::acceptor>(m_io);
+    acceptor->open(endpoint.protocol(), error);
+    if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor->bind(endpoint, error);
+    if (!error) acceptor->listen(64, error);
     if (error) return 0;
-    m_port = m_acceptor.local_endpoint().port();
-    accept();
-    m_thread = std::thread([this] { m_io.run(); });
-    return m_port;
+    const int bound = acceptor->local_endpoint().port();
+    tcp::acceptor& listening = *acceptor;
+    {
+        std::lock_guard lock(m_mutex);
+        m_acceptors.push_back(std::move(acceptor));
+        m_listenScripts[bound] = script;
+        if (!m_thread.joinable()) m_thread = std::thread([this] { m_io.run(); });
+    }
+    int none = 0;
+    m_port.compare_exchange_strong(none, bound);
+    boost::asio::post(m_io, [this, &listening, bound] { accept(listening, bound); });
+    return bound;
+}
+
+std::vector<int> ImServer::ports() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<int> out;
+    for (const auto& [port, script] : m_listenScripts) out.push_back(port);
+    return out;
+}
+
+void ImServer::setListenScript(int port, const ListenScript& script) {
+    std::lock_guard lock(m_mutex);
+    m_listenScripts[port] = script;
+}
+
+ListenScript ImServer::listenScript(int port) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_listenScripts.find(port);
+    return found == m_listenScripts.end() ? ListenScript{} : found->second;
 }
 
 void ImServer::stop() {
-    if (!m_thread.joinable()) return;
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) return;
+    }
     boost::asio::post(m_io, [this] {
+        std::lock_guard lock(m_mutex);
         boost::system::error_code ignored;
-        m_acceptor.close(ignored);
+        for (const auto& acceptor : m_acceptors) acceptor->close(ignored);
     });
     dropConnections();
     m_guard.reset();
     m_io.stop();
-    m_thread.join();
+    {
+        std::lock_guard lock(m_mutex);
+        thread = std::move(m_thread);
+    }
+    thread.join();
 }
 
-void ImServer::accept() {
-    m_acceptor.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
+void ImServer::accept(tcp::acceptor& acceptor, int port) {
+    acceptor.async_accept([this, &acceptor, port](const boost::system::error_code& error, tcp::socket socket) {
         if (error) return;  // closed by stop()
+        const ListenScript script = listenScript(port);
         std::shared_ptr<ImServerConnection> connection;
         {
             std::lock_guard lock(m_mutex);
-            connection = std::make_shared<ImServerConnection>(*this, std::move(socket), ++m_accepted);
-            m_connections.push_back(connection);
+            ++m_accepted;
+            if (!script.refuse) {
+                connection = std::make_shared<ImServerConnection>(*this, std::move(socket), m_accepted, script);
+                m_connections.push_back(connection);
+            }
         }
-        connection->start();
-        accept();
+        if (connection) {
+            connection->start();
+        } else {
+            boost::system::error_code ignored;
+            socket.close(ignored);  // refused: the client sees the close at once
+        }
+        accept(acceptor, port);
     });
 }
 
@@ -76,10 +126,15 @@ void ImServer::setResponder(const std::string& word, Responder responder) {
     m_responders[word] = std::move(responder);
 }
 
+void ImServer::setFallbackResponder(Responder responder) {
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(responder);
+}
+
 ImServer::Responder ImServer::responderFor(const std::string& word) const {
     std::lock_guard lock(m_mutex);
     const auto found = m_responders.find(word);
-    return found == m_responders.end() ? Responder{} : found->second;
+    return found == m_responders.end() ? m_fallback : found->second;
 }
 
 void ImServer::addFastLoginSession(const std::string& sessionId, std::vector<uint8_t> key) {

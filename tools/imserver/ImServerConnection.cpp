@@ -67,8 +67,15 @@ bool isPublicKey(std::span<const uint8_t> der) {
 
 }  // namespace
 
-ImServerConnection::ImServerConnection(ImServer& server, boost::asio::ip::tcp::socket socket, int id)
-    : m_server(server), m_socket(std::move(socket)), m_delay(server.io()), m_id(id), m_keys(server.keys()) {}
+ImServerConnection::ImServerConnection(ImServer& server, boost::asio::ip::tcp::socket socket, int id,
+                                       const ListenScript& listen)
+    : m_server(server),
+      m_socket(std::move(socket)),
+      m_delay(server.io()),
+      m_firstReplyHold(server.io()),
+      m_listen(listen),
+      m_id(id),
+      m_keys(server.keys()) {}
 
 void ImServerConnection::start() {
     boost::system::error_code ignored;
@@ -129,6 +136,7 @@ void ImServerConnection::onS1(const ReceivedFrame& record) {
             std::vector<uint8_t> s2 = buildFastS2(key, &newId);
             m_cipher.sessionKey = key;
             m_server.addFastLoginSession(newId, key);
+            m_sessionId = newId;
             return answer(script.s2.action, script.s2.delay, std::move(s2), Stage::kReady);
         }
     }
@@ -180,6 +188,7 @@ std::vector<uint8_t> ImServerConnection::buildFastS2(const std::vector<uint8_t>&
 std::vector<uint8_t> ImServerConnection::buildS4(const S4Script& script, std::span<const uint8_t> clientDer) {
     m_cipher.sessionKey = randomBytes(16);
     const std::string sessionId = script.sessionId.value_or(newSessionId());
+    m_sessionId = sessionId;
     if (sessionId.size() == 36) m_server.addFastLoginSession(sessionId, m_cipher.sessionKey);
     const auto sealed = kotest::RsaHandshakeServer::sealFor(clientDer, m_cipher.sessionKey);
     std::string settings = "<ts_config>";
@@ -207,11 +216,18 @@ void ImServerConnection::onDataStage(ReceivedFrame record, std::span<const uint8
         record.kind = ReceivedFrame::kHeartbeat;
         record.packet.assign(frame.begin() + IMV1Header::kSize, frame.end());
         m_server.frames.add(record);
-        if (!m_server.script().echoHeartbeats) return;
+        const HandshakeScript script = m_server.script();
+        if (!script.echoHeartbeats) return;
         IMV1Header echo;
         echo.ctFlag = IMV1Header::kStageData | IMV1Header::kFlagHeartbeat;
         echo.setLogId(h.logId());
-        return sendRaw(frameOf(echo, {}));
+        if (script.echoDelay.count() == 0) return sendRaw(frameOf(echo, {}));
+        auto timer = std::make_shared<boost::asio::steady_timer>(m_server.io(), script.echoDelay);
+        timer->async_wait([self = shared_from_this(), timer, bytes = frameOf(echo, {})](
+                              const boost::system::error_code& error) mutable {
+            if (!error) self->sendRaw(std::move(bytes));
+        });
+        return;
     }
     if (h.conFlag() == IMV1Header::kStageData && h.messageType() == IMV1Header::kTypePublicAccountLogin) {
         record.kind = ReceivedFrame::kPublicAccountLogin;
@@ -293,9 +309,38 @@ bool ImServerConnection::sendPacket(const std::string& packet,
 }
 
 void ImServerConnection::sendRaw(std::vector<uint8_t> bytes) {
-    if (m_stage == Stage::kClosed) return;
-    m_writes.push_back(std::move(bytes));
-    if (m_writes.size() == 1) write();
+    if (m_stage == Stage::kClosed || m_muted || m_closeWhenWritten) return;
+    const bool first = !m_repliedYet;
+    m_repliedYet = true;
+    if (first && m_listen.firstReplyVersion && bytes.size() >= 4) putWord(bytes, 0, *m_listen.firstReplyVersion);
+    if (first && m_listen.shortFirstReply && bytes.size() > *m_listen.shortFirstReply) {
+        bytes.resize(*m_listen.shortFirstReply);
+        m_muted = true;
+    }
+    if (m_listen.closeAfterBytes && m_bytesQueued + bytes.size() >= *m_listen.closeAfterBytes) {
+        bytes.resize(*m_listen.closeAfterBytes - m_bytesQueued);
+        m_closeWhenWritten = true;
+    }
+    m_bytesQueued += bytes.size();
+    const bool queued = !bytes.empty();
+    if (queued) m_writes.push_back(std::move(bytes));
+    if (first && m_listen.firstReplyDelay.count() > 0) {
+        m_firstReplyHold.expires_after(m_listen.firstReplyDelay);
+        m_firstReplyHold.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+            if (error || self->m_stage == Stage::kClosed) return;
+            self->m_listen.firstReplyDelay = {};
+            self->writeOrClose();
+        });
+        return;
+    }
+    if (m_firstReplyHold.expiry() > std::chrono::steady_clock::now()) return;  // still held
+    // Otherwise a write is running, and its completion goes on with the queue.
+    if ((queued && m_writes.size() == 1) || m_writes.empty()) writeOrClose();
+}
+
+void ImServerConnection::writeOrClose() {
+    if (!m_writes.empty()) return write();
+    if (m_closeWhenWritten) close();
 }
 
 void ImServerConnection::write() {
@@ -304,7 +349,7 @@ void ImServerConnection::write() {
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
             if (error) return self->close();
             self->m_writes.pop_front();
-            if (!self->m_writes.empty()) self->write();
+            self->writeOrClose();
         });
 }
 
@@ -312,6 +357,7 @@ void ImServerConnection::close() {
     if (m_stage == Stage::kClosed) return;
     m_stage = Stage::kClosed;
     m_delay.cancel();
+    m_firstReplyHold.cancel();
     boost::system::error_code ignored;
     m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);

@@ -30,17 +30,20 @@ class ImServerConnection : public std::enable_shared_from_this<ImServerConnectio
 public:
     enum class Stage { kWaitS1, kWaitS3, kReady, kClosed };
 
-    ImServerConnection(ImServer& server, boost::asio::ip::tcp::socket socket, int id);
+    ImServerConnection(ImServer& server, boost::asio::ip::tcp::socket socket, int id,
+                       const ListenScript& listen = {});
 
     void start();
     // Sends one data frame with the link's keys; false before the handshake ended.
     bool sendPacket(const std::string& packet, const kocore::IMV1Frame::DataOptions& options = {});
-    // Sends bytes as they are.
+    // Sends bytes as they are (within what the port's listen script lets out).
     void sendRaw(std::vector<uint8_t> bytes);
     void close();
 
     int id() const { return m_id; }
     Stage stage() const { return m_stage; }
+    // The session id this link's S4 or fast login handed out; empty before.
+    const std::string& sessionId() const { return m_sessionId; }
 
 private:
     void read();
@@ -56,12 +59,21 @@ private:
     // Sends `bytes` after `delay`, unless the step is scripted otherwise.
     void answer(StepAction action, std::chrono::milliseconds delay, std::vector<uint8_t> bytes, Stage next);
     void write();
+    // Writes the next queued bytes; closes once the byte limit went out.
+    void writeOrClose();
 
     ImServer& m_server;
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_delay;
+    boost::asio::steady_timer m_firstReplyHold;  // the listen script's first-reply delay
+    ListenScript m_listen;
+    bool m_repliedYet = false;
+    bool m_muted = false;             // a short first reply went out: nothing more does
+    bool m_closeWhenWritten = false;  // the byte limit is reached once the queue drains
+    std::size_t m_bytesQueued = 0;
     int m_id;
     Stage m_stage = Stage::kWaitS1;
+    std::string m_sessionId;
     kotest::RsaHandshakeServer m_keys;  // this link's copy: its S2 key is its own
     ServerFrameCipher m_cipher;
     kocore::IMV1Frame m_codec;

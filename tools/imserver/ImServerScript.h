@@ -39,10 +39,22 @@ struct S4Script {
     long long baseLogId = 0;               // carried in the S4 header
 };
 
+// How one listening port treats what it accepts, below the handshake: each
+// applies to a connection's first reply (its first bytes to the client) or to
+// everything it sends.
+struct ListenScript {
+    bool refuse = false;  // close every connection as soon as it is accepted
+    std::chrono::milliseconds firstReplyDelay{0};
+    std::optional<std::size_t> closeAfterBytes;  // close once this many bytes went out
+    std::optional<std::size_t> shortFirstReply;  // send only this much of the first reply, then nothing
+    std::optional<uint32_t> firstReplyVersion;   // the first reply's version word (a client wants 0x10000)
+};
+
 struct HandshakeScript {
     S2Script s2;
     S4Script s4;
     bool echoHeartbeats = true;            // answer heartbeats with an echo frame
+    std::chrono::milliseconds echoDelay{0};  // ... this much later
     bool acceptPublicAccountLogin = true;  // false: answer with nSrcDataLen 1
 };
 
