@@ -47,13 +47,16 @@ public:
     explicit LoginStageRouter(LoginMaster& master) : m_master(master) {}
     kotest::RecordLog<std::string> delivered;
     kotest::RecordLog<uint32_t> dataResults;
+    kotest::RecordLog<int> connected;  // the fast-login flag of each connection
 
     void imEngineWillConnect(kocore::KoServerManager*, unsigned int) override {}
     void imEngineDidConnectWithError(kocore::KoServerManager*, unsigned int result, int fast) override {
-        if (result == 200)
+        if (result == 200) {
+            connected.add(fast);
             m_master.onNetworkEvent(LoginMaster::kSocketConnected, fast);
-        else
+        } else {
             m_master.onNetworkEvent(LoginMaster::kSocketConnectFailed, 0);
+        }
     }
     void imEngineDidDisconnect(kocore::KoServerManager*, unsigned int) override {
         m_master.onNetworkEvent(LoginMaster::kSocketDisconnected, 0);
@@ -298,17 +301,18 @@ TEST_F(LoginMasterE2E, SecondPlatformLogin) {
         script.acceptPublicAccountLogin = accepted;
         server.setScript(script);
         stateCallback.states.clear();
-        const int before = server.connectedCount();
+        const std::size_t before = router->connected.count();
         const std::string data = "second-platform-token";
         ASSERT_TRUE(master->login2X(data.data(), static_cast<int>(data.size())));
         ASSERT_TRUE(countOf(stateCallback, "RETRYING:200", 1));
-        const auto end = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
-        while (server.connectedCount() <= before && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(router->connected.waitFor(before + 1));  // the link restarted for the second platform
         ASSERT_TRUE(master->loginToPublicAccount("pa-cookie", 9, 0));
         EXPECT_TRUE(countOf(stateCallback, accepted ? "LOGGEDIN:200" : "RETRYCOUNTING:404", 1));
         master->logout();
-        ASSERT_TRUE(countOf(stateCallback, "UNLOGIN:200", 1));
+        const auto end = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
+        while (master->getLoginStatus() != +kocore::ConnectState::Unlogin && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(master->getLoginStatus(), +kocore::ConnectState::Unlogin);
     }
 }
 

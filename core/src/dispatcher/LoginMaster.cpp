@@ -348,13 +348,15 @@ void LoginMaster::onNetworkEvent(int kind, int arg) {
             return;
         case kLogin2XConnected:
             PrintLogI("\nonNetworkEvent: x connected\n");
-            asyncAction(m_connectFsm.get(), +CA::LoginSucc);
+            // The code first: the posted event may run on the relay at once
+            // and report it.
             m_resultCode.store(kOk);
+            asyncAction(m_connectFsm.get(), +CA::LoginSucc);
             return;
         case kLogin2XFailed:
             PrintLogI("\nonNetworkEvent: x connect failed\n");
-            asyncAction(m_connectFsm.get(), +CA::LoginFail);
             m_resultCode.store(kSecondPlatformFailed);
+            asyncAction(m_connectFsm.get(), +CA::LoginFail);
             return;
         case kNoNetwork:
             PrintLogI("\nonNetworkEvent: app tell NO_NET_WORK\n");
