@@ -370,6 +370,16 @@ TEST_F(LoginMasterTest, SecondPlatformLoginRunsAsARetry) {
     EXPECT_EQ(briefs(stateCallback).back(), "RETRYCOUNTING:404");
 }
 
+TEST_F(LoginMasterTest, RefusedLoginCommandAnswersThePendingCallbackWith400) {
+    login();
+    ASSERT_EQ(master->getLoginStatus(), +kocore::ConnectState::Logining);
+    master->asyncAction(master->connectFsm(), +kocore::ConnectAction::cmdLogin_Manual);
+    master->asyncAction(master->connectFsm(), +kocore::ConnectAction::RetryTimeout);  // refused, told to nobody
+    relay.runPending();
+    EXPECT_EQ(briefs(loginCallback), std::vector<std::string>{"NULL:400"});
+    EXPECT_EQ(briefs(stateCallback), std::vector<std::string>{"LOGGING:200"});
+}
+
 TEST_F(LoginMasterTest, NullRecordIsRefused) {
     EXPECT_FALSE(master->login(nullptr, &loginCallback));
     EXPECT_EQ(relay.queued(), 0u);
