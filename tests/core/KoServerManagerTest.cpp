@@ -371,12 +371,14 @@ TEST_F(KoServerManagerE2E, ServerPushedBatchArrivesAsEntries) {
         const std::string envelope = envelopeOf(cancelPacket(i));
         body += le32(static_cast<uint32_t>(envelope.size())) + envelope;
     }
+    // Expected texts first: the test handlers must not run on two threads at once.
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 3; ++i) expected.push_back("packet:" + std::to_string(0x777) + ":" + roundTrip(cancelPacket(i)));
     kocore::IMV1Frame::DataOptions options;
     options.logId = 0x777;
     EXPECT_EQ(server.push(batchNotify(body, body.size()), options), 1);
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_TRUE(observer.events.waitUntil(
-            [&](const std::string& e) { return e == "packet:" + std::to_string(0x777) + ":" + roundTrip(cancelPacket(i)); }));
+    for (const std::string& packet : expected)
+        EXPECT_TRUE(observer.events.waitUntil([&](const std::string& e) { return e == packet; }));
 }
 
 }  // namespace

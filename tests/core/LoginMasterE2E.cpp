@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,11 @@ protected:
     std::unique_ptr<LoginStageRouter> router;
     kotest::RecordingLoginCallback stateCallback;
     kotest::RecordingLoginCallback loginCallback;
+
+    // A callback of one more login. It lives as long as the fixture: the relay
+    // may still be returning from a report when the test has seen it.
+    kotest::RecordingLoginCallback& newCallback() { return moreCallbacks.emplace_back(); }
+    std::list<kotest::RecordingLoginCallback> moreCallbacks;
 };
 
 TEST_F(LoginMasterE2E, LogsInWithVerifyAndLoginCommands) {
@@ -179,14 +185,14 @@ TEST_F(LoginMasterE2E, VerificationCodeIsAskedForAndAWrongOneIsRefused) {
     const auto asked = loginCallback.states.all().back().result;
     ASSERT_TRUE(asked && asked->v_code);
 
-    kotest::RecordingLoginCallback wrong;
+    kotest::RecordingLoginCallback& wrong = newCallback();
     login("carol", "pw", false, "1111", &wrong);
     EXPECT_TRUE(countOf(wrong, "UNLOGIN:410", 1));
 
-    kotest::RecordingLoginCallback again;
+    kotest::RecordingLoginCallback& again = newCallback();
     login("carol", "pw", false, nullptr, &again);
     ASSERT_TRUE(countOf(again, "UNLOGIN:405", 1));
-    kotest::RecordingLoginCallback right;
+    kotest::RecordingLoginCallback& right = newCallback();
     login("carol", "pw", false, "2468", &right);
     EXPECT_TRUE(loggedIn(right));
 }
@@ -194,7 +200,7 @@ TEST_F(LoginMasterE2E, VerificationCodeIsAskedForAndAWrongOneIsRefused) {
 TEST_F(LoginMasterE2E, AccountConflictEndsAManualLoginAndRetriesAnAutomaticOne) {
     login("erin", "pw");
     EXPECT_TRUE(countOf(loginCallback, "UNLOGIN:441", 1));
-    kotest::RecordingLoginCallback automatic;
+    kotest::RecordingLoginCallback& automatic = newCallback();
     forgetSession();
     login("erin", "pw", true, nullptr, &automatic);
     EXPECT_TRUE(countOf(automatic, "RETRYCOUNTING:441", 1));
@@ -215,7 +221,7 @@ TEST_F(LoginMasterE2E, KickOutWhileLoggedInOrLoggingIn) {
     std::size_t kicked = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.account) + (c.automatic ? " automatic" : " manual"));
-        kotest::RecordingLoginCallback callback;
+        kotest::RecordingLoginCallback& callback = newCallback();
         const int connectedBefore = server.connectedCount();
         forgetSession();
         login(c.account, c.account == std::string("alice") ? "secret" : "pw", c.automatic, nullptr, &callback);
