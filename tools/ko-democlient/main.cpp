@@ -93,6 +93,17 @@ std::string firstLine(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
+// The first line and, when there is one, the method named in the header.
+std::string brief(const std::string& packet) {
+    std::string line = firstLine(packet);
+    const auto at = packet.find("\nmethod:");
+    if (at != std::string::npos) {
+        const auto start = at + 8;
+        line += " (method " + packet.substr(start, packet.find_first_of("\r\n", start) - start) + ")";
+    }
+    return line;
+}
+
 // What the callbacks saw, guarded by one lock; main waits on it.
 class Board {
 public:
@@ -160,12 +171,12 @@ private:
     Board& m_board;
 };
 
-// Core log lines go to standard error, errors and warnings only.
+// Core log lines go to standard error, errors only.
 class LogSink final : public kocore::ILogCallback {
 public:
     void d(const char*, int) override {}
     void i(const char*, int) override {}
-    void w(const char* text, int len) override { write("warning", text, len); }
+    void w(const char*, int) override {}
     void e(const char* text, int len) override { write("error", text, len); }
 
 private:
@@ -207,7 +218,6 @@ int main(int argc, char** argv) {
     kocore::KoCoreEnv env;
     env.initEnv("", kocore::LICT_DESKTOP);
     env.enableLog(1);
-    env.changeLogLevel(4);
     env.set_log_callback(&log);
     const std::string config = R"({"host": {"host_port": [")" + options->port + R"("], "host_name_static": [")" +
                                options->host + R"("]}})";
@@ -260,7 +270,7 @@ int main(int argc, char** argv) {
         return ack.has_value();
     });
     if (!ack) return finish(fail("no acknowledgement in time"));
-    std::cout << "ack logid " << ack->second << ": " << firstLine(ack->first) << std::endl;
+    std::cout << "ack logid " << ack->second << ": " << brief(ack->first) << std::endl;
 
     if (options->waitForPush) {
         std::cout << "waiting for a pushed notification" << std::endl;
@@ -275,7 +285,7 @@ int main(int argc, char** argv) {
         if (!pushed) {
             status = fail("no notification arrived in time");
         } else {
-            std::cout << "notification: " << firstLine(*pushed) << std::endl;
+            std::cout << "notification: " << brief(*pushed) << std::endl;
         }
     }
 
