@@ -32,6 +32,9 @@ protected:
     }
     void TearDown() override {
         dispatcher->set_notify_callback(nullptr);
+        // Queued work holds the dispatcher: let it finish so the last
+        // reference goes here, not on the relay thread.
+        drainRelay();
         dispatcher.reset();
     }
     bool transmit(const std::string& text, kocore::_MessageDestinationType dest = kocore::MDT_IM_SERVER) {
