@@ -45,6 +45,11 @@ std::string setItemName(const std::string& field) {
     return std::string(name.substr(0, name.size() - kSetSuffix.size()));
 }
 
+// True when the items of `field` are written as names from the style's table.
+bool isNamedEnum(const Pb2XmppListStyle& style, const FieldDescriptor* field) {
+    return style.enumNames && field->cpp_type() == FieldDescriptor::CPPTYPE_ENUM;
+}
+
 // True when parsing set aside an item of `field`: a closed enumeration keeps
 // the values it does not know among the unknown fields, not in the list.
 bool hasItemsSetAside(const Message& message, const FieldDescriptor* field) {
@@ -58,7 +63,7 @@ bool hasItemsSetAside(const Message& message, const FieldDescriptor* field) {
 int joinItems(const Message& message, const FieldDescriptor* field, int count, const Pb2XmppListStyle& style,
               std::string& out) {
     const Reflection& r = *message.GetReflection();
-    if (field->cpp_type() == FieldDescriptor::CPPTYPE_ENUM && style.enumNames) {
+    if (isNamedEnum(style, field)) {
         if (hasItemsSetAside(message, field)) return kPb2XmppUnknownName;
         std::vector<int> values;
         values.reserve(count);
@@ -90,9 +95,8 @@ int fill_family_element(const Message& message, TiXmlElement& element, const Pb2
         }
         const int count = r.FieldSize(message, field);
         if (!isMessage) {
-            if (count == 0 && !(style.enumNames && field->cpp_type() == FieldDescriptor::CPPTYPE_ENUM &&
-                                hasItemsSetAside(message, field)))
-                continue;
+            // A list that parsing emptied of unknown names still refuses.
+            if (count == 0 && !(isNamedEnum(style, field) && hasItemsSetAside(message, field))) continue;
             std::string joined;
             if (const int rc = joinItems(message, field, count, style, joined); rc != kPb2XmppOk) return rc;
             element.SetAttribute(field->name(), joined);
