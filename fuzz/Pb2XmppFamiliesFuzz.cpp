@@ -8,12 +8,8 @@
 #include "IMProtocol/convert/Pb2XmppHandler.h"
 #include "fuzz/FuzzTarget.h"
 
-#include "ztim.pb.h"
-
-#include <google/protobuf/descriptor.h>
-#include <google/protobuf/message.h>
-
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -25,29 +21,41 @@ namespace {
 constexpr std::size_t kMaxGrowth = 64;
 constexpr std::size_t kMaxOverhead = 4096;
 
+void putVarint(std::string& out, uint64_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>(value | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+// An envelope on the wire: family type (field 1), sequence (field 2) and the
+// family message, which the envelope holds in field family + 3. The method
+// type (the family message's field 1) follows the input's bytes, so that it
+// wins over one the input may carry; input that does not parse makes the
+// whole envelope unparsable.
+std::string envelopeBytes(int32_t family, int32_t method, const uint8_t* data, std::size_t size) {
+    std::string familyMessage(reinterpret_cast<const char*>(data), size);
+    familyMessage += '\x08';
+    putVarint(familyMessage, static_cast<uint64_t>(method));
+    std::string envelope;
+    envelope += '\x08';
+    putVarint(envelope, static_cast<uint64_t>(family));
+    envelope += '\x10';
+    putVarint(envelope, size);
+    putVarint(envelope, static_cast<uint64_t>(family + 3) << 3 | 2);
+    putVarint(envelope, familyMessage.size());
+    return envelope + familyMessage;
+}
+
 }  // namespace
 
 KO_FUZZ_TARGET(Pb2XmppFamilies) {
-    using google::protobuf::FieldDescriptor;
-    using google::protobuf::Message;
     if (size == 0 || size > INT_MAX / 2) return 0;
     const auto rows = kocore::pb2xmpp_rows();
     const kocore::Pb2XmppRow& row = rows[data[0] % rows.size()];
-    const int32_t family = static_cast<int32_t>(row.key >> 32);
-    const int32_t method = static_cast<int32_t>(row.key & 0xFFFFFFFFu);
-
-    ZTIMProtocol envelope;
-    envelope.set_family_type(static_cast<ZTIMProtocol::FamilyType>(family));
-    envelope.set_seq_id(static_cast<uint32_t>(size));
-    const FieldDescriptor* familyField =
-        envelope.GetDescriptor()->FindFieldByName(std::string("family_") + row.command);
-    if (!familyField) std::abort();
-    Message& familyMessage = *envelope.GetReflection()->MutableMessage(&envelope, familyField);
-    if (!familyMessage.ParsePartialFromArray(data + 1, static_cast<int>(size - 1))) return 0;
-    familyMessage.GetReflection()->SetEnumValue(
-        &familyMessage, familyMessage.GetDescriptor()->FindFieldByName("method_type"), method);
-
-    const std::string bytes = envelope.SerializePartialAsString();
+    const std::string bytes = envelopeBytes(static_cast<int32_t>(row.key >> 32),
+                                            static_cast<int32_t>(row.key & 0xFFFFFFFFu), data + 1, size - 1);
     const std::string untouched = "untouched";
     std::string text = untouched;
     if (kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
