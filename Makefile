@@ -5,6 +5,7 @@ BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build test run bench fuzz sanitize tsan clean
 
@@ -37,6 +38,9 @@ fuzz:
 	KO_FUZZ_DEPS=1 bash scripts/install-deps.sh
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKO_BUILD_TESTS=OFF -DKO_BUILD_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
+	# A short run of the receive path over envelopes of every handler row; new
+	# inputs go to a scratch folder, never into the seed corpus.
+	build-fuzz/fuzz/Pb2XmppFamiliesFuzz -max_total_time=$(FUZZ_SECONDS) $$(mktemp -d) fuzz/corpus/Pb2XmppFamilies
 
 # Every test under AddressSanitizer + UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer, each in a build folder of its own.

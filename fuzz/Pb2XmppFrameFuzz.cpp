@@ -66,7 +66,14 @@ KO_FUZZ_TARGET(Pb2XmppFrame) {
     const std::string untouched = "untouched";
     std::string text = untouched;
     if (kocore::ConvertPB2XMPP(data, static_cast<int>(size), text)) {
-        if (text.rfind("msg ", 0) != 0 && text.rfind("topic ", 0) != 0) std::abort();
+        // A probe writes "msg" or "topic"; a built row writes its own command.
+        const kocore::EnvelopePtr envelope = kocore::parse_envelope(data, static_cast<int>(size));
+        if (!envelope) std::abort();
+        const kocore::Pb2XmppRow* row = kocore::find_pb2xmpp_row(kocore::pb2xmpp_handler_key(
+            kocore::envelope_family_type(*envelope), kocore::get_method_type(*envelope)));
+        const std::string command = row ? row->command : "";
+        if (text.rfind("msg ", 0) != 0 && text.rfind("topic ", 0) != 0 && text.rfind(command + " ", 0) != 0)
+            std::abort();
         if (text.find("\r\n\r\n") == std::string::npos) std::abort();
     } else if (text != untouched) {
         std::abort();

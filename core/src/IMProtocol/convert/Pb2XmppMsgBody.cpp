@@ -50,8 +50,9 @@ std::string decimal(T value) {
     return std::string(text, r.ptr);
 }
 
-// The text of a scalar field, or of item `index` of a repeated one.
-std::string scalarText(const Message& message, const FieldDescriptor* field, int index = -1) {
+}  // namespace
+
+std::string pb2xmpp_field_text(const Message& message, const FieldDescriptor* field, int index) {
     const Reflection& r = *message.GetReflection();
     const bool item = index >= 0;
     switch (field->cpp_type()) {
@@ -84,6 +85,8 @@ std::string scalarText(const Message& message, const FieldDescriptor* field, int
     return {};
 }
 
+namespace {
+
 // Sets attribute `field` of `element` from a present scalar field.
 void setAttribute(TiXmlElement& element, const Message& message, const FieldDescriptor* field) {
     if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
@@ -91,7 +94,7 @@ void setAttribute(TiXmlElement& element, const Message& message, const FieldDesc
         element.SetAttribute(field->name(),
                              message.GetReflection()->GetStringReference(message, field, &scratch));
     } else {
-        element.SetAttribute(field->name(), scalarText(message, field));
+        element.SetAttribute(field->name(), pb2xmpp_field_text(message, field));
     }
 }
 
@@ -154,7 +157,7 @@ void write_chat_header_params(const Message& header, IMPacketHeader& out) {
     for (const FieldDescriptor* field : presentFields(header)) {
         if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) continue;
         if (!field->is_repeated()) {
-            set_text_param(out, field->name(), scalarText(header, field));
+            set_text_param(out, field->name(), pb2xmpp_field_text(header, field));
             continue;
         }
         const char separator = field->name() == "ack2" ? ';' : ',';
@@ -162,7 +165,7 @@ void write_chat_header_params(const Message& header, IMPacketHeader& out) {
         const int count = header.GetReflection()->FieldSize(header, field);
         for (int i = 0; i < count; ++i) {
             if (i > 0) joined += separator;
-            joined += scalarText(header, field, i);
+            joined += pb2xmpp_field_text(header, field, i);
         }
         set_text_param(out, field->name(), joined);
     }

@@ -14,12 +14,20 @@
 class TiXmlElement;
 
 namespace google::protobuf {
+class FieldDescriptor;
 class Message;
-}
+}  // namespace google::protobuf
 
 namespace kocore {
 
 class IMPacketHeader;
+
+// The text of a present scalar field of `message`, or of item `index` of a
+// repeated one: numbers in decimal (signed ones with their "-"), bool as
+// "true" or "false", texts and bytes unchanged; the empty text for a message
+// field.
+std::string pb2xmpp_field_text(const google::protobuf::Message& message,
+                               const google::protobuf::FieldDescriptor* field, int index = -1);
 
 // One header parameter per present field of `header`, in field-number order:
 // numbers in decimal (a negative int32 with its "-"), texts through
