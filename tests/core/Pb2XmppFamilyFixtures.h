@@ -13,6 +13,7 @@
 #include <google/protobuf/message.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace kotest {
@@ -67,6 +68,28 @@ inline std::string nestedNoticeBytes(const std::string& text) {
     msg->mutable_header()->set_msgid(77);
     msg->mutable_msg()->add_text()->set_c(text);
     return notice.SerializeAsString() + '\x01';
+}
+
+// The text packet a test expects: `firstLine` (without its line end), the
+// parameter lines `params` ("name:value\r\n" each, any order) plus the content
+// parameters of a non-empty `body` of `type`, printed in name order, the
+// empty line and the body.
+inline std::string expectedPacket(const std::string& firstLine, const std::string& params,
+                                  const std::string& body, const std::string& type = "text") {
+    std::map<std::string, std::string> lines;
+    for (std::size_t at = 0; at < params.size();) {
+        const std::size_t end = params.find("\r\n", at);
+        const std::string line = params.substr(at, end - at);
+        lines[line.substr(0, line.find(':'))] = line;
+        at = end + 2;
+    }
+    if (!body.empty()) {
+        lines["content-length"] = "content-length:" + std::to_string(body.size());
+        lines["content-type"] = "content-type:" + type;
+    }
+    std::string text = firstLine + "\r\n";
+    for (const auto& [name, line] : lines) text += line + "\r\n";
+    return text + "\r\n" + body;
 }
 
 // The outcome of one conversion through the handler table: the handler's

@@ -51,12 +51,15 @@ void completeFixture(ZTIMProtocol& envelope) {
         cancel->mutable_canceled_msg(0)->set_body(kotest::nestedNoticeBytes(kNestedText));
         cancel->mutable_canceled_msg(1)->set_body(std::string("query 1.0 N 3\r\n\r\n") + '\0');
     } else if (key == pb2xmpp_handler_key(ZTIMProtocol::QUERY, FamilyQuery::GET_LIST_CHANGE_ACK)) {
-        auto* info = envelope.mutable_family_query()->mutable_get_list_change_ack()->mutable_result_set()
+        auto* info = envelope.mutable_family_query()
+                         ->mutable_get_list_change_ack()
+                         ->mutable_result_set()
                          ->mutable_change_set(0);
         info->mutable_latest_msg(0)->set_body(kotest::nestedNoticeBytes(kNestedText));
         info->mutable_latest_msg(1)->set_body(std::string("msg 1.0 N 5\r\n\r\n") + '\0');
     } else if (key == pb2xmpp_handler_key(ZTIMProtocol::QUERY, FamilyQuery::BATCH_GET_DIFF_MSGS_ACK)) {
-        auto* contact = envelope.mutable_family_query()->mutable_batch_get_diff_msgs_ack()->mutable_contact_set(0);
+        auto* contact =
+            envelope.mutable_family_query()->mutable_batch_get_diff_msgs_ack()->mutable_contact_set(0);
         contact->mutable_msgs(0)->set_body(std::string("line one\nline\ttwo\r\x01 & <end>\0!", 29));
     }
 }

@@ -17,12 +17,9 @@ namespace {
 using kotest::familyEnvelope;
 using CancelNotify = FamilyMsg::MsgCancelNotify;
 
-// A packet "msg 1.0 <kind> 7" with `params` (already in name order, without
-// the content parameters) and an XML body.
+// A packet "msg 1.0 <kind> 7" with `params` and an XML body.
 std::string msgPacket(const std::string& kind, const std::string& params, const std::string& body) {
-    std::string text = "msg 1.0 " + kind + " 7\r\n";
-    if (!body.empty()) text += "content-length:" + std::to_string(body.size()) + "\r\ncontent-type:text\r\n";
-    return text + params + "\r\n" + body;
+    return kotest::expectedPacket("msg 1.0 " + kind + " 7", params, body);
 }
 
 struct Case {
@@ -55,8 +52,9 @@ TEST(Pb2XmppMsgFamilyTest, Packets) {
                                                          ack->set_from(1);
                                                          ack->set_chat_id(4294967296ull);
                                                      }),
-         msgPacket("N", "method:msg_read_ack_notify\r\n",
-                   "<msg_read_ack>\n    <ack chat_id=\"4294967296\" from=\"1\" to=\"2\" />\n</msg_read_ack>\n")},
+         msgPacket(
+             "N", "method:msg_read_ack_notify\r\n",
+             "<msg_read_ack>\n    <ack chat_id=\"4294967296\" from=\"1\" to=\"2\" />\n</msg_read_ack>\n")},
         {"the answer to a sent message: code 0 and a negative unread count",
          familyEnvelope<FamilyMsg::MsgRequestAck>(ZTIMProtocol::MSG, FamilyMsg::MSG_REQUEST_ACK,
                                                   [](FamilyMsg::MsgRequestAck& m) {
@@ -80,14 +78,14 @@ TEST(Pb2XmppMsgFamilyTest, Packets) {
          msgPacket("N", "method:msg_ack_notify\r\nsys_sess:s  forged:1\r\nto:9\r\n",
                    "<acks>\n    <ack id=\"1\" s_msgid2=\"3\" />\n</acks>\n")},
         {"an empty recall request keeps its root and its platform",
-         familyEnvelope<FamilyMsg::MsgCancelReq>(ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_REQ,
-                                                 [](FamilyMsg::MsgCancelReq& m) {
-                                                     m.mutable_header()->set_platform("linux");
-                                                 }),
+         familyEnvelope<FamilyMsg::MsgCancelReq>(
+             ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_REQ,
+             [](FamilyMsg::MsgCancelReq& m) { m.mutable_header()->set_platform("linux"); }),
          msgPacket("R", "method:msg_cancel\r\nplatform:linux\r\n", "<msg_cancel />\n")},
         {"a recall answer is its code",
-         familyEnvelope<FamilyMsg::MsgCancelAck>(ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_ACK,
-                                                 [](FamilyMsg::MsgCancelAck& m) { m.mutable_header()->set_code(200); }),
+         familyEnvelope<FamilyMsg::MsgCancelAck>(
+             ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_ACK,
+             [](FamilyMsg::MsgCancelAck& m) { m.mutable_header()->set_code(200); }),
          msgPacket("A", "code:200\r\nmethod:msg_cancel\r\n", "")},
     };
     for (const Case& c : cases) {
@@ -101,8 +99,8 @@ TEST(Pb2XmppMsgFamilyTest, Packets) {
 // The `body` attributes of a recall notice whose one cancel item holds `bodies`
 // (nullptr: an item without body), in order; -1 marks a canceled_msg without body.
 std::string recallBody(const std::vector<const std::string*>& bodies) {
-    const ZTIMProtocol envelope = familyEnvelope<CancelNotify>(
-        ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_NOTIFY, [&](CancelNotify& m) {
+    const ZTIMProtocol envelope =
+        familyEnvelope<CancelNotify>(ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_NOTIFY, [&](CancelNotify& m) {
             m.mutable_header()->set_from(12);
             auto* cancel = m.add_msg_cancel();
             cancel->set_type(1);
@@ -139,9 +137,10 @@ TEST(Pb2XmppMsgFamilyTest, RecalledBodies) {
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(recallBody({nullptr, &c.body}),
-                  "<msg_cancel>\n    <cancel type=\"1\">\n        <canceled_msg />\n        <canceled_msg body=\"" +
-                      c.attribute + "\" />\n    </cancel>\n</msg_cancel>\n");
+        EXPECT_EQ(
+            recallBody({nullptr, &c.body}),
+            "<msg_cancel>\n    <cancel type=\"1\">\n        <canceled_msg />\n        <canceled_msg body=\"" +
+                c.attribute + "\" />\n    </cancel>\n</msg_cancel>\n");
     }
 }
 
@@ -154,10 +153,12 @@ TEST(Pb2XmppMsgFamilyTest, RecalledEnvelopeArrivesAsItsPacketInBase64Lines) {
     // The Base64 coder breaks lines after 72 characters; the printer writes them as references.
     ASSERT_NE(attribute.find("&#x0A;"), std::string::npos) << attribute;
     EXPECT_EQ(attribute.find('\n'), std::string::npos);
-    for (std::size_t at; (at = attribute.find("&#x0A;")) != std::string::npos;) attribute.replace(at, 6, "\n");
-    EXPECT_EQ(decodeBase64(attribute),
-              "msg 1.0 N 11\r\ncontent-length:71\r\ncontent-type:text\r\nmethod:msg_notify\r\nmsgid:77\r\n\r\n"
-              "<msg><text c=\"recalled\ttext that is long enough for two lines\" /></msg>");
+    for (std::size_t at; (at = attribute.find("&#x0A;")) != std::string::npos;)
+        attribute.replace(at, 6, "\n");
+    EXPECT_EQ(
+        decodeBase64(attribute),
+        "msg 1.0 N 11\r\ncontent-length:71\r\ncontent-type:text\r\nmethod:msg_notify\r\nmsgid:77\r\n\r\n"
+        "<msg><text c=\"recalled\ttext that is long enough for two lines\" /></msg>");
 }
 
 }  // namespace
