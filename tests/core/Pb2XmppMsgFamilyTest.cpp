@@ -5,6 +5,7 @@
 // Base64 lines inside the attribute.
 #include "core/Pb2XmppFamilyFixtures.h"
 
+#include "IMProtocol/convert/Pb2XmppEnvelope.h"
 #include "util/Base64Code.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,41 @@ TEST(Pb2XmppMsgFamilyTest, RecalledEnvelopeArrivesAsItsPacketInBase64Lines) {
         decodeBase64(attribute),
         "msg 1.0 N 11\r\ncontent-length:71\r\ncontent-type:text\r\nmethod:msg_notify\r\nmsgid:77\r\n\r\n"
         "<msg><text c=\"recalled\ttext that is long enough for two lines\" /></msg>");
+}
+
+// The `body` attribute of the first recalled message of a packet, decoded;
+// empty when there is none or it is empty.
+std::string firstRecalledPacket(const std::string& packet) {
+    const std::string open = "<canceled_msg body=\"";
+    const std::size_t from = packet.find(open);
+    if (from == std::string::npos) return {};
+    std::string attribute =
+        packet.substr(from + open.size(), packet.find('"', from + open.size()) - from - open.size());
+    for (std::size_t at; (at = attribute.find("&#x0A;")) != std::string::npos;)
+        attribute.replace(at, 6, "\n");
+    return decodeBase64(attribute);
+}
+
+TEST(Pb2XmppMsgFamilyTest, RecallsNestedInRecallsStopAfterThreeLevels) {
+    // Five recall notices, each recalling the next; the innermost recalls nothing.
+    std::string inner;
+    for (int level = 5; level >= 1; --level) {
+        const ZTIMProtocol envelope = familyEnvelope<CancelNotify>(
+            ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_NOTIFY, [&](CancelNotify& m) {
+                m.mutable_header()->set_from(static_cast<uint32_t>(level));
+                if (!inner.empty()) m.add_msg_cancel()->add_canceled_msg()->set_body(inner + '\x01');
+            });
+        inner = envelope.SerializeAsString();
+    }
+    const kotest::FamilyPacket out =
+        kotest::convertFamily(*kocore::parse_envelope(inner.data(), static_cast<int>(inner.size())));
+    ASSERT_EQ(out.result, 0);
+    std::vector<std::string> senders;
+    for (std::string packet = out.text; !packet.empty(); packet = firstRecalledPacket(packet))
+        senders.push_back(packet.substr(packet.find("from:"), 6));
+    // The outer packet nests three levels; the third keeps an empty body where a fourth would be.
+    EXPECT_EQ(senders, (std::vector<std::string>{"from:1", "from:2", "from:3", "from:4"}));
+    EXPECT_NE(out.text.find("<canceled_msg body=\""), std::string::npos);
 }
 
 }  // namespace
