@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,38 @@ TEST(Xml2PbElementReaderTest, ProblemsNameRulesThatMatchNoField) {
                                       Rule::positionsOf("txt"), Rule::ignored("font.c_index")});
     EXPECT_THAT(reader.problems(), ElementsAre("no field at text.apn", "no message at txt"));
     EXPECT_EQ(reader.root().full_name(), "FamilyMsg.MsgRequestReq.Msg");
+}
+
+TEST(Xml2PbElementReaderTest, Unsigned32RulesKeepTheBitsOfAnUnsignedTextInASignedField) {
+    using Contact = FamilyQuery::BatchGetDiffMsgsAck::Contact;
+    static const Xml2PbElementReader plain(*Contact::descriptor());
+    static const Xml2PbElementReader bits(*Contact::descriptor(), {Rule::unsigned32("chat_type")});
+    EXPECT_THAT(bits.problems(), IsEmpty());
+    struct Case {
+        const char* text;
+        int32_t plain;
+        int32_t bits;
+    };
+    const std::vector<Case> cases = {
+        {"4294967295", INT32_MAX, -1},
+        {"2147483648", INT32_MAX, INT32_MIN},
+        {"-1", -1, -1},
+        {"7", 7, 7},
+        {"x", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string xml = std::string(R"(<contact chat_type=")") + c.text + R"("/>)";
+        Contact a;
+        Contact b;
+        ASSERT_EQ(readXml(plain, xml, a), 0);
+        ASSERT_EQ(readXml(bits, xml, b), 0);
+        EXPECT_EQ(a.chat_type(), c.plain);
+        EXPECT_EQ(b.chat_type(), c.bits);
+    }
+    const Xml2PbElementReader misplaced(*Contact::descriptor(), {Rule::unsigned32("chat_id")});
+    EXPECT_THAT(misplaced.problems(),
+                ElementsAre("unsigned 32-bit reading of a field not signed 32-bit at chat_id"));
 }
 
 TEST(Xml2PbElementReaderTest, HeaderParametersCreateTheTargetOnlyWhenAValueIsStored) {

@@ -74,6 +74,13 @@ Xml2PbFieldRule Xml2PbFieldRule::named(std::string path, const Xml2PbNameMap& na
     return rule;
 }
 
+Xml2PbFieldRule Xml2PbFieldRule::unsigned32(std::string path) {
+    Xml2PbFieldRule rule;
+    rule.path = std::move(path);
+    rule.unsignedBits = true;
+    return rule;
+}
+
 Xml2PbFieldRule Xml2PbFieldRule::transformed(std::string path, Xml2PbTextTransform transform) {
     Xml2PbFieldRule rule;
     rule.path = std::move(path);
@@ -113,6 +120,7 @@ struct Xml2PbElementReader::Node {
         std::string wrapper;
         char separator = ',';
         bool keepEmpty = false;
+        bool unsignedBits = false;  // a signed 32-bit field read as unsigned
         const Xml2PbNameMap* names = nullptr;
         Xml2PbTextTransform transform = nullptr;
         std::unique_ptr<Node> child;
@@ -212,6 +220,11 @@ int storeOne(const Xml2PbElementReader::Node::Entry& entry, std::string_view tex
             storeNumber(field, static_cast<long long>(string_to_value<uint64_t>(text)), message);
             break;
         case FieldDescriptor::CPPTYPE_INT32:
+            storeNumber(field,
+                        entry.unsignedBits ? static_cast<int32_t>(string_to_value<uint32_t>(text))
+                                           : string_to_value<int32_t>(text),
+                        message);
+            break;
         case FieldDescriptor::CPPTYPE_ENUM:
             storeNumber(field, string_to_value<int32_t>(text), message);
             break;
@@ -392,9 +405,13 @@ struct PlanBuilder {
                 entry.kind = rule && rule->content  ? Entry::kContent
                              : rule && !rule->store ? Entry::kCounted
                                                     : Entry::kValue;
+                if (rule && rule->unsignedBits && field.cpp_type() != FieldDescriptor::CPPTYPE_INT32)
+                    problems.push_back("unsigned 32-bit reading of a field not signed 32-bit at " +
+                                       fieldPath);
                 if (rule) {
                     entry.separator = rule->separator;
                     entry.keepEmpty = rule->keepEmpty;
+                    entry.unsignedBits = rule->unsignedBits;
                     entry.names = rule->names;
                     entry.transform = rule->transform;
                 }

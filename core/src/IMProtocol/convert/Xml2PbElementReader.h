@@ -76,6 +76,7 @@ struct Xml2PbFieldRule {
     bool store = true;
     bool positions = false;
     bool content = false;
+    bool unsignedBits = false;
     const Xml2PbNameMap* names = nullptr;
     Xml2PbTextTransform transform = nullptr;
 
@@ -93,6 +94,11 @@ struct Xml2PbFieldRule {
     // `separator` and looks up every piece, empty ones included; a name the
     // map does not hold gives kXmpp2PbUnknownName.
     static Xml2PbFieldRule named(std::string path, const Xml2PbNameMap& names, char separator = ';');
+    // A signed 32-bit field (int32, sint32, sfixed32, or a repeated one) read
+    // as unsigned 32-bit decimal, its 32 bits stored as the signed value:
+    // "4294967295" gives -1, where the default reading would stop at the
+    // largest int32.
+    static Xml2PbFieldRule unsigned32(std::string path);
     // A string or bytes field stores transform(text) instead of the text.
     static Xml2PbFieldRule transformed(std::string path, Xml2PbTextTransform transform);
     // A message field whose elements, named `item`, sit inside wrapper elements

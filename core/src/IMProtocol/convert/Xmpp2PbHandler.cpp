@@ -7,7 +7,13 @@
 // do before conversions run concurrently.
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 
+#include "IMProtocol/convert/Xmpp2PbConfigHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbContactHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbFriendGroupHandlers.h"
 #include "IMProtocol/convert/Xmpp2PbMsgHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbQueryHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbTopicHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbUserHandlers.h"
 
 #include <map>
 #include <utility>
@@ -27,6 +33,86 @@ std::string lowerAscii(std::string text) {
 // The families' handlers, added family by family as their converters land.
 HandlerMap builtinHandlers() {
     return HandlerMap{
+        // TIMESTAMP (1)
+        {"timestamp_user_r", xmpp2pb_timestamp_user_R},
+        {"timestamp_user_a", xmpp2pb_timestamp_user_A},
+        // USER (2)
+        {"user_query_r", xmpp2pb_user_query_R},
+        {"user_query_a", xmpp2pb_user_query_A},
+        {"user_set_r", xmpp2pb_user_set_R},
+        {"user_set_a", xmpp2pb_user_set_A},
+        {"user_get_data_r", xmpp2pb_user_get_data_R},
+        {"user_get_data_a", xmpp2pb_user_get_data_A},
+        {"user_batch_notify_n", xmpp2pb_user_batch_N},
+        {"user_batch_request_r", xmpp2pb_user_batch_R},
+        // QUERY (3)
+        {"query_get_latest_contacts_r", xmpp2pb_query_get_latest_contacts_R},
+        {"query_get_latest_contacts_a", xmpp2pb_query_get_latest_contacts_A},
+        {"query_get_offline_msg_r", xmpp2pb_query_get_offline_msg_R},
+        {"query_get_offline_msg_a", xmpp2pb_query_get_offline_msg_A},
+        {"query_offline_msg_count_r", xmpp2pb_query_offline_msg_count_R},
+        {"query_offline_msg_count_a", xmpp2pb_query_offline_msg_count_A},
+        {"query_get_diff_msgs_r", xmpp2pb_query_get_diff_msgs_R},
+        {"query_get_diff_msgs_a", xmpp2pb_query_get_diff_msgs_A},
+        {"query_get_last_messages_r", xmpp2pb_query_get_last_messages_R},
+        {"query_get_last_messages_a", xmpp2pb_query_get_last_messages_A},
+        {"query_offline_msg_notify_n", xmpp2pb_query_offline_msg_N},
+        {"query_get_list_change_r", xmpp2pb_query_get_list_change_R},
+        {"query_get_list_change_a", xmpp2pb_query_get_list_change_A},
+        {"query_batch_get_diff_msgs_r", xmpp2pb_query_batch_get_diff_msgs_R},
+        {"query_batch_get_diff_msgs_a", xmpp2pb_query_batch_get_diff_msgs_A},
+        {"query_get_op_list_r", xmpp2pb_query_get_op_list_R},
+        {"query_get_op_list_a", xmpp2pb_query_get_op_list_A},
+        // FRIEND (4)
+        {"friend_get_multi_friend_r", xmpp2pb_friend_get_multi_friend_R},
+        {"friend_get_multi_friend_a", xmpp2pb_friend_get_multi_friend_A},
+        {"friend_get_friend_r", xmpp2pb_friend_get_friend_R},
+        {"friend_get_friend_a", xmpp2pb_friend_get_friend_A},
+        {"friend_q_type_r", xmpp2pb_friend_q_type_R},
+        {"friend_q_type_a", xmpp2pb_friend_q_type_A},
+        // GROUP (5)
+        {"group_get_list_r", xmpp2pb_group_get_list_R},
+        {"group_get_list_a", xmpp2pb_group_get_list_A},
+        {"group_get_r", xmpp2pb_group_get_R},
+        {"group_get_a", xmpp2pb_group_get_A},
+        {"group_get_msg_scheme_r", xmpp2pb_group_get_msg_scheme_R},
+        {"group_get_msg_scheme_a", xmpp2pb_group_get_msg_scheme_A},
+        // CONTACT (6)
+        {"contact_query_r", xmpp2pb_contact_query_R},
+        {"contact_query_a", xmpp2pb_contact_query_A},
+        {"contact_notify_n", xmpp2pb_contact_contact_N},
+        // TOPIC (7)
+        {"topic_delete_member_r", xmpp2pb_topic_delete_member_R},
+        {"topic_delete_member_a", xmpp2pb_topic_delete_member_A},
+        {"topic_delete_member_notify_n", xmpp2pb_topic_delete_member_N},
+        {"topic_create_r", xmpp2pb_topic_create_R},
+        {"topic_create_a", xmpp2pb_topic_create_A},
+        {"topic_get_r", xmpp2pb_topic_get_R},
+        {"topic_get_a", xmpp2pb_topic_get_A},
+        {"topic_set_info_r", xmpp2pb_topic_set_info_R},
+        {"topic_set_info_a", xmpp2pb_topic_set_info_A},
+        {"topic_set_info_notify_n", xmpp2pb_topic_set_info_notify_N},
+        {"topic_get_member_r", xmpp2pb_topic_get_member_R},
+        {"topic_get_member_a", xmpp2pb_topic_get_member_A},
+        {"topic_get_msg_scheme_r", xmpp2pb_topic_get_msg_scheme_R},
+        {"topic_get_msg_scheme_a", xmpp2pb_topic_get_msg_scheme_A},
+        {"topic_set_msg_scheme_r", xmpp2pb_topic_set_msg_scheme_R},
+        {"topic_set_msg_scheme_a", xmpp2pb_topic_set_msg_scheme_A},
+        {"topic_personal_notify_n", xmpp2pb_topic_personal_notify_N},
+        {"topic_get_latest_topics_r", xmpp2pb_topic_get_latest_topics_R},
+        {"topic_get_latest_topics_a", xmpp2pb_topic_get_latest_topics_A},
+        {"topic_get_all_topic_ids_r", xmpp2pb_topic_get_all_topic_ids_R},
+        {"topic_get_all_topic_ids_a", xmpp2pb_topic_get_all_topic_ids_A},
+        {"topic_batch_get_r", xmpp2pb_topic_batch_get_R},
+        {"topic_batch_get_a", xmpp2pb_topic_batch_get_A},
+        {"topic_server_modify_info_notify_n", xmpp2pb_topic_server_modify_info_N},
+        {"topic_batch_get_members_r", xmpp2pb_topic_batch_get_members_R},
+        {"topic_batch_get_members_a", xmpp2pb_topic_batch_get_members_A},
+        {"topic_batch_get_msg_scheme_r", xmpp2pb_topic_batch_get_msg_scheme_R},
+        {"topic_batch_get_msg_scheme_a", xmpp2pb_topic_batch_get_msg_scheme_A},
+        // CONFIG (8)
+        {"config_get_dynamic_config_r", xmpp2pb_config_get_dynamic_config_R},
+        {"config_get_dynamic_config_a", xmpp2pb_config_get_dynamic_config_A},
         // MSG (9)
         {"msg_msg_read_ack_r", xmpp2pb_msg_msg_read_ack_R},
         {"msg_msg_read_ack_a", xmpp2pb_msg_msg_read_ack_A},
@@ -39,6 +125,11 @@ HandlerMap builtinHandlers() {
         {"msg_msg_cancel_r", xmpp2pb_msg_msg_cancel_R},
         {"msg_msg_cancel_a", xmpp2pb_msg_msg_cancel_A},
         {"msg_msg_cancel_notify_n", xmpp2pb_msg_msg_cancel_N},
+        // CM (10)
+        {"cm_typ_r", xmpp2pb_cm_typ_R},
+        {"cm_typ_a", xmpp2pb_cm_typ_A},
+        // CONNTEST (11)
+        {"conntest_tu_n", xmpp2pb_conntest_tu_N},
     };
 }
 

@@ -1,0 +1,852 @@
+// The login master: the glue between the session, the link and the two login
+// automata.
+//
+// Entry points build and copy on the caller's thread and post the work to
+// the relay; the automata, their observers and every report run there, one
+// item at a time. Values written from other threads (the automatic flags,
+// the result code of a second-platform login, the connect state copy, the
+// saved login) are atomics or sit behind a lock; the login data cache locks
+// each of its records.
+//
+// Reports: the first report of a login other than LS_LOGGING/LS_RETRYING
+// goes to that login's callback, which is then used up; every other report
+// goes to the state callback, called under the callback lock.
+#include "dispatcher/LoginMaster.h"
+
+#include "IMNetManager/IMNetManager.h"
+#include "IMNetManager/KoServerManager.h"
+#include "IMProtocol/xmpp/BaseResponse.h"
+#include "IMProtocol/xmpp/UserQueryResponse.h"
+#include "platform/SecretMask.h"
+#include "session/DataCenter.h"
+#include "transport/KoCoreConfig.h"
+#include "util/KoCoreDiag.h"
+#include "util/KoCoreLog.h"
+#include "util/UserKeyCodec.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+namespace kocore {
+
+namespace {
+
+using CS = ConnectState;
+using CA = ConnectAction;
+using LS = LoginState;
+using LA = LoginAction;
+
+constexpr int kLoginObservedStates = 10;   // states 0-9 (every one but SelectAccount)
+constexpr int kConnectObservedStates = 6;  // states 0-5
+constexpr int kHighestReportedEvent = 15;
+
+std::string textOf(const char* text) {
+    return text ? std::string(text) : std::string();
+}
+
+uint32_t unsignedOf(const std::string& text) {
+    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+}
+
+const char* stateText(_LoginState_T state) {
+    switch (state) {
+        case LS_UNLOGIN:
+            return "LS_UNLOGIN";
+        case LS_LOGGEDIN:
+            return "LS_LOGGEDIN";
+        case LS_RETRYING:
+            return "LS_RETRYING";
+        case LS_RETRYCOUNTING:
+            return "LS_RETRYCOUNTING";
+        case LS_OFFLINE:
+            return "LS_OFFLINE";
+        case LS_NULL:
+            return "LS_NULL";
+        case LS_LOGGING:
+            return "LS_LOGGING";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The boundary record of one report, filled from copies of the login data
+// cache's records; its texts stay valid for the lifetime of this object
+// (the report's call).
+class LoginMaster::ResultRecord {
+public:
+    ResultRecord() {
+        m_ack = DataCenter::loginAck().get();
+        m_result.ack_code = static_cast<int32_t>(unsignedOf(m_ack.ack_code));
+        m_result.imid = m_ack.imid.c_str();
+        m_result.server_time = m_ack.server_time.c_str();
+        m_result.first_use = static_cast<int32_t>(unsignedOf(m_ack.first_use));
+        m_result.visible_ip = static_cast<int32_t>(unsignedOf(m_ack.visible_ip));
+        m_result.zantoer = static_cast<int32_t>(unsignedOf(m_ack.zantoer));
+        m_result.zantoer_info = static_cast<int32_t>(unsignedOf(m_ack.zantoer_info));
+        m_result.domain = m_ack.domain.c_str();
+        m_result.port = static_cast<uint16_t>(unsignedOf(m_ack.port));
+        m_result.redirect_times = static_cast<int32_t>(unsignedOf(m_ack.redirect_times));
+        m_result.s4seed = reinterpret_cast<const char*>(m_ack.s4seed.data());
+        m_result.logid = m_ack.logid;
+    }
+
+    void withExtension() {
+        m_ext = DataCenter::extension().get();
+        m_cacheIp = DataCenter::instance()->cacheHostName();
+        m_lidtype = DataCenter::verifyAck().read([](const VerifyCodeACK& v) { return v.lid_type; });
+        m_extRecord.keep_alive = m_ext.keep_alive;
+        m_extRecord.sign_time = m_ext.sign_time;
+        m_extRecord.echo_time = m_ext.echo_time;
+        m_extRecord.sessionid = m_ext.sessionid;
+        m_extRecord.sessionidlength = m_ext.sessionidlength;
+        m_extRecord.cache_ip = m_cacheIp.c_str();
+        m_extRecord.cache_port = DataCenter::instance()->cachePort();
+        m_extRecord.lidtype = m_lidtype.c_str();
+        m_extRecord.ztuss_login = m_ext.ztuss.c_str();
+        m_extRecord.ptoken = m_ext.ptoken.c_str();
+        m_extRecord.stoken = m_ext.stoken.c_str();
+        m_extRecord.fail_hint = m_ext.fail_hint.c_str();
+        m_extRecord.hint_url = m_ext.hint_url.c_str();
+        m_extRecord.need_real_name = m_ext.need_real_name.c_str();
+        m_extRecord.kouss = m_ext.kouss.c_str();
+        m_extRecord.acc_token = m_ext.acc_token.c_str();
+        m_extRecord.account = m_ext.account.c_str();
+        m_result.ext = &m_extRecord;
+    }
+
+    void withVerifyCode() {
+        m_verify = DataCenter::verifyAck().get();
+        m_vcode.v_url = m_verify.v_url.c_str();
+        m_vcode.v_time = m_verify.v_time.c_str();
+        m_vcode.v_period = m_verify.v_period.c_str();
+        m_vcode.v_code = m_verify.v_code.c_str();
+        m_result.v_code = &m_vcode;
+    }
+
+    void withKickout() {
+        m_kick = DataCenter::kickoutNotify().get();
+        m_kickRecord.method = m_kick.method.c_str();
+        m_kickRecord.reason = m_kick.reason.c_str();
+        m_kickRecord.from_plat = m_kick.from_plat.c_str();
+        m_kickRecord.clear_acc = m_kick.clear_acc.c_str();
+        m_kickRecord.logid = m_kick.logid;
+        m_result.kickout = &m_kickRecord;
+    }
+
+    const _LoginResult_T* get() const { return &m_result; }
+
+private:
+    LoginACK m_ack;
+    LoginAckExtension m_ext;
+    std::string m_cacheIp;
+    std::string m_lidtype;
+    VerifyCodeACK m_verify;
+    KickoutNotify m_kick;
+    _LoginAckExtension_T m_extRecord{};
+    _VerifyCode_T m_vcode{};
+    _KickoutNotify_T m_kickRecord{};
+    _LoginResult_T m_result{};
+};
+
+LoginMaster::LoginMaster(IRelay& relay, LoginTimings timings, ServerSource server)
+    : m_relay(relay), m_timings(timings), m_server(std::move(server)) {}
+
+LoginMaster::~LoginMaster() {
+    if (m_connectFsm && m_connectObserver) {
+        for (int s = 0; s < kConnectObservedStates; ++s) {
+            m_connectFsm->detachEnterObserver(s, m_connectObserver.get());
+            m_connectFsm->detachLeaveObserver(s, m_connectObserver.get());
+        }
+    }
+    if (m_loginFsm && m_loginObserver) {
+        for (int s = 0; s < kLoginObservedStates; ++s) {
+            m_loginFsm->detachEnterObserver(s, m_loginObserver.get());
+            m_loginFsm->detachLeaveObserver(s, m_loginObserver.get());
+        }
+    }
+}
+
+bool LoginMaster::init() {
+    if (!m_loginObserver)
+        m_loginObserver =
+            std::make_unique<FsmStateObserver>([this](int p, int e) { onLoginStateChange(p, e); });
+    if (!m_connectObserver)
+        m_connectObserver =
+            std::make_unique<FsmStateObserver>([this](int p, int e) { onConnectStateChange(p, e); });
+    if (!m_loginObserver || !m_connectObserver) return false;
+
+    m_loginFsm = std::make_shared<LoginFSM>(m_relay, m_timings, m_server);
+    if (!m_loginFsm) return false;
+    m_loginFsm->init();
+    for (int s = 0; s < kLoginObservedStates; ++s) {
+        m_loginFsm->attachEnterObserver(s, m_loginObserver.get());
+        m_loginFsm->attachLeaveObserver(s, m_loginObserver.get());
+    }
+
+    m_connectFsm = std::make_shared<ConnectFSM>(m_relay, m_timings, m_server);
+    if (!m_connectFsm) return false;
+    m_connectFsm->init();
+    for (int s = 0; s < kConnectObservedStates; ++s) {
+        m_connectFsm->attachEnterObserver(s, m_connectObserver.get());
+        m_connectFsm->attachLeaveObserver(s, m_connectObserver.get());
+    }
+    return true;
+}
+
+void LoginMaster::post(std::function<void(LoginMaster&)> work) {
+    std::weak_ptr<LoginMaster> weak = weak_from_this();
+    assert(!weak.expired() && "LoginMaster must be held by a shared_ptr");
+    m_relay.post([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) work(*self);
+    });
+}
+
+// ---- Entry points ----
+
+bool LoginMaster::login(const _LoginInfo_T* info, ILoginCallback* callback) {
+    if (!info) return false;
+    printLoginInfo(*info);
+
+    auto ex = std::make_shared<LoginInfoEx>();
+    ex->callback = callback;
+    ex->automatic = info->auto_login != 0;
+    m_auto.store(ex->automatic);
+    if (m_loginFsm) m_loginFsm->setRelogin(ex->automatic);
+
+    KoCoreConfig* config = KoCoreConfig::instance();
+    LoginREQ& r = ex->request;
+    r.targetserver = 0;
+    r.account = textOf(info->account);
+    r.password = textOf(info->password);
+    r.new_username = textOf(info->newUserName);
+    r.appid = textOf(info->appid);
+    r.bind_device_id = textOf(info->bind_device_id);
+    r.device = textOf(info->device);
+    r.backup_ip = textOf(info->backup_ip);
+    r.kickout = ex->automatic ? "false" : "true";
+    r.imversion = config->getString("client.imversion", "");
+    r.client_type = config->getString("client.client_type", "");
+    r.pc_code = config->getString("client.pc_code", "");
+    r.platform = config->getString("client.platform", "");
+    r.redirect_times = config->getString("redirect_times", "");
+    r.priority = "20";
+    r.lid_type = "0";
+    if (const _LoginInfoExt_T* ext = info->ext) {
+        r.sign_hash = ext->sign_hash;
+        if (ext->lidtype && *ext->lidtype) r.lid_type = ext->lidtype;
+        r.ztuss = textOf(ext->ztuss);
+        r.ptoken = textOf(ext->ptoken);
+        r.stoken = textOf(ext->stoken);
+        r.uid = textOf(ext->uid);
+        r.is_dpass = textOf(ext->is_dpass);
+        r.type = textOf(ext->type);
+        r.ko_token = textOf(ext->ko_token);
+        r.kouss = textOf(ext->kouss);
+        r.device_id_type = textOf(ext->device_id_type);
+        r.device_id = textOf(ext->device_id);
+        r.is_real_name = textOf(ext->is_real_name);
+        r.pc_code = textOf(ext->pc_code);
+        if (ext->is_ipad && *ext->is_ipad)
+            r.is_ipad = static_cast<int32_t>(std::strtoul(ext->is_ipad, nullptr, 0));
+    }
+    if (const _VerifyCode_T* v = info->v_code) {
+        r.v_url = textOf(v->v_url);
+        r.v_time = textOf(v->v_time);
+        r.v_period = textOf(v->v_period);
+        r.v_code = textOf(v->v_code);
+    }
+
+    DataCenter* cache = DataCenter::instance();
+    if (!info->ext) {
+        cache->setCacheHostName("");
+    } else if (info->ext->cache_ip && *info->ext->cache_ip) {
+        cache->setCacheHostName(info->ext->cache_ip);
+        cache->setCachePort(info->ext->cache_port);
+    }
+
+    setSavedLogin(ex);
+    post([ex](LoginMaster& m) { m.loginWithInfo(ex); });
+    return true;
+}
+
+bool LoginMaster::login2X(const char* data, int len) {
+    auto ex = std::make_shared<LoginInfoEx>();
+    ex->automatic = true;
+    ex->request.targetserver = 1;
+    ex->request.setSecondPlatformData(data, data ? len : 0);
+    post([ex](LoginMaster& m) { m.loginWithInfo(ex); });
+    return true;
+}
+
+bool LoginMaster::loginToPublicAccount(const char* token, int len, long long logid) {
+    auto copy = std::make_shared<std::vector<char>>(static_cast<std::size_t>(std::max(len, 0)) + 1, '\0');
+    if (token && len > 0) std::memcpy(copy->data(), token, static_cast<std::size_t>(len));
+    post([copy, logid](LoginMaster& m) { m.doLoginToPublicAccount(copy, logid); });
+    return true;
+}
+
+bool LoginMaster::doLoginToPublicAccount(const std::shared_ptr<std::vector<char>>& token, long long logid) {
+    KoServerManager* manager = m_server ? m_server() : IMNetManager::GetKoServer();
+    if (manager) manager->login_to_public_account(token->data(), static_cast<int>(token->size() - 1), logid);
+    return true;
+}
+
+bool LoginMaster::doLogin2X(const char* data, int len) {
+    KoServerManager* manager = m_server ? m_server() : IMNetManager::GetKoServer();
+    if (manager) manager->login_to_x(data, len);
+    return true;
+}
+
+bool LoginMaster::logout() {
+    asyncAction(m_connectFsm.get(), +CA::cmdLogout);
+    return true;
+}
+
+bool LoginMaster::offline() {
+    asyncAction(m_connectFsm.get(), +CA::cmdOffline);
+    return true;
+}
+
+bool LoginMaster::cancel() {
+    if (isLoginFsmActive())
+        asyncAction(m_loginFsm.get(), +LA::VerifyCancel);
+    else
+        asyncAction(m_connectFsm.get(), +CA::cmdCancel);
+    return true;
+}
+
+void LoginMaster::set_callback(ILoginCallback* callback) {
+    std::lock_guard lock(m_callbackLock);
+    m_stateCallback = callback;
+}
+
+void LoginMaster::networkChanged(_NetworkChange_T change) {
+    switch (change) {
+        case NETWORK_DISCONNECTED:
+            PrintLogI("\nnetwork disconnected, current connect status: %d", m_connectState.load());
+            onNetworkEvent(kNoNetwork, 0);
+            break;
+        case NETWORK_CONNECTED:
+            PrintLogI("\nnetwork connected, current connect status: %d", m_connectState.load());
+            if (m_connectFsm) m_connectFsm->setRetryCount(0);
+            onNetworkEvent(kHaveNetwork, 0);
+            break;
+        default:
+            PrintLogI("\nnetwork status unknown");
+            break;
+    }
+}
+
+void LoginMaster::onNetworkEvent(int kind, int arg) {
+    switch (kind) {
+        case kSocketConnected:
+            PrintLogI("\nsocket connect successfully");
+            if (!isLoginFsmActive()) {
+                PrintLogI("\nlogin fsm unactive");
+                return;
+            }
+            asyncAction(m_loginFsm.get(), arg == 1 ? +LA::ConnectFastSucc : +LA::ConnectSucc);
+            return;
+        case kSocketConnectFailed:
+            PrintLogI("\nsocket connect failed!");
+            if (!isLoginFsmActive()) {
+                PrintLogI("\nlogin fsm unactive");
+                return;
+            }
+            asyncAction(m_loginFsm.get(), +LA::ConnectFail);
+            return;
+        case kLogin2XConnected:
+            PrintLogI("\nonNetworkEvent: x connected\n");
+            // The code first: the posted event may run on the relay at once
+            // and report it.
+            m_resultCode.store(kOk);
+            asyncAction(m_connectFsm.get(), +CA::LoginSucc);
+            return;
+        case kLogin2XFailed:
+            PrintLogI("\nonNetworkEvent: x connect failed\n");
+            m_resultCode.store(kSecondPlatformFailed);
+            asyncAction(m_connectFsm.get(), +CA::LoginFail);
+            return;
+        case kNoNetwork:
+            PrintLogI("\nonNetworkEvent: app tell NO_NET_WORK\n");
+            asyncAction(m_connectFsm.get(), +CA::NoNetwork);
+            return;
+        case kHaveNetwork:
+            PrintLogI("\nonNetworkEvent: app tell network connected\n");
+            asyncAction(m_connectFsm.get(), +CA::HaveNetwork);
+            return;
+        default:
+            PrintLogI("\nonNetworkEvent: socket connection broken");
+            if (isLoginFsmActive()) asyncResetWithoutNotify1(m_loginFsm.get(), +LS::Zero);
+            asyncAction(m_connectFsm.get(), +CA::ConnectBreak);
+            return;
+    }
+}
+
+uint32_t LoginMaster::onNetworkData(const unsigned char* data, unsigned int len, long long logid) {
+    if (!data) return kNotLoginStage;
+    const auto response =
+        BaseResponse::parserResponse(reinterpret_cast<const char*>(data), static_cast<int>(len), logid);
+    if (!response) return kNotLoginStage;
+
+    if (response->packetType() == "N" && response->command() == "login" && response->method() == "kickout") {
+        PrintLogE("\nKICKOUT packet detected\n");
+        KickoutNotify notice;
+        notice.method = "kickout";
+        notice.reason = response->getHeadValue("reason");
+        notice.from_plat = response->getHeadValue("from_plat");
+        notice.clear_acc = response->getHeadValue("clear_acc");
+        notice.logid = logid;
+        DataCenter::kickoutNotify().set(std::move(notice));
+        asyncAction(m_connectFsm.get(), +CA::KickOut);
+        return kConsumed;
+    }
+    if (response->packetType() == "A" && response->command() == "user" && response->method() == "query") {
+        const UserQueryResponse query(response);
+        if (query.key.empty()) return kNotLoginStage;
+        KeyInfo keys;
+        keys.userquerykey0 = EncodeKey_M0(query.key);
+        keys.userquerykey1 = EncodeKey_M1(keys.userquerykey0);
+        DataCenter::keyinfo().set(std::move(keys));
+        return kUserKeysStored;
+    }
+    if (isLoginFsmActive()) {
+        std::weak_ptr<LoginFSM> weak = m_loginFsm;
+        post([weak, response](LoginMaster&) {
+            if (auto fsm = weak.lock()) fsm->onRecvResponse(response);
+        });
+        return kConsumed;
+    }
+    return kNotLoginStage;
+}
+
+bool LoginMaster::isLoggedIn() const {
+    return m_connectState.load() == +CS::LoggedIn;
+}
+
+int LoginMaster::getLoginStatus() const {
+    return m_connectState.load();
+}
+
+bool LoginMaster::isLoginFsmActive() const {
+    const int state = m_connectState.load();
+    return state == +CS::Logining || state == +CS::RetryLogining;
+}
+
+void LoginMaster::dumpSelf() {
+    // The automata belong to the relay: dump them there.
+    post([](LoginMaster& m) {
+        if (m.m_connectFsm) m.m_connectFsm->dumpSelf();
+        if (m.m_loginFsm) m.m_loginFsm->dumpSelf();
+    });
+}
+
+bool LoginMaster::hasSavedLogin() const {
+    return savedLogin() != nullptr;
+}
+
+void LoginMaster::setSavedLogin(std::shared_ptr<LoginInfoEx> info) {
+    std::lock_guard lock(m_savedLoginLock);
+    m_savedLogin = std::move(info);
+}
+
+std::shared_ptr<LoginMaster::LoginInfoEx> LoginMaster::savedLogin() const {
+    std::lock_guard lock(m_savedLoginLock);
+    return m_savedLogin;
+}
+
+// ---- Relay thread ----
+
+void LoginMaster::loginWithInfo(const std::shared_ptr<LoginInfoEx>& info) {
+    const int event = info->automatic ? +CA::cmdLogin_Auto : +CA::cmdLogin_Manual;
+    PrintLogI("loginWithInfo DataCenter::instance() = 0x%p", static_cast<void*>(DataCenter::instance()));
+    if (m_connectFsm->queryAction(event)) {
+        PrintLogI("normal login");
+        saveLoginInfo(info);
+        doAction(m_connectFsm.get(), event);
+        return;
+    }
+    if (m_loginFsm->queryAction(+LA::VerifyEnter) && !info->request.v_code.empty()) {
+        PrintLogI("login with verify");
+        saveLoginInfo(info);
+        doAction(m_loginFsm.get(), +LA::VerifyEnter);
+        return;
+    }
+    PrintLogI("reset last login, start a new login ");
+    saveLoginInfo(info);
+    if (isLoginFsmActive()) asyncReset1(m_loginFsm.get(), +LS::Zero);
+    asyncResetWithoutNotify1(m_connectFsm.get(), +CS::Unlogin);
+    asyncAction(m_connectFsm.get(), event);
+}
+
+void LoginMaster::saveLoginInfo(const std::shared_ptr<LoginInfoEx>& info) {
+    PrintLogI("saveLoginInfo DataCenter::instance() = 0x%p", static_cast<void*>(DataCenter::instance()));
+    const LoginREQ& r = info->request;
+    DataCenter::loginReq().set(r);
+    DataCenter::verifyReq().update([&](VerifyCodeREQ& v) {
+        v.type = r.type;
+        v.lid = r.account;
+        v.uid = r.uid;
+        v.is_dpass = r.is_dpass;
+        v.lid_type = r.lid_type;
+        v.ztuss = r.ztuss;
+    });
+    m_pendingCallback = info->callback;
+    m_savedAuto = info->automatic;
+}
+
+void LoginMaster::doAction(CFSM* fsm, int event, void* data) {
+    if (!fsm) return;
+    const ActionError result = fsm->action(event, data);
+    if (result == ACTION_DONE || event > kHighestReportedEvent) return;
+    // Only the connect automaton's events 0 and 1 and the login automaton's
+    // event 0 are login commands.
+    const bool loginCommand = fsm == m_connectFsm.get() ? (event == 0 || event == 1) : event == 0;
+    if (!loginCommand) {
+        PrintLogI("\nLoginMaster::doAction: invalid request: %d, act=%d, ignore and not tell anyone\n",
+                  static_cast<int>(result), event);
+        return;
+    }
+    if (m_pendingCallback) {
+        PrintLogI("\nLoginMaster::doAction: invalid request of Login: %d\n", static_cast<int>(result));
+        ILoginCallback* callback = std::exchange(m_pendingCallback, nullptr);
+        callback->notify(LS_NULL, kRefused, nullptr);
+    }
+}
+
+void LoginMaster::asyncAction(CFSM* fsm, int event, void* data) {
+    post([fsm, event, data](LoginMaster& m) { m.doAction(fsm, event, data); });
+}
+
+void LoginMaster::asyncReset(CFSM* fsm, int state) {
+    post([fsm, state](LoginMaster&) { fsm->reset(state); });
+}
+
+void LoginMaster::asyncReset1(CFSM* fsm, int state) {
+    post([fsm, state](LoginMaster& m) {
+        if (fsm == m.m_loginFsm.get() && state == +LS::Zero)
+            m.m_loginFsm->resetToZero(true);
+        else
+            fsm->reset1(state);
+    });
+}
+
+void LoginMaster::asyncResetWithoutNotify(CFSM* fsm, int state) {
+    post([fsm, state](LoginMaster&) { fsm->resetWithoutNotify(state); });
+}
+
+void LoginMaster::asyncResetWithoutNotify1(CFSM* fsm, int state) {
+    post([fsm, state](LoginMaster& m) {
+        if (fsm == m.m_loginFsm.get() && state == +LS::Zero)
+            m.m_loginFsm->resetToZero(false);
+        else
+            fsm->resetWithoutNotify1(state);
+    });
+}
+
+// ---- Observers ----
+
+void LoginMaster::onLoginStateChange(int previous, int event) {
+    PrintLogI("onLoginStateChange DataCenter::instance() = %p", static_cast<void*>(DataCenter::instance()));
+    const int current = m_loginFsm->currentState();
+    m_loginFsm->printStateChange(previous, event, current);
+    switch (static_cast<LS>(current)) {
+        case LS::Zero:
+            m_resultCode.store(kOk);
+            break;
+        case LS::PullVerifyCode:
+            asyncAction(m_loginFsm.get(), +LA::VerifyCodePulled);
+            break;
+        case LS::WaitVerify:
+            notifyWithVcode(LS_UNLOGIN,
+                            m_resultCode.load() == kVerifyCodeAgain ? kVerifyCodeAgain : kVerifyCode);
+            break;
+        case LS::LoginCancel:
+            asyncAction(m_connectFsm.get(), +CA::LoginCancel);
+            m_resultCode.store(kCancelled);
+            break;
+        case LS::LoginSucc:
+            asyncAction(m_connectFsm.get(), +CA::LoginSucc);
+            m_resultCode.store(kOk);
+            break;
+        case LS::LoginFail:
+            onLoginFailed(previous, event);
+            break;
+        default:
+            break;
+    }
+}
+
+void LoginMaster::onLoginFailed(int previous, int event) {
+    const int reason = m_loginFsm->getErrorReason();
+    m_resultCode.store(static_cast<uint32_t>(reason));
+    const bool secondVerifyMode = DataCenter::instance()->isSecondVerifyMode();
+    auto secondVerifyCheck = [&](CA& c) {
+        if (secondVerifyMode && m_auto.load()) {
+            m_resultCode.store(kVerifyCode);
+            c = CA::cmdLogout;
+        }
+    };
+
+    CA c;
+    if (previous == +LS::Connecting) {
+        m_resultCode.store(kConnectionFailed);
+        c = CA::ConnectBreak;
+    } else if (event == +LA::Reset) {
+        PrintLogE("LoginMaster::onLoginFailed: T_LOGIN_AccountConflicted");
+        m_resultCode.store(kAccountConflict);
+        c = CA::LoginFail;
+    } else if (event == +LA::VerifyErr) {
+        m_resultCode.store(kVerifyCodeAgain);
+        c = CA::LoginFail;
+        secondVerifyCheck(c);
+    } else if (reason == 200) {
+        c = CA::LoginFail;
+    } else if (reason == LoginFSM::kVerifyTimeout) {
+        c = CA::SECURITY_VERIFY_TIMEOUT;
+    } else {
+        c = reason > 499 ? CA::ServerErr_General : CA::ServerErr_Fatal;
+        if (reason == static_cast<int>(kVerifyCodeAgain)) secondVerifyCheck(c);
+    }
+    asyncAction(m_connectFsm.get(), +c);
+
+    if (m_resultCode.load() == kVerifyCodeAgain && DataCenter::instance()->isSecondVerifyMode() &&
+        !m_auto.load()) {
+        if (auto saved = savedLogin()) {
+            PrintLogI("m_logininfo to restart");
+            loginWithInfo(saved);
+            setSavedLogin(nullptr);
+        }
+    }
+}
+
+void LoginMaster::onConnectStateChange(int previous, int event) {
+    const int current = m_connectFsm->currentState();
+    m_connectFsm->printStateChange(previous, event, current);
+    m_connectState.exchange(current);
+    PrintLogI("onConnectStateChange DataCenter::instance() = %p", static_cast<void*>(DataCenter::instance()));
+    switch (static_cast<CS>(current)) {
+        case CS::Unlogin:
+            onStateUnlogin(previous, event);
+            break;
+        case CS::LoggedIn:
+            notifyWithResult(LS_LOGGEDIN, kOk);
+            break;
+        case CS::Offline:
+            onStateOffline(previous, event);
+            asyncResetWithoutNotify1(m_loginFsm.get(), +LS::Zero);
+            break;
+        case CS::Logining:
+            startLoginAttempt(false);
+            notifyThroughNotifyCB(LS_LOGGING, kOk, nullptr);
+            break;
+        case CS::RetryCounting:
+            notify(LS_RETRYCOUNTING, onStateRetryCounting(previous, event), nullptr);
+            break;
+        case CS::RetryLogining:
+            startLoginAttempt(true);
+            notifyThroughNotifyCB(LS_RETRYING, kOk, nullptr);
+            break;
+    }
+}
+
+void LoginMaster::startLoginAttempt(bool retrying) {
+    LoginREQ req = DataCenter::loginReq().get();
+    if (req.targetserver != 0) {
+        // A second-platform login: the link restarts with the data and reports
+        // the outcome as kinds 5 and 6.
+        std::vector<char> data(req.secondPlatformData(),
+                               req.secondPlatformData() + req.secondPlatformDataLength());
+        doLogin2X(data.data(), static_cast<int>(data.size()));
+        return;
+    }
+    if (retrying) {
+        m_loginFsm->setRelogin(true);
+    } else {
+        m_loginFsm->setRelogin(m_savedAuto);
+        m_savedAuto = true;
+    }
+    asyncReset1(m_loginFsm.get(), +LS::Zero);
+    asyncAction(m_loginFsm.get(), +LA::cmdLogin);
+}
+
+void LoginMaster::onStateUnlogin(int previous, int event) {
+    uint32_t code = previous == +CS::Logining || previous == +CS::RetryLogining ? m_resultCode.load() : kOk;
+    if (event == +CA::KickOut) code = kKickedOut;
+    switch (code) {
+        case 402:
+        case 404:
+        case 484:
+        case 488:
+            notifyWithResult(LS_UNLOGIN, code);
+            return;
+        case kKickedOut:
+            notifyWithKickout(LS_UNLOGIN, kKickedOut);
+            return;
+        default:
+            break;
+    }
+    if (code == kVerifyCodeAgain && DataCenter::instance()->isSecondVerifyMode()) {
+        PrintLogI("state transfered");
+        if (m_auto.load()) notify(LS_UNLOGIN, kKickedOut, nullptr);
+        return;
+    }
+    notify(LS_UNLOGIN, code, nullptr);
+}
+
+uint32_t LoginMaster::onStateRetryCounting(int previous, int) {
+    if (previous == +CS::LoggedIn) return kConnectionFailed;
+    if (previous == +CS::Logining || previous == +CS::RetryLogining) return m_resultCode.load();
+    return kOk;
+}
+
+void LoginMaster::onStateOffline(int, int event) {
+    uint32_t code = kOk;
+    switch (static_cast<CA>(event)) {
+        case CA::cmdCancel:
+        case CA::LoginCancel:
+            code = kCancelled;
+            break;
+        case CA::KickOut:
+            code = kKickedOut;
+            break;
+        case CA::RetryTooMuch:
+            code = kGaveUp;
+            break;
+        case CA::NoNetwork:
+            code = kConnectionFailed;
+            break;
+        default:
+            break;
+    }
+    notify(LS_OFFLINE, code, nullptr);
+}
+
+// ---- Reports ----
+
+void LoginMaster::notify(_LoginState_T state, unsigned int code, const _LoginResult_T* result) {
+    if (m_pendingCallback) {
+        PrintLogI("\nLoginMaster::notify with response callback ");
+        printLoginResult(state, code, result, result ? result->logid : 0);
+        ILoginCallback* callback = std::exchange(m_pendingCallback, nullptr);
+        callback->notify(state, code, result);
+        return;
+    }
+    callStateCallback("\nLoginMaster::notify with notify callback ", state, code, result);
+}
+
+void LoginMaster::notifyThroughNotifyCB(_LoginState_T state, unsigned int code,
+                                        const _LoginResult_T* result) {
+    callStateCallback("\nnotify through notify callback ", state, code, result);
+}
+
+void LoginMaster::callStateCallback(const char* line, _LoginState_T state, unsigned int code,
+                                    const _LoginResult_T* result) {
+    std::lock_guard lock(m_callbackLock);
+    if (!m_stateCallback) return;
+    PrintLogI("%s", line);
+    printLoginResult(state, code, result, 0);
+    m_stateCallback->notify(state, code, result);
+}
+
+void LoginMaster::notifyWithResult(_LoginState_T state, unsigned int code) {
+    PrintLogI("[%s]", GetNowTime1().c_str());
+    ResultRecord record;
+    record.withExtension();
+    notify(state, code, record.get());
+}
+
+void LoginMaster::notifyWithVcode(_LoginState_T state, unsigned int code) {
+    ResultRecord record;
+    record.withVerifyCode();
+    notify(state, code, record.get());
+}
+
+void LoginMaster::notifyWithKickout(_LoginState_T state, unsigned int code) {
+    ResultRecord record;
+    record.withKickout();
+    notify(state, code, record.get());
+}
+
+void LoginMaster::notifyWithConflict(_LoginState_T state, unsigned int code) {
+    notify(state, code, nullptr);
+}
+
+// ---- Log output ----
+
+void LoginMaster::printLoginInfo(const _LoginInfo_T& info) {
+    PrintLogI("\n --account: %s", textOf(info.account).c_str());
+    PrintLogI("\n --password: ******");
+    PrintLogD("\n --newUserName: %s", textOf(info.newUserName).c_str());
+    PrintLogI("\n --auto_login: %d", info.auto_login);
+    if (const _VerifyCode_T* v = info.v_code) {
+        PrintLogD("\n --v_code->v_url: %s", textOf(v->v_url).c_str());
+        PrintLogD("\n --v_code->v_time: %s", textOf(v->v_time).c_str());
+        PrintLogD("\n --v_code->v_period: %s", textOf(v->v_period).c_str());
+        PrintLogD("\n --v_code->v_code: %s", ko::SecretMask::password(textOf(v->v_code)).c_str());
+    } else {
+        PrintLogI("\n --v_code: null");
+    }
+    PrintLogI("\n --device: %s", textOf(info.device).c_str());
+    PrintLogI("\n --backup_ip: %s", textOf(info.backup_ip).c_str());
+    if (const _LoginInfoExt_T* ext = info.ext) {
+        PrintLogD("\n --ext->sign_hash: %d", ext->sign_hash);
+        PrintLogI("\n --ext->cache_ip: %s", textOf(ext->cache_ip).c_str());
+        PrintLogI("\n --ext->cache_port: %d", ext->cache_port);
+        PrintLogI("\n --ext->lidtype: %s", textOf(ext->lidtype).c_str());
+    } else {
+        PrintLogI("\n --ext: null");
+    }
+}
+
+void LoginMaster::printLoginResult(_LoginState_T state, unsigned int code, const _LoginResult_T* result,
+                                   long long logid) {
+    const auto id = static_cast<unsigned long long>(logid);
+    if (const char* name = stateText(state))
+        PrintLogI("\nLoginMaster::LoginResult:[logid=%llu]  state: %s, err: %d ", id, name,
+                  static_cast<int>(code));
+    else
+        PrintLogI("\nLoginMaster::LoginResult:[logid=%llu]  state: %d, illegal state, err: %d ", id,
+                  static_cast<int>(state), static_cast<int>(code));
+    if (!result) return;
+    PrintLogI("\n --ack_code: %d", result->ack_code);
+    PrintLogD("\n --imid: %s", textOf(result->imid).c_str());
+    PrintLogI("\n --server_time: %s", textOf(result->server_time).c_str());
+    PrintLogI("\n --first_use: %d", result->first_use);
+    PrintLogI("\n --visible_ip: %d", result->visible_ip);
+    PrintLogD("\n --zantoer: %d", result->zantoer);
+    PrintLogD("\n --zantoer_info: %d", result->zantoer_info);
+    PrintLogD("\n --domain: %s", textOf(result->domain).c_str());
+    PrintLogD("\n --port: %d", result->port);
+    PrintLogD("\n --redirect_times: %d", result->redirect_times);
+    if (const _VerifyCode_T* v = result->v_code) {
+        PrintLogD("\n --v_code->v_url: %s", textOf(v->v_url).c_str());
+        PrintLogI("\n --v_code->v_time: %s", textOf(v->v_time).c_str());
+        PrintLogI("\n --v_code->v_period: %s", textOf(v->v_period).c_str());
+        PrintLogI("\n --v_code->v_code: %s", ko::SecretMask::password(textOf(v->v_code)).c_str());
+    } else {
+        PrintLogI("\n --v_code: null");
+    }
+    if (const _KickoutNotify_T* k = result->kickout) {
+        PrintLogI("\n --kickout->method: %s", textOf(k->method).c_str());
+        PrintLogI("\n --kickout->reason: %s", textOf(k->reason).c_str());
+        PrintLogI("\n --kickout->from_plat: %s", textOf(k->from_plat).c_str());
+        PrintLogI("\n --kickout->clear_acc: %s", textOf(k->clear_acc).c_str());
+    } else {
+        PrintLogI("\n --kickout: null");
+    }
+    if (const _LoginAckExtension_T* e = result->ext) {
+        PrintLogI("\n --ext->keep_alive: %d", e->keep_alive);
+        PrintLogI("\n --ext->sign_time: %d", e->sign_time);
+        PrintLogI("\n --ext->echo_time: %d", e->echo_time);
+        PrintLogI("\n --ext->sessionidlength: %d", e->sessionidlength);
+        PrintLogI("\n --ext->cache_ip:  %s", textOf(e->cache_ip).c_str());
+        PrintLogI("\n --ext->lidtype:  %s", textOf(e->lidtype).c_str());
+    } else {
+        PrintLogI("\n --ext: null");
+    }
+}
+
+}  // namespace kocore
