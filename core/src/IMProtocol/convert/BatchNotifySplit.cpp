@@ -5,6 +5,7 @@
 // an entry's content is logged.
 #include "IMProtocol/convert/BatchNotifySplit.h"
 
+#include "IMNetManager/BatchSplit.h"
 #include "IMProtocol/convert/PacketConvert.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 #include "util/KoCoreLog.h"
@@ -13,11 +14,6 @@ namespace kocore {
 namespace {
 
 constexpr std::size_t kLengthBytes = 4;
-
-int32_t readLength(const unsigned char* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -39,7 +35,7 @@ int split_batch_notify(std::string_view body, uint64_t contentLength,
                       static_cast<int>(remain), static_cast<unsigned long long>(contentLength));
             break;
         }
-        const int32_t length = readLength(data + at);
+        const auto length = static_cast<int32_t>(batch::readLength(data + at));
         if (length <= 0) {
             PrintLogE("\nbatch_notify entry %d: length %d, discard data", delivered, length);
             break;
