@@ -1,19 +1,79 @@
 #!/usr/bin/env bash
-# `make run`: starts the client against the bundled loopback IM server. Until
-# the session and the loopback server exist, it says what is there so far.
+# `make run`: starts the loopback IM server (ko-imserver) on a free port with
+# the sample accounts, then the console demo client against it: log in, post
+# a request and print its acknowledgement, receive a notification the server
+# pushes, log out. Both exit cleanly; the exit status is the client's.
 set -euo pipefail
 BUILD=${1:-build}
-echo "ZantoKo demo: the IM core's session and login automata are not built yet, so there is no client to run."
-echo "What exists so far: the platform layer, the IM core's groundwork, transport and socket link (frames,"
-echo "handshake, heartbeat, connection racing), the loopback IM server, the protocol schema and the business"
-echo "framework. Run 'make test' to exercise them."
-if [ -x "$BUILD/tools/imserver/ko-imserver" ]; then
-  echo "Server: $BUILD/tools/imserver/ko-imserver --config tools/imserver/sample-accounts.json --out /tmp/ko-client"
-  echo "        (prints its port; a client run with ZANTOKO_DEPLOYMENT_FILE=/tmp/ko-client/deployment.json trusts it)"
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SERVER="$BUILD/tools/imserver/ko-imserver"
+CLIENT="$BUILD/tools/ko-democlient/ko-democlient"
+for program in "$SERVER" "$CLIENT"; do
+  if [ ! -x "$program" ]; then
+    echo "run-demo: $program is missing; build first (make build)" >&2
+    exit 1
+  fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ko-demo.XXXXXX")
+SERVER_PID=""
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
+    kill -TERM "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The server reads its commands from a pipe this script keeps open.
+mkfifo "$WORK/server.in"
+"$SERVER" --config "$ROOT/tools/imserver/sample-accounts.json" --out "$WORK/settings" \
+  <"$WORK/server.in" >"$WORK/server.out" 2>"$WORK/server.err" &
+SERVER_PID=$!
+exec 3>"$WORK/server.in"
+
+PORT=""
+for _ in $(seq 1 100); do
+  PORT=$(head -n 1 "$WORK/server.out" 2>/dev/null | awk '{print $1}')
+  [ -n "$PORT" ] && break
+  kill -0 "$SERVER_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$PORT" ]; then
+  echo "run-demo: ko-imserver did not start:" >&2
+  cat "$WORK/server.err" >&2
+  exit 1
 fi
-if [ -x "$BUILD/tools/kocore-logcat/kocore-logcat" ]; then
-  echo "Tool: $BUILD/tools/kocore-logcat/kocore-logcat <kocore_*.log>  (decrypts a core log file)"
-fi
-if [ -x "$BUILD/tools/ko-logcat/ko-logcat" ]; then
-  echo "Tool: $BUILD/tools/ko-logcat/ko-logcat <logtrace.log>  (prints an application log file)"
-fi
+echo "ko-imserver listening on 127.0.0.1:$PORT (accounts: tools/imserver/sample-accounts.json)"
+
+# The client's data stays in the demo's own folder.
+export ZANTOKO_DATA_ROOT="$WORK/data"
+: >"$WORK/client.out"  # exists before the loop below reads it
+"$CLIENT" --server "127.0.0.1:$PORT" --account alice --password secret \
+  --settings "$WORK/settings/deployment.json" --timeout 15 >"$WORK/client.out" &
+CLIENT_PID=$!
+
+# Show the client's lines as they come; push a notification once it waits for one.
+PUSHED=0
+SHOWN=0
+while :; do
+  LINES=$(wc -l <"$WORK/client.out")
+  if [ "$LINES" -gt "$SHOWN" ]; then
+    sed -n "$((SHOWN + 1)),${LINES}p" "$WORK/client.out"
+    SHOWN=$LINES
+  fi
+  if [ "$PUSHED" = 0 ] && grep -q "^waiting for a pushed notification" "$WORK/client.out"; then
+    echo 'push msg 1.0 N 0\r\nmethod:new_msg\r\nfrom:bob\r\n\r\n' >&3
+    PUSHED=1
+  fi
+  kill -0 "$CLIENT_PID" 2>/dev/null || break
+  sleep 0.05
+done
+STATUS=0
+wait "$CLIENT_PID" || STATUS=$?
+LINES=$(wc -l <"$WORK/client.out")
+[ "$LINES" -gt "$SHOWN" ] && sed -n "$((SHOWN + 1)),${LINES}p" "$WORK/client.out"
+echo "ko-democlient exited with status $STATUS"
+exit "$STATUS"

@@ -257,6 +257,11 @@ void KoServerManager::dnsLookup(const char* name, int len, int /*tag*/) {
     if (address.empty()) return;
     const int port = endpoint.port();
     PrintLogD("\nservername=%s, ip=%s,port=%d", host.c_str(), address.c_str(), port);
+    reportDnsAnswer(std::move(address), port);
+}
+
+void KoServerManager::reportDnsAnswer(std::string address, int port) {
+    if (address.empty()) return;
     toObservers([&](KoServerManagerDelegate& o) {
         o.socketReceiveNotifycation(kDnsLookupEvent, port, reinterpret_cast<unsigned char*>(address.data()),
                                     static_cast<int>(address.size()));

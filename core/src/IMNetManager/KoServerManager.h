@@ -85,6 +85,9 @@ public:
     // Resolves `name` (up to its first zero byte) and reports the first
     // address as notification 1000009; failures are only logged.
     void dnsLookup(const char* name, int len, int tag);
+    // Reports a resolved address as notification 1000009, as dnsLookup does;
+    // the dispatcher's asynchronous lookup answers through here.
+    void reportDnsAnswer(std::string address, int port);
 
     // ---- KoSocketDelegate (link I/O thread) ----
     void socketStreamWillConnect(KoSocket* link, int code) override;

@@ -177,6 +177,12 @@ bool OpenKoCoreLogFile(const char* dir, long long maxSize, const char* firstLine
     return true;
 }
 
+void CloseKoCoreLogFile() {
+    LogFileState& state = fileState();
+    std::lock_guard lock(state.lock);
+    closeFile(state);
+}
+
 void Encode_fwrite(const char* text, int length) {
     if (!text || length <= 0) return;
     LogFileState& state = fileState();

@@ -57,6 +57,10 @@ bool GetKocoreLogFileName(const char* dir, char* name);
 // output.
 bool OpenKoCoreLogFile(const char* dir, long long maxSize, const char* firstLine);
 
+// Closes the current file, if any; later lines go to the callback or
+// standard output until a file is opened again.
+void CloseKoCoreLogFile();
+
 // Appends length bytes of text as records: 256-byte pieces, each cut at its
 // first zero byte. Does nothing when no file is open.
 void Encode_fwrite(const char* text, int length);
