@@ -132,7 +132,7 @@ TEST(Pb2XmppFamiliesTest, RequestPacketsSurviveTheWayToAnEnvelopeAndBack) {
         const Xmpp2PbHandler outgoing = get_xmpp2pb_handler(row.command, row.method, "r");
         if (!outgoing) continue;
         SCOPED_TRACE(row.name);
-        const kotest::FamilyPacket original =
+        const kotest::HandlerOutput original =
             kotest::convertFamily(populatedEnvelope(row), familyOf(row), methodOf(row));
         ASSERT_EQ(original.result, 0);
 
@@ -153,9 +153,9 @@ TEST(Pb2XmppFamiliesTest, RequestPacketsSurviveTheWayToAnEnvelopeAndBack) {
     EXPECT_TRUE(covered.count("pb2xmpp_msg_msg_request_R"));
 }
 
-class Pb2XmppFamiliesE2E : public kotest::PbPushLinkTest {};
+class Pb2XmppPushedFamiliesE2E : public kotest::PbPushLinkTest {};
 
-TEST_F(Pb2XmppFamiliesE2E, PushedEnvelopesOfEveryFamilyArriveAsTheirGoldens) {
+TEST_F(Pb2XmppPushedFamiliesE2E, PushedEnvelopesOfEveryFamilyArriveAsTheirGoldens) {
     const uint64_t keys[] = {
         pb2xmpp_handler_key(ZTIMProtocol::FRIEND, FamilyFriend::GET_FRIEND_ACK),
         pb2xmpp_handler_key(ZTIMProtocol::GROUP, FamilyGroup::GET_ACK),

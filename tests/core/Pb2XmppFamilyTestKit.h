@@ -13,8 +13,8 @@
 
 namespace kotest {
 
-// What one handler made of an envelope.
-struct FamilyPacket {
+// What one handler made of an envelope (its result, body, header and whole text).
+struct HandlerOutput {
     int result = -1;
     std::string body;
     std::string text;  // first line, parameter lines, empty line, body
@@ -26,8 +26,8 @@ struct FamilyPacket {
 
 // Converts `envelope` with the handler that the table holds for
 // (`family`, `method`), whatever the envelope itself says.
-inline FamilyPacket convertFamily(const ZTIMProtocol& envelope, int32_t family, int32_t method) {
-    FamilyPacket out;
+inline HandlerOutput convertFamily(const ZTIMProtocol& envelope, int32_t family, int32_t method) {
+    HandlerOutput out;
     const kocore::Pb2XmppHandler handler =
         kocore::get_pb2xmpp_handler(kocore::pb2xmpp_handler_key(family, method));
     if (!handler) return out;
