@@ -36,9 +36,14 @@ protected:
     void driveTo(ConnectState state) {
         using A = ConnectAction;
         switch (state) {
-            case ConnectState::Unlogin: return;
-            case ConnectState::Logining: fsm->doAction(A::cmdLogin_Manual); break;
-            case ConnectState::RetryLogining: fsm->doAction(A::cmdLogin_Auto); break;
+            case ConnectState::Unlogin:
+                return;
+            case ConnectState::Logining:
+                fsm->doAction(A::cmdLogin_Manual);
+                break;
+            case ConnectState::RetryLogining:
+                fsm->doAction(A::cmdLogin_Auto);
+                break;
             case ConnectState::LoggedIn:
                 fsm->doAction(A::cmdLogin_Manual);
                 fsm->doAction(A::LoginSucc);
@@ -207,7 +212,8 @@ TEST_F(ConnectFSMTest, MinusOneInTheListGivesUpToOfflineWithoutATimer) {
 }
 
 TEST_F(ConnectFSMTest, LeavingRetryCountingCancelsTheWait) {
-    for (ConnectAction leave : {ConnectAction::cmdLogout, ConnectAction::cmdCancel, ConnectAction::NoNetwork}) {
+    for (ConnectAction leave :
+         {ConnectAction::cmdLogout, ConnectAction::cmdCancel, ConnectAction::NoNetwork}) {
         SCOPED_TRACE(ConnectFSM::actionName(+leave));
         fsm = make(timings);
         driveTo(ConnectState::RetryCounting);
@@ -240,14 +246,17 @@ TEST_F(ConnectFSMTest, LeavingLoggedInSendsOneLogoutOnlyWhenTheUserEndsANormalLo
         std::size_t logouts;
     };
     const Case cases[] = {
-        {ConnectAction::cmdLogout, 0, 1}, {ConnectAction::cmdOffline, 0, 1}, {ConnectAction::cmdLogout, 1, 0},
-        {ConnectAction::cmdOffline, 1, 0}, {ConnectAction::KickOut, 0, 0},    {ConnectAction::ConnectBreak, 0, 0},
+        {ConnectAction::cmdLogout, 0, 1}, {ConnectAction::cmdOffline, 0, 1},
+        {ConnectAction::cmdLogout, 1, 0}, {ConnectAction::cmdOffline, 1, 0},
+        {ConnectAction::KickOut, 0, 0},   {ConnectAction::ConnectBreak, 0, 0},
         {ConnectAction::NoNetwork, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(ConnectFSM::actionName(+c.event)) + " target " + std::to_string(c.targetserver));
+        SCOPED_TRACE(std::string(ConnectFSM::actionName(+c.event)) + " target " +
+                     std::to_string(c.targetserver));
         kocore::DataCenter::loginReq().update([&](kocore::LoginREQ& r) { r.targetserver = c.targetserver; });
-        kocore::DataCenter::extension().update([&](kocore::LoginAckExtension& e) { e.setSessionId(sessionId); });
+        kocore::DataCenter::extension().update(
+            [&](kocore::LoginAckExtension& e) { e.setSessionId(sessionId); });
         server.sent.clear();
         server.disconnects = 0;
         fsm = make(timings);

@@ -33,8 +33,8 @@ using ko::imserver::ReceivedFrame;
 using kocore::KoServerManager;
 
 std::string le32(uint32_t v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
-                       static_cast<char>(v >> 24 & 0xFF)};
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                       static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24 & 0xFF)};
 }
 
 // A counted batch: count, then length-prefixed entries.
@@ -114,8 +114,8 @@ std::string envelopeOf(const std::string& packet) {
     std::string sent = packet + '\0';
     unsigned char* wire = nullptr;
     int wireLength = 0;
-    if (!kocore::ConvertXMPP2PB(reinterpret_cast<const unsigned char*>(sent.data()), static_cast<int>(packet.size()),
-                                &wire, wireLength))
+    if (!kocore::ConvertXMPP2PB(reinterpret_cast<const unsigned char*>(sent.data()),
+                                static_cast<int>(packet.size()), &wire, wireLength))
         return {};
     std::string out(reinterpret_cast<char*>(wire), static_cast<std::size_t>(wireLength));
     kocore::RecordFreeFunction(wire);
@@ -126,20 +126,22 @@ std::string envelopeOf(const std::string& packet) {
 std::string roundTrip(const std::string& packet) {
     const std::string envelope = envelopeOf(packet);
     std::string text;
-    kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(envelope.data()), static_cast<int>(envelope.size()),
-                           text);
+    kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(envelope.data()),
+                           static_cast<int>(envelope.size()), text);
     return text;
 }
 
 // Both directions of the test conversion handlers, for as long as it lives.
 struct CancelConversion {
     kocore::Xmpp2PbHandlerRegistration out{"msg_test_cancel_r", kotest::xmpp2pb_test_cancel_R};
-    kocore::Pb2XmppHandlerRegistration in{ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_REQ, kotest::pb2xmpp_test_cancel_R};
+    kocore::Pb2XmppHandlerRegistration in{ZTIMProtocol::MSG, FamilyMsg::MSG_CANCEL_REQ,
+                                          kotest::pb2xmpp_test_cancel_R};
     bool ok() const { return out.ok() && in.ok(); }
 };
 
 std::string batchNotify(const std::string& body, std::size_t declared) {
-    return "user 1.0 N 5\r\nmethod:batch_notify\r\ncontent-length:" + std::to_string(declared) + "\r\n\r\n" + body;
+    return "user 1.0 N 5\r\nmethod:batch_notify\r\ncontent-length:" + std::to_string(declared) + "\r\n\r\n" +
+           body;
 }
 
 // The receive path driven directly, as the link's I/O thread would.
@@ -195,11 +197,12 @@ TEST_F(KoServerManagerTest, BrokenBatchesStopAtTheFirstEntryThatDoesNotFit) {
         const char* error;
     };
     const Case cases[] = {
-        {"declared above the body", entry + entry, entry.size() * 2 + 50, 2, "--> data error: batch_notify 403"},
+        {"declared above the body", entry + entry, entry.size() * 2 + 50, 2,
+         "--> data error: batch_notify 403"},
         {"entry longer than the rest", entry + le32(1000) + "abc", entry.size() + 7, 1,
          "batch_notify entry of 1000 bytes overruns remainlen=3, discard data!!!!"},
         {"length word cut", entry + "ab", entry.size() + 2, 1,
-         "batch_notify illegal remainlen=2, contentlen=" },
+         "batch_notify illegal remainlen=2, contentlen="},
         {"negative length", entry + le32(0x80000000u) + "abcd", entry.size() + 8, 1, nullptr},
         {"entry that does not convert", entry + le32(3) + "\xFF\xFF\xFF", entry.size() + 7, 1,
          "(kocore)convert network data to xml error 435"},
@@ -222,7 +225,8 @@ TEST_F(KoServerManagerTest, EnvelopesConvertBackAndBrokenOnesReachNoObserver) {
     receive(envelopeOf(cancelPacket(4)), 1, 31);
     receive(std::string("\xFF\x01\x02", 3), 1, 32);
     receive("plain 1.0 N 1\r\n\r\n", 0, 33);
-    EXPECT_EQ(packets(), (std::vector<std::string>{"packet:31:" + roundTrip(cancelPacket(4)), "packet:33:plain 1.0 N 1\r\n\r\n"}));
+    EXPECT_EQ(packets(), (std::vector<std::string>{"packet:31:" + roundTrip(cancelPacket(4)),
+                                                   "packet:33:plain 1.0 N 1\r\n\r\n"}));
 }
 
 TEST_F(KoServerManagerTest, AfterDestoryPayloadsAreIgnored) {
@@ -255,7 +259,8 @@ TEST(KoServerManagerWithoutLinkTest, RequestsAnswerTheirDefaults) {
     std::vector<uint8_t> out(32);
     std::size_t length = 0;
     const std::string in = "data";
-    EXPECT_EQ(manager.aesEncrptDatawithType({reinterpret_cast<const uint8_t*>(in.data()), in.size()}, out, &length, 1, 0),
+    EXPECT_EQ(manager.aesEncrptDatawithType({reinterpret_cast<const uint8_t*>(in.data()), in.size()}, out,
+                                            &length, 1, 0),
               -1);
     kotest::CoreLogCapture log;
     manager.notifiedSendKeepAlive(0);
@@ -274,7 +279,8 @@ protected:
         manager.Setup();
         manager.addDelegate(&observer);
         ASSERT_TRUE(manager.connect());
-        ASSERT_TRUE(observer.events.waitUntil([](const std::string& e) { return e.rfind("connected:200", 0) == 0; }));
+        ASSERT_TRUE(
+            observer.events.waitUntil([](const std::string& e) { return e.rfind("connected:200", 0) == 0; }));
     }
     void TearDown() override {
         manager.Destory();
@@ -286,8 +292,8 @@ protected:
             R"("], "host_name_static": ["127.0.0.1"]}, "debug": {)" + debug + "}}"));
     }
     void send(const std::string& data, kocore::_MessageDestinationType dest, long long logid) {
-        manager.sendData(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()), dest,
-                         logid);
+        manager.sendData(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()),
+                         dest, logid);
     }
     // The data frames received, once there are at least n (or the wait is over).
     std::vector<ReceivedFrame> dataFrames(std::size_t n) {
@@ -309,8 +315,8 @@ protected:
 
 TEST_F(KoServerManagerE2E, BatchEntriesGoAsFramesOfTheirOwnWithTheBatchLogId) {
     send(countedBatch({}, 0), kocore::MDT_BATCH, 5);
-    send(countedBatch({"one 1.0 R 1\r\n\r\n", "two 1.0 R 2\r\n\r\n", "three 1.0 R 3\r\n\r\n"}, 3), kocore::MDT_BATCH,
-         0x4242);
+    send(countedBatch({"one 1.0 R 1\r\n\r\n", "two 1.0 R 2\r\n\r\n", "three 1.0 R 3\r\n\r\n"}, 3),
+         kocore::MDT_BATCH, 0x4242);
     send("after 1.0 R 4\r\n\r\n", kocore::MDT_IM_SERVER, 6);
     const auto frames = dataFrames(4);
     ASSERT_EQ(frames.size(), 4u);
@@ -326,7 +332,8 @@ TEST_F(KoServerManagerE2E, WithConversionOnPublicAccountAndUnconvertiblePacketsG
     load(R"("enablepb": 1)");
     const std::string token = "pa-token";
     manager.login_to_public_account(token.data(), static_cast<int>(token.size()), 0);
-    ASSERT_TRUE(observer.events.waitUntil([](const std::string& e) { return e.rfind("note:1000006", 0) == 0; }));
+    ASSERT_TRUE(
+        observer.events.waitUntil([](const std::string& e) { return e.rfind("note:1000006", 0) == 0; }));
     send(cancelPacket(1), kocore::MDT_IM_SERVER, 11);
     send(cancelPacket(2), kocore::MDT_PUBLIC_ACCOUNT, 12);
     send("nohandler 1.0 R 3\r\nmethod:none\r\n\r\n", kocore::MDT_IM_SERVER, 13);
@@ -373,7 +380,8 @@ TEST_F(KoServerManagerE2E, ServerPushedBatchArrivesAsEntries) {
     }
     // Expected texts first: the test handlers must not run on two threads at once.
     std::vector<std::string> expected;
-    for (int i = 1; i <= 3; ++i) expected.push_back("packet:" + std::to_string(0x777) + ":" + roundTrip(cancelPacket(i)));
+    for (int i = 1; i <= 3; ++i)
+        expected.push_back("packet:" + std::to_string(0x777) + ":" + roundTrip(cancelPacket(i)));
     kocore::IMV1Frame::DataOptions options;
     options.logId = 0x777;
     EXPECT_EQ(server.push(batchNotify(body, body.size()), options), 1);

@@ -29,9 +29,11 @@ std::shared_ptr<kocore::BaseResponse> verifyAnswer(int seq, int code, const std:
     return kocore::BaseResponse::parserResponse(kotest::verifyAnswerText(seq, code, vcode), 0);
 }
 
-std::shared_ptr<kocore::BaseResponse> loginAnswer(int seq, int code, const std::string& sessionId = kSessionId,
+std::shared_ptr<kocore::BaseResponse> loginAnswer(int seq, int code,
+                                                  const std::string& sessionId = kSessionId,
                                                   const std::string& serverTime = "1000") {
-    return kocore::BaseResponse::parserResponse(kotest::loginAnswerText(seq, code, sessionId, serverTime), 0x55);
+    return kocore::BaseResponse::parserResponse(kotest::loginAnswerText(seq, code, sessionId, serverTime),
+                                                0x55);
 }
 
 class LoginFSMTest : public ::testing::Test {
@@ -82,7 +84,8 @@ protected:
     kotest::FakeServerManager server;
     kocore::LoginTimings timings;
     std::vector<std::pair<int, int>> changes;  // (previous, event) per change
-    kocore::FsmStateObserver observer{[this](int previous, int event) { changes.emplace_back(previous, event); }};
+    kocore::FsmStateObserver observer{
+        [this](int previous, int event) { changes.emplace_back(previous, event); }};
     std::shared_ptr<LoginFSM> fsm;
 };
 
@@ -201,7 +204,8 @@ TEST_F(LoginFSMTest, LoginAnswerFillsTheCache) {
     const kocore::LoginACK ack = kocore::DataCenter::loginAck().get();
     EXPECT_EQ(ack.imid, "42");
     EXPECT_EQ(ack.logid, 0x55);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ack.s4seed.data()), 16), std::string(server.seed, 16));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ack.s4seed.data()), 16),
+              std::string(server.seed, 16));
     const kocore::LoginAckExtension ext = kocore::DataCenter::extension().get();
     EXPECT_EQ(ext.sessionIdText(), kSessionId);
     EXPECT_EQ(ext.sessionidlength, 37);
@@ -237,9 +241,11 @@ TEST_F(LoginFSMTest, ServerTimeIsCorrectedByHalfTheTransit) {
         const char* stored;
     };
     const Case cases[] = {
-        {0s, "1000", "1000"},   {1s, "1000", "1000"},  {7s, "1000", "1003"},   {10s, "1000", "1005"},
-        {11s, "1000", "1005"},  {30s, "1000", "1005"}, {7s, "12abc", "15"},    {7s, "", "3"},
-        {7s, " -20", "-17"},    {4s, "1734567890", "1734567892"},
+        {0s, "1000", "1000"},  {1s, "1000", "1000"},
+        {7s, "1000", "1003"},  {10s, "1000", "1005"},
+        {11s, "1000", "1005"}, {30s, "1000", "1005"},
+        {7s, "12abc", "15"},   {7s, "", "3"},
+        {7s, " -20", "-17"},   {4s, "1734567890", "1734567892"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.transit.count()) + "s '" + c.serverTime + "'");
@@ -262,7 +268,8 @@ TEST_F(LoginFSMTest, SessionIdOfAnotherLengthIsIgnored) {
         fsm->onRecvResponse(loginAnswer(fsm->loginSeq(), 200, id));
         relay.runPending();
         EXPECT_EQ(kocore::DataCenter::extension().get().sessionidlength, 0);
-        const std::string expected = "s4: illegal sesion id length=" + std::to_string(id.size()) + ", ignore session id";
+        const std::string expected =
+            "s4: illegal sesion id length=" + std::to_string(id.size()) + ", ignore session id";
         bool found = false;
         for (const auto& line : log.lines()) found = found || line == expected;
         EXPECT_TRUE(found);

@@ -69,7 +69,8 @@ public:
     }
     void socketHeartbeatTimeOut() override { m_master.onNetworkEvent(LoginMaster::kHeartbeatTimeOut, 0); }
     void socketReceiveNotifycation(int code, int, unsigned char*, int) override {
-        const bool login2X = kocore::DataCenter::loginReq().read([](const auto& r) { return r.targetserver != 0; });
+        const bool login2X =
+            kocore::DataCenter::loginReq().read([](const auto& r) { return r.targetserver != 0; });
         if (login2X && code == 1000006) m_master.onNetworkEvent(LoginMaster::kLogin2XConnected, 0);
         if (login2X && code == 1000007) m_master.onNetworkEvent(LoginMaster::kLogin2XFailed, 0);
     }
@@ -91,8 +92,8 @@ protected:
         responders = ko::imserver::LoginResponders::install(server, book);
         ASSERT_NE(server.start(), 0);
         ASSERT_TRUE(kocore::KoCoreConfig::instance()->load(R"({"host": {"host_port": [")" +
-                                                            std::to_string(server.port()) +
-                                                            R"("], "host_name_static": ["127.0.0.1"]}})"));
+                                                           std::to_string(server.port()) +
+                                                           R"("], "host_name_static": ["127.0.0.1"]}})"));
         ASSERT_TRUE(kocore::KoCoreConfig::instance()->set_retrylogin_interval("1", 5));
         kocore::DataCenter::instance()->setCacheHostName("");
         kocore::DataCenter::extension().update([](kocore::LoginAckExtension& e) { e.ClearSession(); });
@@ -132,7 +133,8 @@ protected:
         kocore::DataCenter::extension().update([](kocore::LoginAckExtension& e) { e.ClearSession(); });
     }
     // Whether the callback got at least n reports of this brief form, waiting for them.
-    static bool countOf(const kotest::RecordingLoginCallback& callback, const std::string& what, std::size_t n) {
+    static bool countOf(const kotest::RecordingLoginCallback& callback, const std::string& what,
+                        std::size_t n) {
         const auto end = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
         do {
             std::size_t seen = 0;
@@ -215,7 +217,7 @@ TEST_F(LoginMasterE2E, KickOutWhileLoggedInOrLoggingIn) {
     };
     const Case cases[] = {
         {"alice", false, "LOGGEDIN:200"},
-        {"dave", false, "LOGGING:200"},   // verify never answered: still logging in
+        {"dave", false, "LOGGING:200"},  // verify never answered: still logging in
         {"dave", true, "RETRYING:200"},
     };
     std::size_t kicked = 0;
@@ -224,15 +226,15 @@ TEST_F(LoginMasterE2E, KickOutWhileLoggedInOrLoggingIn) {
         kotest::RecordingLoginCallback& callback = newCallback();
         const int connectedBefore = server.connectedCount();
         forgetSession();
-        login(c.account, c.account == std::string("alice") ? "secret" : "pw", c.automatic, nullptr, &callback);
+        login(c.account, c.account == std::string("alice") ? "secret" : "pw", c.automatic, nullptr,
+              &callback);
         if (std::string(c.waitFor) == "LOGGEDIN:200") {
             ASSERT_TRUE(loggedIn(callback));
             stateCallback.states.clear();
         } else {
             ASSERT_TRUE(countOf(stateCallback, c.waitFor, 1));
-            ASSERT_TRUE(responders->records.waitUntil([&](const auto& r) {
-                return r.method == "verify" && r.connection > connectedBefore;
-            }));
+            ASSERT_TRUE(responders->records.waitUntil(
+                [&](const auto& r) { return r.method == "verify" && r.connection > connectedBefore; }));
         }
         ASSERT_EQ(server.push(packets::kickout("login elsewhere", "mac", "1")), 1);
         // While logged in the login's own callback is used up: the state callback hears it.
@@ -284,10 +286,11 @@ TEST_F(LoginMasterE2E, CancelWhileAwaitingTheCode) {
 }
 
 TEST_F(LoginMasterE2E, UserQueryAnswerHandsOnBothKeys) {
-    server.setResponder("user", [](ko::imserver::ImServerConnection& c, const ko::imserver::ReceivedFrame& f) {
-        const auto request = ko::imserver::ServerRequest::parse(f.packet);
-        c.sendPacket(packets::userQuery(request ? request->header.sequence() : 0, "the-user-key"));
-    });
+    server.setResponder(
+        "user", [](ko::imserver::ImServerConnection& c, const ko::imserver::ReceivedFrame& f) {
+            const auto request = ko::imserver::ServerRequest::parse(f.packet);
+            c.sendPacket(packets::userQuery(request ? request->header.sequence() : 0, "the-user-key"));
+        });
     login("alice", "secret");
     ASSERT_TRUE(loggedIn(loginCallback));
     const std::string query = "user 1.0 R 77\r\nmethod:query\r\n\r\n";
@@ -316,7 +319,8 @@ TEST_F(LoginMasterE2E, SecondPlatformLogin) {
         EXPECT_TRUE(countOf(stateCallback, accepted ? "LOGGEDIN:200" : "RETRYCOUNTING:404", 1));
         master->logout();
         const auto end = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
-        while (master->getLoginStatus() != +kocore::ConnectState::Unlogin && std::chrono::steady_clock::now() < end)
+        while (master->getLoginStatus() != +kocore::ConnectState::Unlogin &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(2ms);
         ASSERT_EQ(master->getLoginStatus(), +kocore::ConnectState::Unlogin);
     }

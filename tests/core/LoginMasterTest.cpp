@@ -148,18 +148,15 @@ TEST_F(LoginMasterTest, LoginAnswerCodesReachTheUser) {
         std::vector<std::string> toLogin;  // the login call's callback
     };
     const Case cases[] = {
-        {false, 200, 402, {"UNLOGIN:402"}},
-        {false, 200, 484, {"UNLOGIN:484"}},
-        {false, 200, 488, {"UNLOGIN:488"}},
-        {false, 200, 410, {"UNLOGIN:410"}},
-        {false, 200, 503, {"UNLOGIN:503"}},
-        {false, 441, 0, {"UNLOGIN:441"}},
-        {true, 441, 0, {"RETRYCOUNTING:441"}},
-        {true, 200, 503, {"RETRYCOUNTING:503"}},
+        {false, 200, 402, {"UNLOGIN:402"}},    {false, 200, 484, {"UNLOGIN:484"}},
+        {false, 200, 488, {"UNLOGIN:488"}},    {false, 200, 410, {"UNLOGIN:410"}},
+        {false, 200, 503, {"UNLOGIN:503"}},    {false, 441, 0, {"UNLOGIN:441"}},
+        {true, 441, 0, {"RETRYCOUNTING:441"}}, {true, 200, 503, {"RETRYCOUNTING:503"}},
         {true, 200, 402, {"UNLOGIN:402"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.automatic) + " " + std::to_string(c.verify) + " " + std::to_string(c.login));
+        SCOPED_TRACE(std::to_string(c.automatic) + " " + std::to_string(c.verify) + " " +
+                     std::to_string(c.login));
         loginCallback.states.clear();
         master->logout();
         master->cancel();
@@ -208,7 +205,8 @@ TEST_F(LoginMasterTest, ConnectFailureIsUnloginForAUserAndARetryWhenAutomatic) {
 // A kick-out notice is consumed; it ends the login with 418 and the record
 // while logged in or logging in, and is only stored otherwise.
 TEST_F(LoginMasterTest, KickOutInEachState) {
-    const std::string notice = "login 1.0 N 0\r\nmethod:kickout\r\nreason:other device\r\nfrom_plat:mac\r\n\r\n";
+    const std::string notice =
+        "login 1.0 N 0\r\nmethod:kickout\r\nreason:other device\r\nfrom_plat:mac\r\n\r\n";
     struct Case {
         const char* name;
         std::function<void()> reach;
@@ -218,8 +216,18 @@ TEST_F(LoginMasterTest, KickOutInEachState) {
         {"LoggedIn", [&] { loginFully(); }, true},
         {"Logining", [&] { login(); }, true},
         {"RetryLogining", [&] { login(true); }, true},
-        {"RetryCounting", [&] { loginFully(); event(LoginMaster::kHeartbeatTimeOut); }, false},
-        {"Offline", [&] { loginFully(); master->networkChanged(kocore::NETWORK_DISCONNECTED); relay.runPending(); },
+        {"RetryCounting",
+         [&] {
+             loginFully();
+             event(LoginMaster::kHeartbeatTimeOut);
+         },
+         false},
+        {"Offline",
+         [&] {
+             loginFully();
+             master->networkChanged(kocore::NETWORK_DISCONNECTED);
+             relay.runPending();
+         },
          false},
     };
     for (const Case& c : cases) {
@@ -338,7 +346,8 @@ TEST_F(LoginMasterTest, SecondLoginRestartsAndReplacesTheCallback) {
 }
 
 TEST_F(LoginMasterTest, UserQueryAnswerStoresBothKeyForms) {
-    const std::string query = "user 1.0 A 3\r\nmethod:query\r\ncode:200\r\n\r\n<user><account key=\"plain-key\"/></user>";
+    const std::string query =
+        "user 1.0 A 3\r\nmethod:query\r\ncode:200\r\n\r\n<user><account key=\"plain-key\"/></user>";
     EXPECT_EQ(deliver(query), LoginMaster::kUserKeysStored);
     const kocore::KeyInfo keys = kocore::DataCenter::keyinfo().get();
     EXPECT_EQ(keys.userquerykey0, kocore::EncodeKey_M0("plain-key"));
@@ -374,7 +383,8 @@ TEST_F(LoginMasterTest, RefusedLoginCommandAnswersThePendingCallbackWith400) {
     login();
     ASSERT_EQ(master->getLoginStatus(), +kocore::ConnectState::Logining);
     master->asyncAction(master->connectFsm(), +kocore::ConnectAction::cmdLogin_Manual);
-    master->asyncAction(master->connectFsm(), +kocore::ConnectAction::RetryTimeout);  // refused, told to nobody
+    master->asyncAction(master->connectFsm(),
+                        +kocore::ConnectAction::RetryTimeout);  // refused, told to nobody
     relay.runPending();
     EXPECT_EQ(briefs(loginCallback), std::vector<std::string>{"NULL:400"});
     EXPECT_EQ(briefs(stateCallback), std::vector<std::string>{"LOGGING:200"});
@@ -386,8 +396,8 @@ TEST_F(LoginMasterTest, NullRecordIsRefused) {
 }
 
 TEST(UserKeyCodecTest, FormsRoundTrip) {
-    for (const std::string& key : {std::string(), std::string("k"), std::string("0123456789abcdef"),
-                                  std::string("\0\xff\x10", 3)}) {
+    for (const std::string& key :
+         {std::string(), std::string("k"), std::string("0123456789abcdef"), std::string("\0\xff\x10", 3)}) {
         const std::string key0 = kocore::EncodeKey_M0(key);
         const std::string key1 = kocore::EncodeKey_M1(key0);
         EXPECT_EQ(key0.size(), key.size());

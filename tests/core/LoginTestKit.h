@@ -88,10 +88,13 @@ public:
     using kocore::KoServerManager::sendData;
     void sendData(const unsigned char* data, int len, kocore::_MessageDestinationType dest,
                   long long logid) override {
-        sent.push_back({std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(len)), dest, logid});
+        sent.push_back(
+            {std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(len)), dest, logid});
     }
     void getKeySeed(char* out) override { std::copy(seed, seed + 16, out); }
-    void login_to_x(const char* data, int len) override { login2X.emplace_back(data, static_cast<std::size_t>(len)); }
+    void login_to_x(const char* data, int len) override {
+        login2X.emplace_back(data, static_cast<std::size_t>(len));
+    }
     void login_to_public_account(const char* cookie, int len, long long) override {
         publicAccountLogins.emplace_back(cookie, static_cast<std::size_t>(len));
     }

@@ -5,18 +5,12 @@
 // request framed through the socket link to the loopback IM server.
 #include "IMProtocol/convert/Xmpp2PbMsgHandlers.h"
 
-#include "IMNetManager/KoSocket.h"
 #include "IMProtocol/convert/PacketConvert.h"
 #include "IMProtocol/convert/Xml2Pb.h"
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
-#include "ImServer.h"
-#include "platform/Deployment.h"
-#include "session/DataCenter.h"
-#include "support/RsaHandshakeServer.h"
-#include "transport/KoCoreConfig.h"
+#include "Xmpp2PbLinkTestKit.h"
 #include "util/Base64Code.h"
-#include "util/KoCoreMemory.h"
 
 #include "ztim.pb.h"
 
@@ -531,70 +525,7 @@ TEST(Xmpp2PbMsgHandlersTest, WithdrawalsCarryTheirItemsAndNestedPackets) {
 // The send path end to end: conversion on, a message request is framed as a
 // protocol-buffer payload whose bytes are the envelope; a disabled key or a
 // body that does not convert goes as the very text.
-class Xmpp2PbMsgE2E : public ::testing::Test {
-protected:
-    Xmpp2PbMsgE2E() : server(kotest::RsaHandshakeServer::fromDeployment(ko::Deployment::instance())) {}
-
-    void SetUp() override {
-        ASSERT_NE(server.start(), 0);
-        DataCenter::extension().update([](LoginAckExtension& ext) { return ext.setSessionId(""); });
-        DataCenter::instance()->setCacheHostName("");
-    }
-    void TearDown() override {
-        if (link) link->commonDeinit();
-        link.reset();
-        server.stop();
-        ASSERT_TRUE(KoCoreConfig::instance()->load("{}"));
-    }
-
-    void connect(const std::string& debug) {
-        ASSERT_TRUE(KoCoreConfig::instance()->load(
-            R"({"host": {"host_port": [")" + std::to_string(server.port()) +
-            R"("], "host_name_static": ["127.0.0.1"]}, "debug": )" + debug + "}"));
-        link = std::make_shared<KoSocket>();
-        link->commonInit();
-        ASSERT_TRUE(link->connect());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!link->isConnected() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(link->isConnected());
-    }
-
-    // What the core's send path does with one packet while conversion is on.
-    void send(const std::string& packet) {
-        std::string buffer = packet + '\0';
-        unsigned char* out = nullptr;
-        int outLen = 0;
-        const auto* text = reinterpret_cast<const unsigned char*>(buffer.data());
-        if (ConvertXMPP2PB(text, static_cast<int>(packet.size()), &out, outLen)) {
-            EXPECT_NE(link->writeCompressionData({out, static_cast<std::size_t>(outLen)}, 0, 30, 0,
-                                                 MDT_IM_SERVER, 1),
-                      0);
-            RecordFreeFunction(out);
-        } else {
-            EXPECT_NE(link->writeCompressionData({text, packet.size()}, 0, 30, 0, MDT_IM_SERVER, 0), 0);
-        }
-    }
-
-    // The next data frame the server received after those already taken.
-    ko::imserver::ReceivedFrame nextData() {
-        const auto end = std::chrono::steady_clock::now() + kotest::kRecordWaitTimeout;
-        for (;;) {
-            std::vector<ko::imserver::ReceivedFrame> data;
-            for (const auto& f : server.frames.all())
-                if (f.kind == ko::imserver::ReceivedFrame::kData) data.push_back(f);
-            if (data.size() > m_taken) return data[m_taken++];
-            if (std::chrono::steady_clock::now() > end) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ADD_FAILURE() << "no data frame " << m_taken + 1;
-        return {};
-    }
-
-    ko::imserver::ImServer server;
-    std::shared_ptr<KoSocket> link;
-    std::size_t m_taken = 0;
-};
+class Xmpp2PbMsgE2E : public familytest::ConvertedLinkTest {};
 
 TEST_F(Xmpp2PbMsgE2E, MessageRequestsTravelAsEnvelopesUnlessDisabledOrMalformed) {
     connect(R"({"enablepb": 1, "disable_pb_list": ["msg_msg_cancel_r"]})");

@@ -82,7 +82,8 @@ bool KoServerManager::isDestroyed() const {
     return m_destroyed.load();
 }
 
-void KoServerManager::setLinkSecondLengths(std::chrono::milliseconds heartbeat, std::chrono::milliseconds race) {
+void KoServerManager::setLinkSecondLengths(std::chrono::milliseconds heartbeat,
+                                           std::chrono::milliseconds race) {
     m_heartbeatSecond = heartbeat;
     m_raceSecond = race;
 }
@@ -147,7 +148,8 @@ void KoServerManager::notifiedSendKeepAlive(int seconds) {
 
 void KoServerManager::login_to_public_account(const char* cookie, int len, long long logid) {
     auto socket = link();
-    if (socket && cookie && len > 0) socket->login_to_public_account(cookie, static_cast<std::size_t>(len), logid);
+    if (socket && cookie && len > 0)
+        socket->login_to_public_account(cookie, static_cast<std::size_t>(len), logid);
 }
 
 void KoServerManager::login_to_x(const char* data, int len) {
@@ -160,14 +162,14 @@ void KoServerManager::getKeySeed(char* out) {
     if (socket && out) socket->getKeySeed(reinterpret_cast<uint8_t*>(out));
 }
 
-int KoServerManager::aesEncrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out, std::size_t* outLen,
-                                           int dest, int compress) {
+int KoServerManager::aesEncrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out,
+                                           std::size_t* outLen, int dest, int compress) {
     auto socket = link();
     return socket ? socket->aesEncrptDatawithType(in, out, outLen, dest, compress != 0) : -1;
 }
 
-int KoServerManager::aesDecrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out, std::size_t* outLen,
-                                           int dest, int compress) {
+int KoServerManager::aesDecrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out,
+                                           std::size_t* outLen, int dest, int compress) {
     auto socket = link();
     return socket ? socket->aesDecrptDatawithType(in, out, outLen, dest, compress != 0) : -1;
 }
@@ -198,20 +200,20 @@ void KoServerManager::sendData(const unsigned char* data, int len, _MessageDesti
     sendData(data, len, dest, 0);
 }
 
-void KoServerManager::sendData(const unsigned char* data, int len, _MessageDestinationType dest, long long logid) {
+void KoServerManager::sendData(const unsigned char* data, int len, _MessageDestinationType dest,
+                               long long logid) {
     if (!data || len <= 0) return;
     if (KoCoreConfig::instance()->isPrintSendXml())
         PrintSendXml(reinterpret_cast<const char*>(data), len, dest, static_cast<unsigned long long>(logid));
 
     if (dest == MDT_BATCH) {
         std::vector<unsigned char> scratch(static_cast<std::size_t>(len) + 1);
-        const auto split = batch::forEachEntry({data, static_cast<std::size_t>(len)},
-                                               [&](std::span<const uint8_t> entry) {
-                                                   std::copy(entry.begin(), entry.end(), scratch.begin());
-                                                   scratch[entry.size()] = 0;
-                                                   sendData(scratch.data(), static_cast<int>(entry.size()),
-                                                            MDT_IM_SERVER, logid);
-                                               });
+        const auto split =
+            batch::forEachEntry({data, static_cast<std::size_t>(len)}, [&](std::span<const uint8_t> entry) {
+                std::copy(entry.begin(), entry.end(), scratch.begin());
+                scratch[entry.size()] = 0;
+                sendData(scratch.data(), static_cast<int>(entry.size()), MDT_IM_SERVER, logid);
+            });
         if (!split.complete)
             PrintLogE("\nsendData: batch of %d bytes does not add up, sent %zu of %zu entries", len,
                       split.delivered, split.declared);
@@ -240,11 +242,12 @@ void KoServerManager::writeFrame(std::span<const uint8_t> payload, _MessageDesti
 // ---- Name lookup ----
 
 void KoServerManager::dnsLookup(const char* name, int len, int /*tag*/) {
-    const std::string host = name ? std::string(name, strnlen(name, len > 0 ? static_cast<std::size_t>(len) : 0))
-                                  : std::string();
+    const std::string host =
+        name ? std::string(name, strnlen(name, len > 0 ? static_cast<std::size_t>(len) : 0)) : std::string();
     boost::asio::ip::tcp::resolver resolver(KoIoService::get());
     boost::system::error_code error;
-    const auto results = resolver.resolve(host, "0", boost::asio::ip::resolver_base::address_configured, error);
+    const auto results =
+        resolver.resolve(host, "0", boost::asio::ip::resolver_base::address_configured, error);
     if (error || results.empty()) {
         PrintLogI("\ndnsLookup error code = %s", error ? error.message().c_str() : "no address");
         return;
@@ -269,16 +272,19 @@ void KoServerManager::reportDnsAnswer(std::string address, int port) {
 
 void KoServerManager::socketStreamWillConnect(KoSocket*, int code) {
     if (m_destroyed.load()) return;
-    toObservers([&](KoServerManagerDelegate& o) { o.imEngineWillConnect(this, static_cast<unsigned>(code)); });
+    toObservers(
+        [&](KoServerManagerDelegate& o) { o.imEngineWillConnect(this, static_cast<unsigned>(code)); });
 }
 
 void KoServerManager::socketStreamDidConnect(KoSocket*, int code, int fastLogin) {
-    toObservers(
-        [&](KoServerManagerDelegate& o) { o.imEngineDidConnectWithError(this, static_cast<unsigned>(code), fastLogin); });
+    toObservers([&](KoServerManagerDelegate& o) {
+        o.imEngineDidConnectWithError(this, static_cast<unsigned>(code), fastLogin);
+    });
 }
 
 void KoServerManager::socketStreamDidDisconnect(KoSocket*, int code) {
-    toObservers([&](KoServerManagerDelegate& o) { o.imEngineDidDisconnect(this, static_cast<unsigned>(code)); });
+    toObservers(
+        [&](KoServerManagerDelegate& o) { o.imEngineDidDisconnect(this, static_cast<unsigned>(code)); });
 }
 
 void KoServerManager::socketHeartbeatTimeOut() {
@@ -332,7 +338,8 @@ void KoServerManager::deliver(const std::string& text, long long logid) {
     toObservers([&](KoServerManagerDelegate& o) { o.handleNotifyPacket(copy.data(), text.size(), logid); });
 }
 
-void KoServerManager::splitBatchNotify(const char* body, int32_t bodyLength, int32_t contentLength, long long logid) {
+void KoServerManager::splitBatchNotify(const char* body, int32_t bodyLength, int32_t contentLength,
+                                       long long logid) {
     PrintLogI("\ngot batch_notify, dispatch it");
     if (!body) bodyLength = 0;
     if (contentLength > bodyLength) PrintLogE("--> data error: batch_notify %d", kErrBatchTruncated);
@@ -341,8 +348,8 @@ void KoServerManager::splitBatchNotify(const char* body, int32_t bodyLength, int
     const auto* cursor = reinterpret_cast<const unsigned char*>(body);
     while (remain != 0) {
         if (remain <= 4) {
-            PrintLogE("batch_notify illegal remainlen=%d, contentlen=%d, discard data!!!!", static_cast<int>(remain),
-                      contentLength);
+            PrintLogE("batch_notify illegal remainlen=%d, contentlen=%d, discard data!!!!",
+                      static_cast<int>(remain), contentLength);
             return;
         }
         const auto n = static_cast<int32_t>(batch::readLength(cursor));

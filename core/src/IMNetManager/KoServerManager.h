@@ -68,10 +68,10 @@ public:
     // Copies the link's 16-byte key seed to `out`; nothing without a link.
     virtual void getKeySeed(char* out);
     // The link's public-account data services; -1 without a link.
-    int aesEncrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out, std::size_t* outLen, int dest,
-                              int compress);
-    int aesDecrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out, std::size_t* outLen, int dest,
-                              int compress);
+    int aesEncrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out, std::size_t* outLen,
+                              int dest, int compress);
+    int aesDecrptDatawithType(std::span<const uint8_t> in, std::span<uint8_t> out, std::size_t* outLen,
+                              int dest, int compress);
     const char* get_connection_stat();
     const char* get_LastSuccessConnectInfo();
     const char* get_ips_stat();
@@ -101,7 +101,8 @@ public:
 private:
     std::shared_ptr<KoSocket> link() const;
     // Writes one text or envelope frame when a link exists.
-    void writeFrame(std::span<const uint8_t> payload, _MessageDestinationType dest, int isPb, long long logid);
+    void writeFrame(std::span<const uint8_t> payload, _MessageDestinationType dest, int isPb,
+                    long long logid);
     void splitBatchNotify(const char* body, int32_t bodyLength, int32_t contentLength, long long logid);
     // Calls `report` for each observer, front to back, under the observer lock.
     template <class F>

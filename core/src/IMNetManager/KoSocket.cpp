@@ -131,6 +131,7 @@ void KoSocket::commonInit() {
         m_io.get_executor());
     m_keepAliveTimer = std::make_unique<Deadline>(m_io);
     m_echoTimer = std::make_unique<Deadline>(m_io);
+    m_handshakeTimer = std::make_unique<Deadline>(m_io);
     reloadIntervals();
     if (m_io.stopped()) m_io.restart();
     std::promise<void> done;
@@ -192,6 +193,7 @@ void KoSocket::commonDeinit() {
     m_guard.reset();
     m_keepAliveTimer.reset();
     m_echoTimer.reset();
+    m_handshakeTimer.reset();
     PrintLogI("\nKoSocket thread terminated Step3");
 }
 
@@ -354,6 +356,7 @@ void KoSocket::disconnectFromHost() {
         }
     }
     releaseSession();
+    disarmHandshakeTimer();
     if (m_keepAliveTimer && m_echoTimer) {
         disarm(*m_keepAliveTimer);
         disarm(*m_echoTimer);
@@ -376,6 +379,7 @@ IKoSessionCallback::S1Data KoSocket::onS1Data(std::string ip, int port) {
         std::lock_guard lock(m_stateLock);
         m_state = kS1Sent;
     }
+    armHandshakeTimer();
     return {std::move(s1.data), static_cast<int>(s1.size)};
 }
 
@@ -472,6 +476,7 @@ bool KoSocket::handshakeStep(std::span<const uint8_t> frame) {
             accepted = m_handshake->handleS4Data(frame);
         }
         if (!accepted) return false;
+        disarmHandshakeTimer();
         m_state = kConnected;
         toDelegate([this](KoSocketDelegate& d) { d.socketStreamDidConnect(this, kConnectedCode, 0); });
         startKeepAliveCycle();
@@ -487,6 +492,7 @@ bool KoSocket::handshakeStep(std::span<const uint8_t> frame) {
         case LinkHandshake::S2Outcome::kFailed:
             return false;
         case LinkHandshake::S2Outcome::kFastLogin:
+            disarmHandshakeTimer();
             m_state = kConnected;
             toDelegate([this](KoSocketDelegate& d) { d.socketStreamDidConnect(this, kConnectedCode, 1); });
             startKeepAliveCycle();
@@ -499,6 +505,7 @@ bool KoSocket::handshakeStep(std::span<const uint8_t> frame) {
             }
             if (!session) return false;
             m_state = kS3Sent;
+            armHandshakeTimer();  // the S4 answer gets a wait of its own
             const int s3Size = static_cast<int>(s3.size);
             return session->sendS3Data(std::move(s3.data), s3Size, kHandshakeWriteTimeoutSec, 0);
         }

@@ -66,6 +66,12 @@ public:
     static constexpr int kDefaultPort = 1863;
     static constexpr int kMaxPortsPerAddress = 5;
     static constexpr int kHandshakeWriteTimeoutSec = 10;
+    // How long the link waits for each handshake answer (S2, then S4) before
+    // it gives up with 100001. Without it a server that accepts, and then
+    // sends less than a frame or nothing at all, holds the link in "S1 sent"
+    // for good: the racer's limits end when it picks the port, and reads have
+    // no time limit after that.
+    static constexpr int kHandshakeAnswerTimeoutSec = 10;
     static constexpr int kMaxQuickTestSec = 15;
     // Used when neither the handshake nor the configuration gave a positive
     // value: a heartbeat of 0 s would never notice a dead link.
@@ -214,6 +220,9 @@ private:
     void setupKeepAliveResponseTimer(int seconds);
     void keepAliveTimerHandler(uint64_t generation, const boost::system::error_code& error);
     void keepAliveEchoTimerHandler(uint64_t generation, const boost::system::error_code& error);
+    void handshakeTimerHandler(uint64_t generation, const boost::system::error_code& error);
+    void armHandshakeTimer();
+    void disarmHandshakeTimer();
     void sendKeepAliveAndWaitResponse(int seconds);
     void DoSendKeepAlive();
     void receiveKeepAliveEcho(long long logId);
@@ -259,6 +268,7 @@ private:
     IMV1FrameCutter m_cutter;
     std::unique_ptr<Deadline> m_keepAliveTimer;
     std::unique_ptr<Deadline> m_echoTimer;
+    std::unique_ptr<Deadline> m_handshakeTimer;
     Clock::time_point m_lastSend{};
     Clock::time_point m_lastRecv{};
     std::string m_login2XToken;  // kept by startLogin2X; read by nothing

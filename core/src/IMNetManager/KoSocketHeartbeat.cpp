@@ -171,4 +171,24 @@ void KoSocket::receiveKeepAliveEcho(long long logId) {
     setupKeepAliveTimer(effectiveKeepAlive());
 }
 
+// ---- handshake answers ----
+
+void KoSocket::armHandshakeTimer() {
+    if (m_deinited.load() || !m_handshakeTimer) return;
+    arm(*m_handshakeTimer, kHandshakeAnswerTimeoutSec, &KoSocket::handshakeTimerHandler);
+}
+
+void KoSocket::disarmHandshakeTimer() {
+    if (m_handshakeTimer) disarm(*m_handshakeTimer);
+}
+
+void KoSocket::handshakeTimerHandler(uint64_t generation, const boost::system::error_code& error) {
+    if (m_deinited.load() || !m_handshakeTimer) return;
+    if (error || generation != m_handshakeTimer->generation) return;
+    const int state = m_state.load();
+    if (state != kS1Sent && state != kS3Sent) return;
+    PrintLogE("\nkosocket: no handshake answer within %d s (state=%d)", kHandshakeAnswerTimeoutSec, state);
+    closeWithError(kLinkClosed);
+}
+
 }  // namespace kocore

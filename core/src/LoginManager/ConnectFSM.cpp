@@ -71,21 +71,39 @@ constexpr Transition kConnectTransitions[] = {
     {S::RetryLogining, A::KickOut, S::Unlogin},
 };
 
-constexpr const char* kStateNames[] = {"Unlogin", "LoggedIn", "Offline", "Logining", "RetryCounting",
-                                       "RetryLogining"};
+constexpr const char* kStateNames[] = {"Unlogin",  "LoggedIn",      "Offline",
+                                       "Logining", "RetryCounting", "RetryLogining"};
 
 // Entry 17 names no event: it is what event -1 (a forced change) prints as.
-constexpr const char* kActionNames[ConnectFSM::kNameCount] = {
-    "cmdLogin_Manual", "cmdLogin_Auto",  "cmdLogout",         "cmdCancel",       "cmdOffline",
-    "LoginCancel",     "LoginSucc",      "LoginFail",         "ConnectBreak",    "KickOut",
-    "RetryTooMuch",    "RetryTimeout",   "ServerErr_General", "ServerErr_Fatal", "NoNetwork",
-    "HaveNetwork",     "Reset",          "unknown",           "SECURITY_VERIFY_TIMEOUT"};
+constexpr const char* kActionNames[ConnectFSM::kNameCount] = {"cmdLogin_Manual",
+                                                              "cmdLogin_Auto",
+                                                              "cmdLogout",
+                                                              "cmdCancel",
+                                                              "cmdOffline",
+                                                              "LoginCancel",
+                                                              "LoginSucc",
+                                                              "LoginFail",
+                                                              "ConnectBreak",
+                                                              "KickOut",
+                                                              "RetryTooMuch",
+                                                              "RetryTimeout",
+                                                              "ServerErr_General",
+                                                              "ServerErr_Fatal",
+                                                              "NoNetwork",
+                                                              "HaveNetwork",
+                                                              "Reset",
+                                                              "unknown",
+                                                              "SECURITY_VERIFY_TIMEOUT"};
 constexpr int kUnknownEventName = 17;
 
 }  // namespace
 
 ConnectFSM::ConnectFSM(IRelay& relay, LoginTimings timings, ServerSource server)
-    : CFSM("ConnectFSM"), m_relay(relay), m_timings(timings), m_server(std::move(server)), m_retryTimer(relay) {}
+    : CFSM("ConnectFSM"),
+      m_relay(relay),
+      m_timings(timings),
+      m_server(std::move(server)),
+      m_retryTimer(relay) {}
 
 ConnectFSM::~ConnectFSM() = default;
 
@@ -133,15 +151,33 @@ void ConnectFSM::printStateChange(int from, int event, int to) {
     PrintLogI("\nConnectFSM: [%s] --%s--> [%s]\n", stateName(from), actionName(event), stateName(to));
 }
 
-bool ConnectFSM::onEnterUnlogin(const int&) { return true; }
-bool ConnectFSM::onLeaveUnlogin(const int&) { return true; }
-bool ConnectFSM::onEnterLoggedIn(const int&) { return true; }
-bool ConnectFSM::onEnterOffline(const int&) { return true; }
-bool ConnectFSM::onLeaveOffline(const int&) { return true; }
-bool ConnectFSM::onEnterLogining(const int&) { return true; }
-bool ConnectFSM::onLeaveLogining(const int&) { return true; }
-bool ConnectFSM::onEnterRetryLogining(const int&) { return true; }
-bool ConnectFSM::onLeaveRetryLogining(const int&) { return true; }
+bool ConnectFSM::onEnterUnlogin(const int&) {
+    return true;
+}
+bool ConnectFSM::onLeaveUnlogin(const int&) {
+    return true;
+}
+bool ConnectFSM::onEnterLoggedIn(const int&) {
+    return true;
+}
+bool ConnectFSM::onEnterOffline(const int&) {
+    return true;
+}
+bool ConnectFSM::onLeaveOffline(const int&) {
+    return true;
+}
+bool ConnectFSM::onEnterLogining(const int&) {
+    return true;
+}
+bool ConnectFSM::onLeaveLogining(const int&) {
+    return true;
+}
+bool ConnectFSM::onEnterRetryLogining(const int&) {
+    return true;
+}
+bool ConnectFSM::onLeaveRetryLogining(const int&) {
+    return true;
+}
 
 bool ConnectFSM::onLeaveLoggedIn(const int& event) {
     const int32_t target = DataCenter::loginReq().read([](const LoginREQ& r) { return r.targetserver; });
@@ -151,8 +187,8 @@ bool ConnectFSM::onLeaveLoggedIn(const int& event) {
         const std::string text = logout.createCommand();
         DataCenter::extension().update([](LoginAckExtension& ext) { ext.ClearSession(); });
         if (manager)
-            manager->sendData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()),
-                              MDT_IM_SERVER_SUB2);
+            manager->sendData(reinterpret_cast<const unsigned char*>(text.data()),
+                              static_cast<int>(text.size()), MDT_IM_SERVER_SUB2);
     }
     if (manager) manager->disconnect();
     return true;
@@ -171,7 +207,8 @@ bool ConnectFSM::onEnterRetryCounting(const int& previous) {
         return true;
     }
 
-    const int cap = static_cast<int>(std::min<unsigned>(KoCoreConfig::instance()->retryMaxDelay(), kMaxRetryDelayMs));
+    const int cap =
+        static_cast<int>(std::min<unsigned>(KoCoreConfig::instance()->retryMaxDelay(), kMaxRetryDelayMs));
     int random = 0;
     // With no random range configured the wait is exactly the interval.
     if (cap > 0) {

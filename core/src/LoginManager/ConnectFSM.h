@@ -1,11 +1,13 @@
 // ConnectFSM: the outer login automaton: logged out, logging in on the user's
 // request, logged in, waiting before a retry, retrying, or offline.
 //
-//   Unlogin --cmdLogin_Manual--> Logining --LoginSucc--> LoggedIn
-//      |                            |  (failures: Unlogin; verify time-out: RetryCounting)
-//      +--cmdLogin_Auto--> RetryLogining <--RetryTimeout-- RetryCounting <--ConnectBreak-- LoggedIn
-//                              |  LoginFail / ConnectBreak / ServerErr_General --> RetryCounting
-//   Offline <--NoNetwork / cmdOffline / cancels / RetryTooMuch--   Offline --HaveNetwork--> RetryLogining
+//   Unlogin --cmdLogin_Manual--> Logining --LoginSucc--> LoggedIn --ConnectBreak--> RetryCounting
+//      |                 (failures: Unlogin; verify time-out: RetryCounting)                 |
+//      |                                                                        RetryTimeout |
+//      +--cmdLogin_Auto--> RetryLogining <---------------------------------------------------+
+//                            | LoginSucc: LoggedIn; LoginFail, ConnectBreak, ServerErr_General: RetryCounting
+//
+//   LoggedIn, RetryCounting, RetryLogining --NoNetwork--> Offline --HaveNetwork--> RetryLogining
 //
 // The whole table (41 transitions) is kConnectTransitions in ConnectFSM.cpp.
 #pragma once
@@ -56,8 +58,12 @@ enum class ConnectAction : int32_t {
 };
 
 // +state and +event give the numbers CFSM works with.
-constexpr int operator+(ConnectState s) { return static_cast<int>(s); }
-constexpr int operator+(ConnectAction a) { return static_cast<int>(a); }
+constexpr int operator+(ConnectState s) {
+    return static_cast<int>(s);
+}
+constexpr int operator+(ConnectAction a) {
+    return static_cast<int>(a);
+}
 
 // Lives on the relay thread: events, handlers, the retry timer and posted
 // events run there. Only retryCount/setRetryCount may be used from another

@@ -33,10 +33,10 @@ void registerFsmTables(Fsm& fsm, const FsmStateRow<Fsm, State> (&states)[N],
         const auto enter = row.enter;
         const auto leave = row.leave;
         Fsm* self = &fsm;
-        [[maybe_unused]] const bool added =
-            fsm.addState(static_cast<int>(row.state), nameOf(static_cast<int>(row.state)),
-                         [self, enter](int v) { return (self->*enter)(v); },
-                         [self, leave](int v) { return (self->*leave)(v); });
+        [[maybe_unused]] const bool added = fsm.addState(
+            static_cast<int>(row.state), nameOf(static_cast<int>(row.state)),
+            [self, enter](int v) { return (self->*enter)(v); },
+            [self, leave](int v) { return (self->*leave)(v); });
         assert(added && "automaton state table");
     }
     for (const auto& t : transitions) {

@@ -53,14 +53,14 @@ constexpr Transition kLoginTransitions[] = {
     {S::CheckingPwd, A::PwdErr, S::LoginFail},
 };
 
-constexpr const char* kStateNames[] = {"Zero",        "Connecting", "CheckingID", "PullVerifyCode",
-                                       "WaitVerify",  "CheckingPwd", "LoginCancel", "LoginSucc",
-                                       "LoginFail",   "ReCheckingID", "SelectAccount"};
+constexpr const char* kStateNames[] = {"Zero",       "Connecting",   "CheckingID",   "PullVerifyCode",
+                                       "WaitVerify", "CheckingPwd",  "LoginCancel",  "LoginSucc",
+                                       "LoginFail",  "ReCheckingID", "SelectAccount"};
 
-constexpr const char* kActionNames[] = {"cmdLogin",     "ConnectSucc",    "NeedVerify", "VerifyCodePulled",
-                                        "VerifyEnter",  "IDPass",         "CheckingIDErr", "ConnectFail",
-                                        "VerifyCancel", "LoginSucc",      "checkingPwdErr", "PwdErr",
-                                        "VerifyErr",    "ConnectFastSucc", "Reset"};
+constexpr const char* kActionNames[] = {
+    "cmdLogin",       "ConnectSucc",   "NeedVerify",  "VerifyCodePulled", "VerifyEnter",
+    "IDPass",         "CheckingIDErr", "ConnectFail", "VerifyCancel",     "LoginSucc",
+    "checkingPwdErr", "PwdErr",        "VerifyErr",   "ConnectFastSucc",  "Reset"};
 
 // The half transit time added to the server's clock: d / 2, or 5 when that
 // is above 5 or negative.
@@ -142,7 +142,8 @@ void LoginFSM::printStateChange(int from, int event, int to) {
 }
 
 int64_t LoginFSM::wallSeconds() const {
-    return std::chrono::duration_cast<std::chrono::seconds>(m_relay.clock().wallNow().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(m_relay.clock().wallNow().time_since_epoch())
+        .count();
 }
 
 void LoginFSM::send(const std::string& text) {
@@ -221,19 +222,45 @@ bool LoginFSM::onEnterLoginFail(const int&) {
     return true;
 }
 
-bool LoginFSM::onLeaveZero(const int&) { return true; }
-bool LoginFSM::onLeaveConnecting(const int&) { return true; }
-bool LoginFSM::onLeaveCheckingID(const int&) { return true; }
-bool LoginFSM::onEnterPullVerifyCode(const int&) { return true; }
-bool LoginFSM::onLeavePullVerifyCode(const int&) { return true; }
-bool LoginFSM::onEnterWaitVerify(const int&) { return true; }
-bool LoginFSM::onLeaveWaitVerify(const int&) { return true; }
-bool LoginFSM::onLeaveCheckingPwd(const int&) { return true; }
-bool LoginFSM::onLeaveLoginCancel(const int&) { return true; }
-bool LoginFSM::onLeaveLoginSucc(const int&) { return true; }
-bool LoginFSM::onLeaveLoginFail(const int&) { return true; }
-bool LoginFSM::onEnterSelectAccount(const int&) { return true; }
-bool LoginFSM::onLeaveSelectAccount(const int&) { return true; }
+bool LoginFSM::onLeaveZero(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveConnecting(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveCheckingID(const int&) {
+    return true;
+}
+bool LoginFSM::onEnterPullVerifyCode(const int&) {
+    return true;
+}
+bool LoginFSM::onLeavePullVerifyCode(const int&) {
+    return true;
+}
+bool LoginFSM::onEnterWaitVerify(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveWaitVerify(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveCheckingPwd(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveLoginCancel(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveLoginSucc(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveLoginFail(const int&) {
+    return true;
+}
+bool LoginFSM::onEnterSelectAccount(const int&) {
+    return true;
+}
+bool LoginFSM::onLeaveSelectAccount(const int&) {
+    return true;
+}
 
 // ---- Answers ----
 
@@ -330,7 +357,8 @@ void LoginFSM::onLoginResponse(const std::shared_ptr<BaseResponse>& response) {
         return false;
     });
     if (!sessionOk)
-        PrintLogI("\ns4: illegal sesion id length=%d, ignore session id", static_cast<int>(answer.sessionid.size()));
+        PrintLogI("\ns4: illegal sesion id length=%d, ignore session id",
+                  static_cast<int>(answer.sessionid.size()));
 
     DataCenter::loginReq().update([&](LoginREQ& r) {
         r.kouss = answer.kouss;
@@ -353,13 +381,21 @@ void LoginFSM::onLoginResponse(const std::shared_ptr<BaseResponse>& response) {
     DataCenter::instance()->setSecondVerifyMode(status == 487);
 
     switch (status) {
-        case 200: postAction(A::LoginSucc); break;
-        case 402: postAction(A::PwdErr); break;
+        case 200:
+            postAction(A::LoginSucc);
+            break;
+        case 402:
+            postAction(A::PwdErr);
+            break;
         case 405:
         case 410:
         case 411:
-        case 487: postAction(A::VerifyErr); break;
-        default: postAction(A::checkingPwdErr); break;
+        case 487:
+            postAction(A::VerifyErr);
+            break;
+        default:
+            postAction(A::checkingPwdErr);
+            break;
     }
 }
 

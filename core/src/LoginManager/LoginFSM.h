@@ -1,14 +1,14 @@
 // LoginFSM: one login attempt over the link: connect, verify command,
 // optional verification code, login command, and the end it comes to.
 //
-//   Zero --cmdLogin--> Connecting --ConnectSucc--> CheckingID --IDPass--> CheckingPwd --LoginSucc--> LoginSucc
-//                          |  ConnectFastSucc ----------------------------------------------------> LoginSucc
-//                          |  ConnectFail --> LoginFail        |  NeedVerify               |  PwdErr, VerifyErr,
-//                                                              v                           |  checkingPwdErr
-//                      CheckingIDErr, Reset --> LoginFail   PullVerifyCode                 v
-//                                                              | VerifyCodePulled        LoginFail
-//                                                              v
-//                                        LoginCancel <--VerifyCancel-- WaitVerify --VerifyEnter--> CheckingPwd
+//   Zero --cmdLogin--> Connecting --ConnectSucc--> CheckingID --IDPass--> CheckingPwd
+//                        |  |                       |   |                      |
+//        ConnectFastSucc |  | ConnectFail           |   | NeedVerify           | LoginSucc: LoginSucc
+//                        v  v                       |   v                      | PwdErr, VerifyErr,
+//               LoginSucc   LoginFail <-------------+ PullVerifyCode           | checkingPwdErr: LoginFail
+//                              CheckingIDErr, Reset     | VerifyCodePulled
+//                                                       v
+//                      LoginCancel <--VerifyCancel-- WaitVerify --VerifyEnter--> CheckingPwd
 #pragma once
 
 #include "LoginManager/CFSM.h"
@@ -61,8 +61,12 @@ enum class LoginAction : int32_t {
 };
 
 // +state and +event give the numbers CFSM works with.
-constexpr int operator+(LoginState s) { return static_cast<int>(s); }
-constexpr int operator+(LoginAction a) { return static_cast<int>(a); }
+constexpr int operator+(LoginState s) {
+    return static_cast<int>(s);
+}
+constexpr int operator+(LoginAction a) {
+    return static_cast<int>(a);
+}
 
 // Lives on the relay thread: events, enter actions, answer handlers and
 // timer completions run there. Only setRelogin/isRelogin may be used from

@@ -15,7 +15,8 @@ namespace kocore {
 // Safe from any thread.
 class IoContextRelay final : public IRelay {
 public:
-    explicit IoContextRelay(boost::asio::io_context& io, std::shared_ptr<ko::Clock> clock = ko::Clock::system());
+    explicit IoContextRelay(boost::asio::io_context& io,
+                            std::shared_ptr<ko::Clock> clock = ko::Clock::system());
 
     void post(std::function<void()> work) override;
     ko::Clock& clock() override { return *m_clock; }

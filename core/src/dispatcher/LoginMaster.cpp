@@ -17,8 +17,8 @@
 #include "IMNetManager/KoServerManager.h"
 #include "IMProtocol/xmpp/BaseResponse.h"
 #include "IMProtocol/xmpp/UserQueryResponse.h"
-#include "session/DataCenter.h"
 #include "platform/SecretMask.h"
+#include "session/DataCenter.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreDiag.h"
 #include "util/KoCoreLog.h"
@@ -37,8 +37,8 @@ using CA = ConnectAction;
 using LS = LoginState;
 using LA = LoginAction;
 
-constexpr int kLoginObservedStates = 10;    // states 0-9 (every one but SelectAccount)
-constexpr int kConnectObservedStates = 6;   // states 0-5
+constexpr int kLoginObservedStates = 10;   // states 0-9 (every one but SelectAccount)
+constexpr int kConnectObservedStates = 6;  // states 0-5
 constexpr int kHighestReportedEvent = 15;
 
 std::string textOf(const char* text) {
@@ -51,13 +51,20 @@ uint32_t unsignedOf(const std::string& text) {
 
 const char* stateText(_LoginState_T state) {
     switch (state) {
-        case LS_UNLOGIN: return "LS_UNLOGIN";
-        case LS_LOGGEDIN: return "LS_LOGGEDIN";
-        case LS_RETRYING: return "LS_RETRYING";
-        case LS_RETRYCOUNTING: return "LS_RETRYCOUNTING";
-        case LS_OFFLINE: return "LS_OFFLINE";
-        case LS_NULL: return "LS_NULL";
-        case LS_LOGGING: return "LS_LOGGING";
+        case LS_UNLOGIN:
+            return "LS_UNLOGIN";
+        case LS_LOGGEDIN:
+            return "LS_LOGGEDIN";
+        case LS_RETRYING:
+            return "LS_RETRYING";
+        case LS_RETRYCOUNTING:
+            return "LS_RETRYCOUNTING";
+        case LS_OFFLINE:
+            return "LS_OFFLINE";
+        case LS_NULL:
+            return "LS_NULL";
+        case LS_LOGGING:
+            return "LS_LOGGING";
     }
     return nullptr;
 }
@@ -163,7 +170,8 @@ LoginMaster::~LoginMaster() {
 
 bool LoginMaster::init() {
     if (!m_loginObserver)
-        m_loginObserver = std::make_unique<FsmStateObserver>([this](int p, int e) { onLoginStateChange(p, e); });
+        m_loginObserver =
+            std::make_unique<FsmStateObserver>([this](int p, int e) { onLoginStateChange(p, e); });
     if (!m_connectObserver)
         m_connectObserver =
             std::make_unique<FsmStateObserver>([this](int p, int e) { onConnectStateChange(p, e); });
@@ -240,7 +248,8 @@ bool LoginMaster::login(const _LoginInfo_T* info, ILoginCallback* callback) {
         r.device_id = textOf(ext->device_id);
         r.is_real_name = textOf(ext->is_real_name);
         r.pc_code = textOf(ext->pc_code);
-        if (ext->is_ipad && *ext->is_ipad) r.is_ipad = static_cast<int32_t>(std::strtoul(ext->is_ipad, nullptr, 0));
+        if (ext->is_ipad && *ext->is_ipad)
+            r.is_ipad = static_cast<int32_t>(std::strtoul(ext->is_ipad, nullptr, 0));
     }
     if (const _VerifyCode_T* v = info->v_code) {
         r.v_url = textOf(v->v_url);
@@ -324,7 +333,9 @@ void LoginMaster::networkChanged(_NetworkChange_T change) {
             if (m_connectFsm) m_connectFsm->setRetryCount(0);
             onNetworkEvent(kHaveNetwork, 0);
             break;
-        default: PrintLogI("\nnetwork status unknown"); break;
+        default:
+            PrintLogI("\nnetwork status unknown");
+            break;
     }
 }
 
@@ -542,10 +553,15 @@ void LoginMaster::onLoginStateChange(int previous, int event) {
     const int current = m_loginFsm->currentState();
     m_loginFsm->printStateChange(previous, event, current);
     switch (static_cast<LS>(current)) {
-        case LS::Zero: m_resultCode.store(kOk); break;
-        case LS::PullVerifyCode: asyncAction(m_loginFsm.get(), +LA::VerifyCodePulled); break;
+        case LS::Zero:
+            m_resultCode.store(kOk);
+            break;
+        case LS::PullVerifyCode:
+            asyncAction(m_loginFsm.get(), +LA::VerifyCodePulled);
+            break;
         case LS::WaitVerify:
-            notifyWithVcode(LS_UNLOGIN, m_resultCode.load() == kVerifyCodeAgain ? kVerifyCodeAgain : kVerifyCode);
+            notifyWithVcode(LS_UNLOGIN,
+                            m_resultCode.load() == kVerifyCodeAgain ? kVerifyCodeAgain : kVerifyCode);
             break;
         case LS::LoginCancel:
             asyncAction(m_connectFsm.get(), +CA::LoginCancel);
@@ -555,8 +571,11 @@ void LoginMaster::onLoginStateChange(int previous, int event) {
             asyncAction(m_connectFsm.get(), +CA::LoginSucc);
             m_resultCode.store(kOk);
             break;
-        case LS::LoginFail: onLoginFailed(previous, event); break;
-        default: break;
+        case LS::LoginFail:
+            onLoginFailed(previous, event);
+            break;
+        default:
+            break;
     }
 }
 
@@ -593,7 +612,8 @@ void LoginMaster::onLoginFailed(int previous, int event) {
     }
     asyncAction(m_connectFsm.get(), +c);
 
-    if (m_resultCode.load() == kVerifyCodeAgain && DataCenter::instance()->isSecondVerifyMode() && !m_auto.load()) {
+    if (m_resultCode.load() == kVerifyCodeAgain && DataCenter::instance()->isSecondVerifyMode() &&
+        !m_auto.load()) {
         if (auto saved = savedLogin()) {
             PrintLogI("m_logininfo to restart");
             loginWithInfo(saved);
@@ -608,8 +628,12 @@ void LoginMaster::onConnectStateChange(int previous, int event) {
     m_connectState.exchange(current);
     PrintLogI("onConnectStateChange DataCenter::instance() = %p", static_cast<void*>(DataCenter::instance()));
     switch (static_cast<CS>(current)) {
-        case CS::Unlogin: onStateUnlogin(previous, event); break;
-        case CS::LoggedIn: notifyWithResult(LS_LOGGEDIN, kOk); break;
+        case CS::Unlogin:
+            onStateUnlogin(previous, event);
+            break;
+        case CS::LoggedIn:
+            notifyWithResult(LS_LOGGEDIN, kOk);
+            break;
         case CS::Offline:
             onStateOffline(previous, event);
             asyncResetWithoutNotify1(m_loginFsm.get(), +LS::Zero);
@@ -618,7 +642,9 @@ void LoginMaster::onConnectStateChange(int previous, int event) {
             startLoginAttempt(false);
             notifyThroughNotifyCB(LS_LOGGING, kOk, nullptr);
             break;
-        case CS::RetryCounting: notify(LS_RETRYCOUNTING, onStateRetryCounting(previous, event), nullptr); break;
+        case CS::RetryCounting:
+            notify(LS_RETRYCOUNTING, onStateRetryCounting(previous, event), nullptr);
+            break;
         case CS::RetryLogining:
             startLoginAttempt(true);
             notifyThroughNotifyCB(LS_RETRYING, kOk, nullptr);
@@ -631,7 +657,8 @@ void LoginMaster::startLoginAttempt(bool retrying) {
     if (req.targetserver != 0) {
         // A second-platform login: the link restarts with the data and reports
         // the outcome as kinds 5 and 6.
-        std::vector<char> data(req.secondPlatformData(), req.secondPlatformData() + req.secondPlatformDataLength());
+        std::vector<char> data(req.secondPlatformData(),
+                               req.secondPlatformData() + req.secondPlatformDataLength());
         doLogin2X(data.data(), static_cast<int>(data.size()));
         return;
     }
@@ -652,9 +679,14 @@ void LoginMaster::onStateUnlogin(int previous, int event) {
         case 402:
         case 404:
         case 484:
-        case 488: notifyWithResult(LS_UNLOGIN, code); return;
-        case kKickedOut: notifyWithKickout(LS_UNLOGIN, kKickedOut); return;
-        default: break;
+        case 488:
+            notifyWithResult(LS_UNLOGIN, code);
+            return;
+        case kKickedOut:
+            notifyWithKickout(LS_UNLOGIN, kKickedOut);
+            return;
+        default:
+            break;
     }
     if (code == kVerifyCodeAgain && DataCenter::instance()->isSecondVerifyMode()) {
         PrintLogI("state transfered");
@@ -674,11 +706,20 @@ void LoginMaster::onStateOffline(int, int event) {
     uint32_t code = kOk;
     switch (static_cast<CA>(event)) {
         case CA::cmdCancel:
-        case CA::LoginCancel: code = kCancelled; break;
-        case CA::KickOut: code = kKickedOut; break;
-        case CA::RetryTooMuch: code = kGaveUp; break;
-        case CA::NoNetwork: code = kConnectionFailed; break;
-        default: break;
+        case CA::LoginCancel:
+            code = kCancelled;
+            break;
+        case CA::KickOut:
+            code = kKickedOut;
+            break;
+        case CA::RetryTooMuch:
+            code = kGaveUp;
+            break;
+        case CA::NoNetwork:
+            code = kConnectionFailed;
+            break;
+        default:
+            break;
     }
     notify(LS_OFFLINE, code, nullptr);
 }
@@ -696,7 +737,8 @@ void LoginMaster::notify(_LoginState_T state, unsigned int code, const _LoginRes
     callStateCallback("\nLoginMaster::notify with notify callback ", state, code, result);
 }
 
-void LoginMaster::notifyThroughNotifyCB(_LoginState_T state, unsigned int code, const _LoginResult_T* result) {
+void LoginMaster::notifyThroughNotifyCB(_LoginState_T state, unsigned int code,
+                                        const _LoginResult_T* result) {
     callStateCallback("\nnotify through notify callback ", state, code, result);
 }
 
@@ -763,7 +805,8 @@ void LoginMaster::printLoginResult(_LoginState_T state, unsigned int code, const
                                    long long logid) {
     const auto id = static_cast<unsigned long long>(logid);
     if (const char* name = stateText(state))
-        PrintLogI("\nLoginMaster::LoginResult:[logid=%llu]  state: %s, err: %d ", id, name, static_cast<int>(code));
+        PrintLogI("\nLoginMaster::LoginResult:[logid=%llu]  state: %s, err: %d ", id, name,
+                  static_cast<int>(code));
     else
         PrintLogI("\nLoginMaster::LoginResult:[logid=%llu]  state: %d, illegal state, err: %d ", id,
                   static_cast<int>(state), static_cast<int>(code));

@@ -133,7 +133,8 @@ private:
     void startLoginAttempt(bool retrying);
     void setSavedLogin(std::shared_ptr<LoginInfoEx> info);
     std::shared_ptr<LoginInfoEx> savedLogin() const;
-    void callStateCallback(const char* line, _LoginState_T state, unsigned int code, const _LoginResult_T* result);
+    void callStateCallback(const char* line, _LoginState_T state, unsigned int code,
+                           const _LoginResult_T* result);
 
     IRelay& m_relay;
     LoginTimings m_timings;

@@ -46,7 +46,8 @@ std::string EncodeKey_M0(const std::string& key) {
 std::string EncodeKey_M1(const std::string& key0) {
     const uint32_t hash = fnv1a(key0);
     unsigned char salt[kSaltBytes];
-    for (std::size_t i = 0; i < kSaltBytes; ++i) salt[i] = static_cast<unsigned char>((hash >> (8 * i)) | 0x01u);
+    for (std::size_t i = 0; i < kSaltBytes; ++i)
+        salt[i] = static_cast<unsigned char>((hash >> (8 * i)) | 0x01u);
     return std::string(reinterpret_cast<const char*>(salt), kSaltBytes) + mixWithSalt(key0, salt);
 }
 

@@ -8,8 +8,11 @@
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 
 #include "IMProtocol/convert/Xmpp2PbConfigHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbContactHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbFriendGroupHandlers.h"
 #include "IMProtocol/convert/Xmpp2PbMsgHandlers.h"
 #include "IMProtocol/convert/Xmpp2PbQueryHandlers.h"
+#include "IMProtocol/convert/Xmpp2PbTopicHandlers.h"
 #include "IMProtocol/convert/Xmpp2PbUserHandlers.h"
 
 #include <map>
@@ -60,6 +63,53 @@ HandlerMap builtinHandlers() {
         {"query_batch_get_diff_msgs_a", xmpp2pb_query_batch_get_diff_msgs_A},
         {"query_get_op_list_r", xmpp2pb_query_get_op_list_R},
         {"query_get_op_list_a", xmpp2pb_query_get_op_list_A},
+        // FRIEND (4)
+        {"friend_get_multi_friend_r", xmpp2pb_friend_get_multi_friend_R},
+        {"friend_get_multi_friend_a", xmpp2pb_friend_get_multi_friend_A},
+        {"friend_get_friend_r", xmpp2pb_friend_get_friend_R},
+        {"friend_get_friend_a", xmpp2pb_friend_get_friend_A},
+        {"friend_q_type_r", xmpp2pb_friend_q_type_R},
+        {"friend_q_type_a", xmpp2pb_friend_q_type_A},
+        // GROUP (5)
+        {"group_get_list_r", xmpp2pb_group_get_list_R},
+        {"group_get_list_a", xmpp2pb_group_get_list_A},
+        {"group_get_r", xmpp2pb_group_get_R},
+        {"group_get_a", xmpp2pb_group_get_A},
+        {"group_get_msg_scheme_r", xmpp2pb_group_get_msg_scheme_R},
+        {"group_get_msg_scheme_a", xmpp2pb_group_get_msg_scheme_A},
+        // CONTACT (6)
+        {"contact_query_r", xmpp2pb_contact_query_R},
+        {"contact_query_a", xmpp2pb_contact_query_A},
+        {"contact_notify_n", xmpp2pb_contact_contact_N},
+        // TOPIC (7)
+        {"topic_delete_member_r", xmpp2pb_topic_delete_member_R},
+        {"topic_delete_member_a", xmpp2pb_topic_delete_member_A},
+        {"topic_delete_member_notify_n", xmpp2pb_topic_delete_member_N},
+        {"topic_create_r", xmpp2pb_topic_create_R},
+        {"topic_create_a", xmpp2pb_topic_create_A},
+        {"topic_get_r", xmpp2pb_topic_get_R},
+        {"topic_get_a", xmpp2pb_topic_get_A},
+        {"topic_set_info_r", xmpp2pb_topic_set_info_R},
+        {"topic_set_info_a", xmpp2pb_topic_set_info_A},
+        {"topic_set_info_notify_n", xmpp2pb_topic_set_info_notify_N},
+        {"topic_get_member_r", xmpp2pb_topic_get_member_R},
+        {"topic_get_member_a", xmpp2pb_topic_get_member_A},
+        {"topic_get_msg_scheme_r", xmpp2pb_topic_get_msg_scheme_R},
+        {"topic_get_msg_scheme_a", xmpp2pb_topic_get_msg_scheme_A},
+        {"topic_set_msg_scheme_r", xmpp2pb_topic_set_msg_scheme_R},
+        {"topic_set_msg_scheme_a", xmpp2pb_topic_set_msg_scheme_A},
+        {"topic_personal_notify_n", xmpp2pb_topic_personal_notify_N},
+        {"topic_get_latest_topics_r", xmpp2pb_topic_get_latest_topics_R},
+        {"topic_get_latest_topics_a", xmpp2pb_topic_get_latest_topics_A},
+        {"topic_get_all_topic_ids_r", xmpp2pb_topic_get_all_topic_ids_R},
+        {"topic_get_all_topic_ids_a", xmpp2pb_topic_get_all_topic_ids_A},
+        {"topic_batch_get_r", xmpp2pb_topic_batch_get_R},
+        {"topic_batch_get_a", xmpp2pb_topic_batch_get_A},
+        {"topic_server_modify_info_notify_n", xmpp2pb_topic_server_modify_info_N},
+        {"topic_batch_get_members_r", xmpp2pb_topic_batch_get_members_R},
+        {"topic_batch_get_members_a", xmpp2pb_topic_batch_get_members_A},
+        {"topic_batch_get_msg_scheme_r", xmpp2pb_topic_batch_get_msg_scheme_R},
+        {"topic_batch_get_msg_scheme_a", xmpp2pb_topic_batch_get_msg_scheme_A},
         // CONFIG (8)
         {"config_get_dynamic_config_r", xmpp2pb_config_get_dynamic_config_R},
         {"config_get_dynamic_config_a", xmpp2pb_config_get_dynamic_config_A},
