@@ -50,6 +50,7 @@ echo "ko-imserver listening on 127.0.0.1:$PORT (accounts: tools/imserver/sample-
 
 # The client's data stays in the demo's own folder.
 export ZANTOKO_DATA_ROOT="$WORK/data"
+: >"$WORK/client.out"  # exists before the loop below reads it
 "$CLIENT" --server "127.0.0.1:$PORT" --account alice --password secret \
   --settings "$WORK/settings/deployment.json" --timeout 15 >"$WORK/client.out" &
 CLIENT_PID=$!

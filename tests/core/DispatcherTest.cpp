@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -32,6 +34,9 @@ protected:
     }
     void TearDown() override {
         dispatcher->set_notify_callback(nullptr);
+        // Queued work holds the dispatcher: let it finish so the last
+        // reference goes here, not on the relay thread.
+        drainRelay();
         dispatcher.reset();
     }
     bool transmit(const std::string& text, kocore::_MessageDestinationType dest = kocore::MDT_IM_SERVER) {
@@ -184,6 +189,33 @@ TEST_F(DispatcherTest, NetworkChangeAfterDeinitIsIgnored) {
     for (const auto& line : log.lines()) ignored = ignored || line.find("Dispatcher not inited ignore code 0") != std::string::npos;
     EXPECT_TRUE(ignored);
     EXPECT_EQ(events.apnQueries.count(), 0u);
+}
+
+TEST_F(DispatcherTest, DeinitTearsTheLinkDownBehindWorkAlreadyQueued) {
+    kotest::Gate relayBusy;
+    kotest::Gate relayEntered;
+    std::thread blocker([&] {
+        dispatcher->runOnRelay([&] {
+            relayEntered.open();
+            EXPECT_TRUE(relayBusy.wait());
+        });
+    });
+    ASSERT_TRUE(relayEntered.wait());
+    EXPECT_TRUE(transmit("queued before deinit"));
+    std::atomic<bool> deinitReturned{false};
+    std::thread deinit([&] {
+        dispatcher->deinit();
+        deinitReturned = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(deinitReturned.load());  // waits behind the queued send
+    EXPECT_EQ(events.events.count(), 0u);
+    relayBusy.open();
+    deinit.join();
+    blocker.join();
+    // The queued send ran before the teardown returned.
+    EXPECT_EQ(events.events.count(), 1u);
+    EXPECT_FALSE(dispatcher->isInited());
 }
 
 TEST_F(DispatcherTest, RiskFactsAreAskedBeforeConnectingAndStored) {

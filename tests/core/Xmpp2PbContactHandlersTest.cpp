@@ -4,7 +4,7 @@
 // and header checks.
 #include "IMProtocol/convert/Xmpp2PbContactHandlers.h"
 
-#include "Xmpp2PbConvertSupport.h"
+#include "Xmpp2PbFamilyTestKit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,14 +15,14 @@
 namespace kocore {
 namespace {
 
-using kotest::expectPbText;
-using kotest::xmpp2pbConvert;
+using familytest::convert;
+using familytest::expectMessage;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 std::string contactPacket(const std::string& kind, const std::string& method, const std::string& params = "",
                           const std::string& body = "") {
-    return kotest::xmppPacket("contact", kind, method, params, body);
+    return familytest::unsizedPacket("contact", kind, method, params, body);
 }
 
 std::string queryPacket(const std::string& body, const std::string& params = "") {
@@ -49,13 +49,13 @@ TEST(Xmpp2PbContactHandlersTest, FieldNameMapHoldsEveryFieldTypeByItsLowerCaseNa
 }
 
 TEST(Xmpp2PbContactHandlersTest, QueryReadsItsListsAndFlags) {
-    const auto r = xmpp2pbConvert(queryPacket(
+    const auto r = convert(queryPacket(
         R"(<query fields="status;nickname;head" bind_device_id="dev" bind_key="k" is_phone="True" )"
         R"(phones="123;456" id="11;;22;" timestamp="5" staff_timestamp=";6" is_uname="1" zantoid="a;;b">)"
         R"(<item biz_type="card" timestamp="1;18446744073709551615"/><item/></query>)",
         "uid:4294967295\r\n"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    expectPbText(
+    expectMessage(
         r.envelope.family_contact(),
         R"(method_type: QUERY_REQ query_req { header { uid: 4294967295 } query { )"
         R"(fields: STATUS fields: NICKNAME fields: HEAD bind_device_id: "dev" bind_key: "k" is_phone: true )"
@@ -67,17 +67,17 @@ TEST(Xmpp2PbContactHandlersTest, QueryReadsItsListsAndFlags) {
     for (const auto& [text, value] : std::vector<std::pair<std::string, bool>>{
              {"true", true}, {"TRUE", true}, {"tRuE", true}, {"1", false}, {"yes", false}, {"", false}}) {
         SCOPED_TRACE(text);
-        const auto flag = xmpp2pbConvert(queryPacket(R"(<query is_phone=")" + text + R"("/>)"));
+        const auto flag = convert(queryPacket(R"(<query is_phone=")" + text + R"("/>)"));
         ASSERT_EQ(flag.rc, kXmpp2PbOk);
         ASSERT_TRUE(flag.envelope.family_contact().query_req().query().has_is_phone());
         EXPECT_EQ(flag.envelope.family_contact().query_req().query().is_phone(), value);
     }
 
     // An empty query is still created; without one nothing below the method.
-    const auto empty = xmpp2pbConvert(queryPacket("<query/>"));
+    const auto empty = convert(queryPacket("<query/>"));
     ASSERT_EQ(empty.rc, kXmpp2PbOk);
     EXPECT_TRUE(empty.envelope.family_contact().query_req().has_query());
-    const auto other = xmpp2pbConvert(queryPacket(R"(<queries a="1"/>)"));
+    const auto other = convert(queryPacket(R"(<queries a="1"/>)"));
     ASSERT_EQ(other.rc, kXmpp2PbOk);
     EXPECT_FALSE(other.envelope.family_contact().has_query_req());
 }
@@ -99,11 +99,11 @@ TEST(Xmpp2PbContactHandlersTest, EveryPieceOfTheFieldListMustBeAKnownName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
         const std::string packet = queryPacket(R"(<query fields=")" + std::string(c.fields) + R"("/>)");
-        EXPECT_EQ(xmpp2pbConvert(packet).rc, c.rc);
-        EXPECT_EQ(xmpp2pbConvert(packet, false).rc, c.rc);  // whatever the check flag
+        EXPECT_EQ(convert(packet).rc, c.rc);
+        EXPECT_EQ(convert(packet, false).rc, c.rc);  // whatever the check flag
     }
     // The unknown name stops the handler before any later attribute is read.
-    const auto stopped = xmpp2pbConvert(queryPacket(R"(<query fields="status;x" bind_key="k"/>)"), false);
+    const auto stopped = convert(queryPacket(R"(<query fields="status;x" bind_key="k"/>)"), false);
     EXPECT_EQ(stopped.rc, kXmpp2PbUnknownName);
     EXPECT_FALSE(stopped.envelope.family_contact().query_req().query().has_bind_key());
 }
@@ -124,8 +124,8 @@ TEST(Xmpp2PbContactHandlersTest, QueryElementChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(xmpp2pbConvert(queryPacket(c.body)).rc, c.rc);
-        EXPECT_EQ(xmpp2pbConvert(queryPacket(c.body), false).rc, kXmpp2PbOk);
+        EXPECT_EQ(convert(queryPacket(c.body)).rc, c.rc);
+        EXPECT_EQ(convert(queryPacket(c.body), false).rc, kXmpp2PbOk);
     }
 }
 
@@ -140,10 +140,10 @@ TEST(Xmpp2PbContactHandlersTest, AnswerRecordsReadAttributesAndChildrenInterleav
         R"(<resource platform="1" time="18446744073709551615" device="d" location="l" status="2" is_ipad="3"/>)"
         R"(<staff_detail email="se" name="sn" dept="dp" mobile="mo" seat="st" tel="tl" type="4"/>)"
         R"(<item biz_type="bt" biz_id="bi" biz_data="bd" timestamp="5"/><resource/></contact>)";
-    const auto r = xmpp2pbConvert(contactPacket("A", "query", "code:0\r\nbind:1\r\n",
-                                                "<contact_set>" + contact + "</contact_set><contact_set/>"));
+    const auto r = convert(contactPacket("A", "query", "code:0\r\nbind:1\r\n",
+                                         "<contact_set>" + contact + "</contact_set><contact_set/>"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    expectPbText(
+    expectMessage(
         r.envelope.family_contact().query_ack(),
         R"(header { code: 0 bind: 1 } contact_set { imid: 4294967295 req_phone: "p" code: -1 zantoid: "z" )"
         R"(nickname: "n" name: "nm" personal_comment: "pc" sex: 1 personal_desc: "pd" birthday: "b" zantoer_info: 2 )"
@@ -181,12 +181,12 @@ TEST(Xmpp2PbContactHandlersTest, AnswerRecordsReadAttributesAndChildrenInterleav
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(xmpp2pbConvert(contactPacket("A", "query", "", c.body)).rc, c.rc);
-        EXPECT_EQ(xmpp2pbConvert(contactPacket("A", "query", "", c.body), false).rc, kXmpp2PbOk);
+        EXPECT_EQ(convert(contactPacket("A", "query", "", c.body)).rc, c.rc);
+        EXPECT_EQ(convert(contactPacket("A", "query", "", c.body), false).rc, kXmpp2PbOk);
     }
 
     // Without the check the first staff detail is the one read.
-    const auto first = xmpp2pbConvert(
+    const auto first = convert(
         contactPacket(
             "A", "query", "",
             R"(<contact_set><contact><staff_detail name="a"/><staff_detail name="b"/></contact></contact_set>)"),
@@ -201,11 +201,11 @@ TEST(Xmpp2PbContactHandlersTest, NoticeReadsTheFirstContactWithItsResources) {
         R"(email="e" friendly_level="8" vitality="v" psp_msg_count="9" personal_desc="pd" birthday="b" sex="10" )"
         R"(phone="p" visible="11" tmsg_policy="12" wealth="13" frequency_sort="14" custom_status="cs" )"
         R"(push_app_switch="15" is_ipad="16"><resource platform="1" time="2" device="d"/></contact>)";
-    const auto r = xmpp2pbConvert(
-        contactPacket("N", "notify", "retry_id:r\r\n", contact + R"(<contact imid="99" x="1"/>)"));
+    const auto r =
+        convert(contactPacket("N", "notify", "retry_id:r\r\n", contact + R"(<contact imid="99" x="1"/>)"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
     EXPECT_EQ(r.envelope.retry_id(), "r");
-    expectPbText(
+    expectMessage(
         r.envelope.family_contact(),
         R"(method_type: CONTACT_NOTIFY contact_notify { contact { imid: 1 status: "away" platform: 2 has_camera: 3 )"
         R"(music: "m" psp_status: 4 cli_type: 5 zantoer_info: 6 personal_comment: "pc" nickname: "n" head: "h" )"
@@ -217,19 +217,18 @@ TEST(Xmpp2PbContactHandlersTest, NoticeReadsTheFirstContactWithItsResources) {
 
     // The notice's record has no items: one is an unconverted child.
     const std::string withItem = R"(<contact imid="1"><item biz_type="x"/></contact>)";
-    EXPECT_EQ(xmpp2pbConvert(contactPacket("N", "notify", "", withItem)).rc, kXmpp2PbChildCheck);
-    const auto unchecked = xmpp2pbConvert(contactPacket("N", "notify", "", withItem), false);
+    EXPECT_EQ(convert(contactPacket("N", "notify", "", withItem)).rc, kXmpp2PbChildCheck);
+    const auto unchecked = convert(contactPacket("N", "notify", "", withItem), false);
     ASSERT_EQ(unchecked.rc, kXmpp2PbOk);
-    expectPbText(unchecked.envelope.family_contact().contact_notify(), "contact { imid: 1 }");
+    expectMessage(unchecked.envelope.family_contact().contact_notify(), "contact { imid: 1 }");
 
     // Header parameters other than the retry pair fail, after the body.
     const auto extra =
-        xmpp2pbConvert(contactPacket("N", "notify", "uid:1\r\ncontent-type:text/xml\r\n", "<contact/>"));
+        convert(contactPacket("N", "notify", "uid:1\r\ncontent-type:text/xml\r\n", "<contact/>"));
     EXPECT_EQ(extra.rc, kXmpp2PbHeaderCheck);
     EXPECT_TRUE(extra.envelope.family_contact().contact_notify().has_contact());
-    EXPECT_EQ(
-        xmpp2pbConvert(contactPacket("N", "notify", "retry:1\r\ncontent-type:text/xml\r\n", "<contact/>")).rc,
-        kXmpp2PbOk);
+    EXPECT_EQ(convert(contactPacket("N", "notify", "retry:1\r\ncontent-type:text/xml\r\n", "<contact/>")).rc,
+              kXmpp2PbOk);
 }
 
 TEST(Xmpp2PbContactHandlersTest, BodiesOfEveryHandlerFailAlikeOnLengthAndSyntax) {
@@ -237,10 +236,10 @@ TEST(Xmpp2PbContactHandlersTest, BodiesOfEveryHandlerFailAlikeOnLengthAndSyntax)
          std::vector<std::pair<std::string, std::string>>{{"R", "query"}, {"A", "query"}, {"N", "notify"}}) {
         SCOPED_TRACE(method + " " + kind);
         const std::string packet = contactPacket(kind, method, "", "<contact_set>");
-        EXPECT_EQ(xmpp2pbConvert(packet).rc, kXmpp2PbBadXml);
-        EXPECT_EQ(xmpp2pbConvert(packet, false).rc, kXmpp2PbBadXml);
-        EXPECT_EQ(xmpp2pbConvert(packet, false, -1).rc, kXmpp2PbNegativeLength);
-        EXPECT_EQ(xmpp2pbConvert(packet, true, 0).rc, kXmpp2PbOk);
+        EXPECT_EQ(convert(packet).rc, kXmpp2PbBadXml);
+        EXPECT_EQ(convert(packet, false).rc, kXmpp2PbBadXml);
+        EXPECT_EQ(convert(packet, false, -1).rc, kXmpp2PbNegativeLength);
+        EXPECT_EQ(convert(packet, true, 0).rc, kXmpp2PbOk);
     }
 }
 

@@ -1,12 +1,17 @@
-// Shared steps of the families' handler tests: a text packet of any command,
-// a conversion through the handler table exactly as the send path runs it
-// (body after the parsed header, one NUL after the packet), comparison with
-// a text-form golden, the wire bytes of a message, and test data files.
+// Shared steps of the text-to-envelope handlers' tests: a text packet of any
+// command, a conversion through the handler table exactly as the send path
+// runs it (body after the parsed header, one NUL after the packet), the send
+// path's converter entry itself, comparison with a text-form golden that
+// reports only the fields that differ, the wire bytes of a message, and test
+// data files.
 #pragma once
 
+#include "IMProtocol/convert/PacketConvert.h"
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
+#include "PbTestSupport.h"
 #include "util/Base64Code.h"
+#include "util/KoCoreMemory.h"
 
 #include "ztim.pb.h"
 
@@ -14,8 +19,8 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,15 +29,21 @@
 namespace kocore::familytest {
 
 // "<command> 1.0 <kind> 7", the method (when not empty), `params` (header
-// lines each ending in CRLF), a content-length for a non-empty body, the
-// empty line and the body.
-inline std::string packet(const std::string& command, const std::string& kind, const std::string& method,
-                          const std::string& params = "", const std::string& body = "") {
+// lines each ending in CRLF), the empty line and the body, with no
+// content-length: the handler table takes whatever follows the header.
+inline std::string unsizedPacket(const std::string& command, const std::string& kind,
+                                 const std::string& method, const std::string& params = "",
+                                 const std::string& body = "") {
     std::string text = command + " 1.0 " + kind + " 7\r\n";
     if (!method.empty()) text += "method:" + method + "\r\n";
-    text += params;
-    if (!body.empty()) text += "content-length:" + std::to_string(body.size()) + "\r\n";
-    return text + "\r\n" + body;
+    return text + params + "\r\n" + body;
+}
+
+// The same with a content-length for a non-empty body, as a client writes it.
+inline std::string packet(const std::string& command, const std::string& kind, const std::string& method,
+                          const std::string& params = "", const std::string& body = "") {
+    const std::string length = body.empty() ? "" : "content-length:" + std::to_string(body.size()) + "\r\n";
+    return unsizedPacket(command, kind, method, params + length, body);
 }
 
 struct Converted {
@@ -59,29 +70,35 @@ inline Converted convert(const std::string& text, bool check = true, std::option
     return result;
 }
 
-// Expects `actual` to equal the message written in text form; reports only
-// the fields that differ.
-template <class Message>
-void expectMessage(const Message& actual, const std::string& expectedText) {
-    Message expected;
-    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(expectedText, &expected)) << expectedText;
+// What the send path's converter entry does with `text`: true when it goes
+// as an envelope, which then fills `envelope` when given.
+inline bool sendsAsEnvelope(const std::string& text, ZTIMProtocol* envelope = nullptr) {
+    const std::string buffer = text + '\0';
+    unsigned char* out = nullptr;
+    int outLen = 0;
+    if (!ConvertXMPP2PB(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<int>(text.size()),
+                        &out, outLen))
+        return false;
+    const bool parsed = !envelope || envelope->ParseFromArray(out, outLen);
+    RecordFreeFunction(out);
+    EXPECT_TRUE(parsed);
+    return parsed;
+}
+
+// Expects `actual` to equal the message of its type written in text form;
+// reports only the fields that differ.
+inline void expectMessage(const google::protobuf::Message& actual, const std::string& expectedText) {
+    std::unique_ptr<google::protobuf::Message> expected(actual.New());
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(expectedText, expected.get())) << expectedText;
     std::string differences;
     google::protobuf::util::MessageDifferencer differencer;
     differencer.ReportDifferencesToString(&differences);
-    EXPECT_TRUE(differencer.Compare(expected, actual)) << differences;
+    EXPECT_TRUE(differencer.Compare(*expected, actual)) << differences;
 }
 
 // The message's wire encoding as upper-case hex bytes separated by spaces.
 inline std::string wireHex(const google::protobuf::MessageLite& message) {
-    const std::string bytes = message.SerializePartialAsString();
-    std::string hex;
-    char byte[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X", c);
-        if (!hex.empty()) hex += ' ';
-        hex += byte;
-    }
-    return hex;
+    return kotest::toHex(message.SerializePartialAsString());
 }
 
 // The elements of a repeated field as a vector, for matchers and equality.

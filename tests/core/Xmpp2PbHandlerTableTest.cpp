@@ -6,7 +6,7 @@
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 #include "transport/KoCoreConfig.h"
 
-#include "Xmpp2PbConvertSupport.h"
+#include "Xmpp2PbFamilyTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,8 @@ std::string minimalPacket(const std::string& key, const std::string& params) {
     std::string kind = key.substr(last + 1);
     std::transform(kind.begin(), kind.end(), kind.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    return kotest::xmppPacket(key.substr(0, first), kind, key.substr(first + 1, last - first - 1), params);
+    return familytest::unsizedPacket(key.substr(0, first), kind, key.substr(first + 1, last - first - 1),
+                                     params);
 }
 
 // The send path with the check flag switched on for every key.
@@ -127,7 +128,7 @@ TEST_F(Xmpp2PbHandlerTableTest, EveryKeyOfEveryFamilyConvertsAMinimalPacket) {
                 << (textOnly ? "now has a handler" : "no handler");
             ZTIMProtocol envelope;
             const std::string packet = minimalPacket(key, minimalParams(key) + "retry_id:r\r\n");
-            ASSERT_EQ(kotest::xmpp2pbSend(packet, &envelope), !textOnly);
+            ASSERT_EQ(familytest::sendsAsEnvelope(packet, &envelope), !textOnly);
             if (textOnly) continue;
 
             EXPECT_EQ(envelope.family_type(), familyType);
@@ -156,8 +157,8 @@ TEST_F(Xmpp2PbHandlerTableTest, UnknownParameterFailsEveryHandlerUnderTheCheckFl
             if (textOnlyKeys().count(key)) continue;
             SCOPED_TRACE(key);
             ZTIMProtocol envelope;
-            EXPECT_FALSE(
-                kotest::xmpp2pbSend(minimalPacket(key, minimalParams(key) + "x-unknown:1\r\n"), &envelope));
+            EXPECT_FALSE(familytest::sendsAsEnvelope(
+                minimalPacket(key, minimalParams(key) + "x-unknown:1\r\n"), &envelope));
         }
     }
 }
@@ -181,10 +182,10 @@ TEST_F(Xmpp2PbHandlerTableTest, GoldenPacketsConvertToTheirEnvelopes) {
     for (const std::filesystem::path& packet : packets) {
         SCOPED_TRACE(packet.filename().string());
         ZTIMProtocol envelope;
-        ASSERT_TRUE(kotest::xmpp2pbSend(readFile(packet), &envelope));
+        ASSERT_TRUE(familytest::sendsAsEnvelope(readFile(packet), &envelope));
         std::filesystem::path expected = packet;
         expected.replace_extension(".txtpb");
-        kotest::expectPbText(envelope, readFile(expected));
+        familytest::expectMessage(envelope, readFile(expected));
     }
 }
 

@@ -9,20 +9,15 @@
 #include "IMProtocol/convert/Xml2Pb.h"
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
+#include "Xmpp2PbFamilyTestKit.h"
 #include "Xmpp2PbLinkTestKit.h"
-#include "util/Base64Code.h"
 
 #include "ztim.pb.h"
 
 #include <gmock/gmock.h>
-#include <google/protobuf/text_format.h>
-#include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,58 +28,21 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string dataFile(const std::string& name) {
-    std::ifstream in(std::string(KO_TEST_DATA_DIR) + "/xmpp2pb/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using familytest::base64;
+using familytest::convert;
+using familytest::Converted;
+using familytest::dataFile;
+using familytest::expectMessage;
 
-// A packet of the command "msg": first line "msg 1.0 <kind> 7", the method,
-// further header lines (each ending in CRLF) and the body with its length.
+// A packet of the command "msg" (or `command`) with its method, further
+// header lines (each ending in CRLF) and the body with its length.
 std::string msgPacket(const std::string& kind, const std::string& method, const std::string& params = "",
                       const std::string& body = "", const std::string& command = "msg") {
-    std::string packet = command + " 1.0 " + kind + " 7\r\nmethod:" + method + "\r\n" + params;
-    if (!body.empty()) packet += "content-length:" + std::to_string(body.size()) + "\r\n";
-    return packet + "\r\n" + body;
+    return familytest::packet(command, kind, method, params, body);
 }
 
-struct Converted {
-    int rc = 99;
-    ZTIMProtocol envelope;
-    const FamilyMsg& family() const { return envelope.family_msg(); }
-};
-
-// Runs the table's handler for `packet` on its body, as the send path does;
-// `bodyLen` overrides the body length when given.
-Converted convert(const std::string& packet, bool check = true, std::optional<int> bodyLen = {}) {
-    Converted result;
-    IMPacketHeader header;
-    unsigned consumed = 0;
-    const std::string buffer = packet + '\0';  // the send path's NUL after the packet
-    EXPECT_EQ(header.parse(buffer.data(), static_cast<unsigned>(packet.size()), consumed), 0);
-    std::string kind;
-    IMPacketHeader::formatType(header.type(), kind);
-    const Xmpp2PbHandler handler = get_xmpp2pb_handler(header.command(), header.getParam("method"), kind);
-    EXPECT_NE(handler, nullptr) << packet;
-    if (!handler) return result;
-    const int length = bodyLen.value_or(static_cast<int>(packet.size() - consumed));
-    result.rc =
-        handler(header, length == 0 ? nullptr : buffer.data() + consumed, length, result.envelope, check);
-    return result;
-}
-
-// Compares with the text form of the expected message and reports only the
-// fields that differ.
-template <class Tree>
-void expectTree(const Tree& actual, const std::string& expectedText) {
-    Tree expected;
-    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(expectedText, &expected));
-    std::string differences;
-    google::protobuf::util::MessageDifferencer differencer;
-    differencer.ReportDifferencesToString(&differences);
-    EXPECT_TRUE(differencer.Compare(expected, actual)) << differences;
+const FamilyMsg& msgOf(const Converted& r) {
+    return r.envelope.family_msg();
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -92,13 +50,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
-}
-
-std::string base64(const std::string& bytes) {
-    Base64Code coder;
-    int length = static_cast<int>(bytes.size());
-    const char* encoded = coder.Base64Encode(bytes.data(), length);
-    return std::string(encoded, static_cast<std::size_t>(length));
 }
 
 TEST(Xmpp2PbMsgHandlersTest, ReaderTablesMatchTheSchema) {
@@ -134,8 +85,8 @@ TEST(Xmpp2PbMsgHandlersTest, EveryKeyOpensTheEnvelopeWithItsMethod) {
         EXPECT_EQ(r.envelope.version(), "1.0");
         EXPECT_EQ(r.envelope.retry_id(), "r-1");
         EXPECT_EQ(r.envelope.retry(), "2");
-        EXPECT_EQ(r.family().method_type(), c.type);
-        EXPECT_EQ(r.family().ByteSizeLong(), 2u);  // only the method type: nothing else was filled
+        EXPECT_EQ(msgOf(r).method_type(), c.type);
+        EXPECT_EQ(msgOf(r).ByteSizeLong(), 2u);  // only the method type: nothing else was filled
 
         EXPECT_EQ(convert(msgPacket(c.kind, c.method, "unknown:1\r\n")).rc, kXmpp2PbHeaderCheck);
         EXPECT_EQ(convert(msgPacket(c.kind, c.method, "unknown:1\r\n"), false).rc, kXmpp2PbOk);
@@ -148,8 +99,8 @@ TEST(Xmpp2PbMsgHandlersTest, GoldenBodyConvertsInEachOfTheThreeTrees) {
 
     const Converted r = convert(msgPacket("R", "msg_request", "", xml));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    EXPECT_FALSE(r.family().msg_request_req().has_header());
-    expectTree(r.family().msg_request_req().msg(), request);
+    EXPECT_FALSE(msgOf(r).msg_request_req().has_header());
+    expectMessage(msgOf(r).msg_request_req().msg(), request);
 
     // The notices add the risk hint after the replies and drop the text's apns.
     const std::string noticeXml = replaced(xml, "</msg>", R"(<risk recv_hint="rh" send_hint="sh"/></msg>)");
@@ -157,12 +108,12 @@ TEST(Xmpp2PbMsgHandlersTest, GoldenBodyConvertsInEachOfTheThreeTrees) {
                                "risk { recv_hint: \"rh\" send_hint: \"sh\" }\nrisk_index: 7\n";
     const Converted sync = convert(msgPacket("N", "msg_sync", "", noticeXml));
     ASSERT_EQ(sync.rc, kXmpp2PbOk);
-    expectTree(sync.family().msg_sync_notify().msg(), notice);
+    expectMessage(msgOf(sync).msg_sync_notify().msg(), notice);
 
     // The notice keeps a name card head's "t" as text.
     const Converted notify = convert(msgPacket("N", "msg_notify", "", noticeXml));
     ASSERT_EQ(notify.rc, kXmpp2PbOk);
-    expectTree(notify.family().msg_notify().msg(), replaced(notice, "t: 55", "t: \"55\""));
+    expectMessage(msgOf(notify).msg_notify().msg(), replaced(notice, "t: 55", "t: \"55\""));
 
     // The request tree has no risk hint: there it is an unlisted element.
     EXPECT_EQ(convert(msgPacket("R", "msg_request", "", noticeXml)).rc, kXmpp2PbChildCheck);
@@ -172,7 +123,7 @@ TEST(Xmpp2PbMsgHandlersTest, PositionsCountEveryChildElementOfTheRoot) {
     const Converted r =
         convert(msgPacket("R", "msg_request", "", R"(<msg><text c="a"/><img/><text c="b"/></msg>)"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    const auto& msg = r.family().msg_request_req().msg();
+    const auto& msg = msgOf(r).msg_request_req().msg();
     ASSERT_EQ(msg.text_size(), 2);
     EXPECT_EQ(msg.text(1).c(), "b");
     EXPECT_THAT(msg.text_index(), ElementsAre(0u, 2u));
@@ -182,7 +133,7 @@ TEST(Xmpp2PbMsgHandlersTest, PositionsCountEveryChildElementOfTheRoot) {
     const std::string shifted = R"(<msg><unlisted/><text c="a"/></msg>)";
     const Converted unchecked = convert(msgPacket("R", "msg_request", "", shifted), false);
     ASSERT_EQ(unchecked.rc, kXmpp2PbOk);
-    EXPECT_THAT(unchecked.family().msg_request_req().msg().text_index(), ElementsAre(1u));
+    EXPECT_THAT(msgOf(unchecked).msg_request_req().msg().text_index(), ElementsAre(1u));
 
     struct Case {
         const char* label;
@@ -218,10 +169,10 @@ TEST(Xmpp2PbMsgHandlersTest, PositionsCountEveryChildElementOfTheRoot) {
     // Without the check the first of several single children is the one read.
     const Converted fonts =
         convert(msgPacket("R", "msg_request", "", R"(<msg><font c="1"/><font c="2"/></msg>)"), false);
-    EXPECT_EQ(fonts.family().msg_request_req().msg().font().c(), 1u);
+    EXPECT_EQ(msgOf(fonts).msg_request_req().msg().font().c(), 1u);
     const Converted extra =
         convert(msgPacket("R", "msg_request", "", R"(<msg><text c="a" colour="red"/></msg>)"), false);
-    EXPECT_EQ(extra.family().msg_request_req().msg().text(0).c(), "a");
+    EXPECT_EQ(msgOf(extra).msg_request_req().msg().text(0).c(), "a");
 }
 
 TEST(Xmpp2PbMsgHandlersTest, BodiesWithoutAMessageRootLeaveTheTreeAbsent) {
@@ -243,9 +194,9 @@ TEST(Xmpp2PbMsgHandlersTest, BodiesWithoutAMessageRootLeaveTheTreeAbsent) {
         SCOPED_TRACE(c.label);
         const Converted r = convert(msgPacket("R", "msg_request", "", c.body));
         EXPECT_EQ(r.rc, c.rc);
-        EXPECT_EQ(r.family().has_msg_request_req(), c.method);
-        EXPECT_EQ(r.family().msg_request_req().has_msg(), c.msg);
-        EXPECT_EQ(r.family().msg_request_req().msg().ByteSizeLong(), 0u);
+        EXPECT_EQ(msgOf(r).has_msg_request_req(), c.method);
+        EXPECT_EQ(msgOf(r).msg_request_req().has_msg(), c.msg);
+        EXPECT_EQ(msgOf(r).msg_request_req().msg().ByteSizeLong(), 0u);
     }
 }
 
@@ -259,14 +210,13 @@ TEST(Xmpp2PbMsgHandlersTest, RequestHeaderFillsEveryParameterOfItsTable) {
         "at_all:21\r\ntaskid:22\r\nfrom_platform:-1\r\nfromtype:ft\r\n";
     const Converted r = convert(msgPacket("R", "msg_request", params, "<msg/>"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    expectTree(r.family().msg_request_req().header(),
-               "uid: 4294967295 type: 2 from: 3 to: 18446744073709551615 time: 5 subid: 6 nextsubid: 7 "
-               "basemsgid: 8 s_basemsgid: 9 s_msgid: 10 s_msgid2: 11 msgid: 12 from_sub: 13 waitack: 14 "
-               "addon: \"add on\" sys_sess: \"sess\" ack2: 7 ack2: 8 at_uids: 11 at_uids: 12 at_uids: 13 "
-               "zantoid: \"zid\" flag: 20 at_all: 21 taskid: 22 from_platform: -1 fromtype: \"ft\"");
+    expectMessage(msgOf(r).msg_request_req().header(),
+                  "uid: 4294967295 type: 2 from: 3 to: 18446744073709551615 time: 5 subid: 6 nextsubid: 7 "
+                  "basemsgid: 8 s_basemsgid: 9 s_msgid: 10 s_msgid2: 11 msgid: 12 from_sub: 13 waitack: 14 "
+                  "addon: \"add on\" sys_sess: \"sess\" ack2: 7 ack2: 8 at_uids: 11 at_uids: 12 at_uids: 13 "
+                  "zantoid: \"zid\" flag: 20 at_all: 21 taskid: 22 from_platform: -1 fromtype: \"ft\"");
 
-    EXPECT_THAT(convert(msgPacket("R", "msg_request", "at_uids:11;12\r\n"))
-                    .family()
+    EXPECT_THAT(msgOf(convert(msgPacket("R", "msg_request", "at_uids:11;12\r\n")))
                     .msg_request_req()
                     .header()
                     .at_uids(),
@@ -274,7 +224,7 @@ TEST(Xmpp2PbMsgHandlersTest, RequestHeaderFillsEveryParameterOfItsTable) {
     // A list without pieces counts as consumed but creates nothing.
     const Converted empty = convert(msgPacket("R", "msg_request", "ack2:\r\n"));
     EXPECT_EQ(empty.rc, kXmpp2PbOk);
-    EXPECT_FALSE(empty.family().has_msg_request_req());
+    EXPECT_FALSE(msgOf(empty).has_msg_request_req());
 }
 
 TEST(Xmpp2PbMsgHandlersTest, RequestFailuresComeAfterTheHeaderWasStored) {
@@ -282,11 +232,11 @@ TEST(Xmpp2PbMsgHandlersTest, RequestFailuresComeAfterTheHeaderWasStored) {
         msgPacket("R", "msg_request", "uid:5\r\nvia:web\r\n", R"(<msg><text c="a"/></msg>)");
     const Converted unknown = convert(packet);
     EXPECT_EQ(unknown.rc, kXmpp2PbHeaderCheck);
-    EXPECT_EQ(unknown.family().msg_request_req().msg().text(0).c(), "a");  // the body converted first
+    EXPECT_EQ(msgOf(unknown).msg_request_req().msg().text(0).c(), "a");  // the body converted first
 
     const Converted negative = convert(packet, true, -1);
     EXPECT_EQ(negative.rc, kXmpp2PbNegativeLength);
-    EXPECT_EQ(negative.family().msg_request_req().header().uid(), 5u);
+    EXPECT_EQ(msgOf(negative).msg_request_req().header().uid(), 5u);
     EXPECT_EQ(convert(packet, false, -1).rc, kXmpp2PbNegativeLength);
 }
 
@@ -301,7 +251,7 @@ TEST(Xmpp2PbMsgHandlersTest, RequestAcknowledgementReadsItsHeaderAndNeverTheBody
         SCOPED_TRACE(body);
         const Converted r = convert(msgPacket("A", "msg_request", params, body));
         ASSERT_EQ(r.rc, kXmpp2PbOk);
-        expectTree(r.family().msg_request_ack().header(), expected);
+        expectMessage(msgOf(r).msg_request_ack().header(), expected);
     }
     EXPECT_EQ(convert(msgPacket("A", "msg_request", params, "x"), true, -4).rc, kXmpp2PbOk);
 }
@@ -342,12 +292,12 @@ TEST(Xmpp2PbMsgHandlersTest, NoticeHeadersDifferInTheirParameters) {
     const Converted sync =
         convert(msgPacket("N", "msg_sync", common + "v_url:u\r\nv_time:22\r\nv_period:p\r\nv_code:c\r\n"));
     ASSERT_EQ(sync.rc, kXmpp2PbOk);
-    expectTree(sync.family().msg_sync_notify().header(),
-               expected + " v_url: \"u\" v_time: 22 v_period: \"p\" v_code: \"c\"");
+    expectMessage(msgOf(sync).msg_sync_notify().header(),
+                  expected + " v_url: \"u\" v_time: 22 v_period: \"p\" v_code: \"c\"");
     const Converted notify = convert(msgPacket("N", "msg_notify", common));
     ASSERT_EQ(notify.rc, kXmpp2PbOk);
-    expectTree(notify.family().msg_notify().header(), expected);
-    EXPECT_FALSE(notify.family().msg_notify().has_msg());
+    expectMessage(msgOf(notify).msg_notify().header(), expected);
+    EXPECT_FALSE(msgOf(notify).msg_notify().has_msg());
 
     // "is_cancel" and "follow_uids" sit four fields lower in the notice.
     EXPECT_EQ(FamilyMsg::MsgNotify::Header::descriptor()->FindFieldByName("is_cancel")->number(), 20);
@@ -355,7 +305,7 @@ TEST(Xmpp2PbMsgHandlersTest, NoticeHeadersDifferInTheirParameters) {
 
     const Converted onlyDropped = convert(msgPacket("N", "msg_sync", "sys_sess:x\r\nat_uids:\r\n"));
     EXPECT_EQ(onlyDropped.rc, kXmpp2PbOk);
-    EXPECT_FALSE(onlyDropped.family().has_msg_sync_notify());
+    EXPECT_FALSE(msgOf(onlyDropped).has_msg_sync_notify());
 }
 
 TEST(Xmpp2PbMsgHandlersTest, NoticesReadTheFirstRiskHintAndAcceptApnsWithoutStoringIt) {
@@ -366,8 +316,8 @@ TEST(Xmpp2PbMsgHandlersTest, NoticesReadTheFirstRiskHintAndAcceptApnsWithoutStor
         ASSERT_EQ(r.rc, kXmpp2PbOk);
         const google::protobuf::Message& msg =
             std::string(method) == "msg_sync"
-                ? static_cast<const google::protobuf::Message&>(r.family().msg_sync_notify().msg())
-                : r.family().msg_notify().msg();
+                ? static_cast<const google::protobuf::Message&>(msgOf(r).msg_sync_notify().msg())
+                : msgOf(r).msg_notify().msg();
         const std::string text = msg.ShortDebugString();
         EXPECT_EQ(text, R"(text { c: "a" } text_index: 0 risk { recv_hint: "r" } risk_index: 1)");
 
@@ -389,12 +339,12 @@ TEST(Xmpp2PbMsgHandlersTest, NoticesReadTheFirstRiskHintAndAcceptApnsWithoutStor
     }
     const Converted head = convert(
         msgPacket("N", "msg_notify", "", R"(<msg><text><namecard><head t="abc"/></namecard></text></msg>)"));
-    EXPECT_EQ(head.family().msg_notify().msg().text(0).namecard().head().t(), "abc");
+    EXPECT_EQ(msgOf(head).msg_notify().msg().text(0).namecard().head().t(), "abc");
     const Converted number = convert(
         msgPacket("N", "msg_sync", "", R"(<msg><text><namecard><head t="abc"/></namecard></text></msg>)"));
-    EXPECT_EQ(number.family().msg_sync_notify().msg().text(0).namecard().head().t(), 0u);
+    EXPECT_EQ(msgOf(number).msg_sync_notify().msg().text(0).namecard().head().t(), 0u);
     const Converted request = convert(msgPacket("R", "msg_request", "", R"(<msg><text apns="push"/></msg>)"));
-    EXPECT_EQ(request.family().msg_request_req().msg().text(0).apns(), "push");
+    EXPECT_EQ(msgOf(request).msg_request_req().msg().text(0).apns(), "push");
 }
 
 TEST(Xmpp2PbMsgHandlersTest, ReadReceiptsAppendEveryItemOfEveryListInOrder) {
@@ -403,19 +353,19 @@ TEST(Xmpp2PbMsgHandlersTest, ReadReceiptsAppendEveryItemOfEveryListInOrder) {
         R"(<msg_read_ack><ack type="1" chat_id="2" s_msgid2="3" s_basemsgid="4"/><ack chat_id="5"/></msg_read_ack>)"
         R"(<other a="1"><x/></other><msg_read_ack><ack/></msg_read_ack>)"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    EXPECT_EQ(r.family().msg_read_ack_req().ShortDebugString(),
+    EXPECT_EQ(msgOf(r).msg_read_ack_req().ShortDebugString(),
               "msg_read_ack { type: 1 chat_id: 2 s_msgid2: 3 s_basemsgid: 4 } msg_read_ack { chat_id: 5 } "
               "msg_read_ack { }");
 
     const Converted none = convert(msgPacket("R", "msg_read_ack", "", "<msg_read_ack/>"));
     EXPECT_EQ(none.rc, kXmpp2PbOk);
-    EXPECT_FALSE(none.family().has_msg_read_ack_req());
+    EXPECT_FALSE(msgOf(none).has_msg_read_ack_req());
 
     const Converted notify =
         convert(msgPacket("N", "msg_read_ack_notify", "",
                           R"(<msg_read_ack><ack chat_id="1" from="2" to="3"/></msg_read_ack>)"));
     ASSERT_EQ(notify.rc, kXmpp2PbOk);
-    EXPECT_EQ(notify.family().msg_read_ack_notify().ShortDebugString(),
+    EXPECT_EQ(msgOf(notify).msg_read_ack_notify().ShortDebugString(),
               "msg_read_ack { chat_id: 1 from: 2 to: 3 }");
 
     struct Case {
@@ -441,7 +391,7 @@ TEST(Xmpp2PbMsgHandlersTest, ReadReceiptsAppendEveryItemOfEveryListInOrder) {
          {std::string("<msg_read_ack><ack/></msg_read_ack>"), std::string("junk")}) {
         const Converted ack = convert(msgPacket("A", "msg_read_ack", "code:3\r\n", body));
         ASSERT_EQ(ack.rc, kXmpp2PbOk);
-        EXPECT_EQ(ack.family().msg_read_ack_ack().ShortDebugString(), "header { code: 3 }");
+        EXPECT_EQ(msgOf(ack).msg_read_ack_ack().ShortDebugString(), "header { code: 3 }");
         EXPECT_EQ(convert(msgPacket("A", "msg_read_ack", "code:3\r\n", body), true, -1).rc, kXmpp2PbOk);
     }
 }
@@ -452,30 +402,30 @@ TEST(Xmpp2PbMsgHandlersTest, AcknowledgementNoticeCountsSysSessWithoutStoringIt)
         "from:1\r\nfrom_sub:2\r\nsys_sess:s\r\nto:3\r\nto_sub:4\r\ntype:5\r\ns_msgid2:6\r\ns_basemsgid:7\r\n",
         R"(<acks><ack id="8" s_basemsgid="9" s_msgid2="10"/></acks>)"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    EXPECT_EQ(r.family().msg_ack_notify_notify().ShortDebugString(),
+    EXPECT_EQ(msgOf(r).msg_ack_notify_notify().ShortDebugString(),
               "header { from: 1 from_sub: 2 to: 3 to_sub: 4 type: 5 s_msgid2: 6 s_basemsgid: 7 } "
               "acks { id: 8 s_basemsgid: 9 s_msgid2: 10 }");
 
     const Converted only = convert(msgPacket("N", "msg_ack_notify", "sys_sess:s\r\n"));
     EXPECT_EQ(only.rc, kXmpp2PbOk);
-    EXPECT_FALSE(only.family().has_msg_ack_notify_notify());
+    EXPECT_FALSE(msgOf(only).has_msg_ack_notify_notify());
 }
 
 TEST(Xmpp2PbMsgHandlersTest, WithdrawalsCarryTheirItemsAndNestedPackets) {
     const Converted request = convert(msgPacket("R", "msg_cancel", "platform:mac\r\n"));
     ASSERT_EQ(request.rc, kXmpp2PbOk);
-    EXPECT_EQ(request.family().msg_cancel_req().ShortDebugString(), R"(header { platform: "mac" })");
+    EXPECT_EQ(msgOf(request).msg_cancel_req().ShortDebugString(), R"(header { platform: "mac" })");
 
     const Converted cancel = convert(
         msgPacket("R", "msg_cancel", "",
                   R"(<msg_cancel><cancel type="1" chat_id="2" s_msgid2="3" s_basemsgid="4"/></msg_cancel>)"));
     ASSERT_EQ(cancel.rc, kXmpp2PbOk);
-    EXPECT_EQ(cancel.family().msg_cancel_req().ShortDebugString(),
+    EXPECT_EQ(msgOf(cancel).msg_cancel_req().ShortDebugString(),
               "msg_cancel { type: 1 chat_id: 2 s_msgid2: 3 s_basemsgid: 4 }");
 
     const Converted ack = convert(msgPacket("A", "msg_cancel", "code:0\r\n", "<<<"), true, -2);
     ASSERT_EQ(ack.rc, kXmpp2PbOk);
-    EXPECT_EQ(ack.family().msg_cancel_ack().ShortDebugString(), "header { code: 0 }");
+    EXPECT_EQ(msgOf(ack).msg_cancel_ack().ShortDebugString(), "header { code: 0 }");
 
     // A cancel notice carries each withdrawn message as a nested packet.
     const std::string nested = msgPacket("N", "msg_notify", "uid:1\r\n", R"(<msg><text c="hi"/></msg>)");
@@ -489,7 +439,7 @@ TEST(Xmpp2PbMsgHandlersTest, WithdrawalsCarryTheirItemsAndNestedPackets) {
                               "<cancel><canceled_msg body=\"" +
                               base64(garbage) + "\"/></cancel></msg_cancel>"));
     ASSERT_EQ(notice.rc, kXmpp2PbOk);
-    const auto& withdrawn = notice.family().msg_cancel_notify();
+    const auto& withdrawn = msgOf(notice).msg_cancel_notify();
     EXPECT_EQ(withdrawn.header().from(), 9u);
     ASSERT_EQ(withdrawn.msg_cancel_size(), 2);
     ASSERT_EQ(withdrawn.msg_cancel(0).canceled_msg_size(), 2);

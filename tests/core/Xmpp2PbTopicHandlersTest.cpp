@@ -7,7 +7,7 @@
 
 #include "IMProtocol/convert/Xml2Pb.h"
 
-#include "Xmpp2PbConvertSupport.h"
+#include "Xmpp2PbFamilyTestKit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,14 +18,14 @@
 namespace kocore {
 namespace {
 
-using kotest::expectPbText;
-using kotest::xmpp2pbConvert;
+using familytest::convert;
+using familytest::expectMessage;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 std::string topicPacket(const std::string& kind, const std::string& method, const std::string& params = "",
                         const std::string& body = "") {
-    return kotest::xmppPacket("topic", kind, method, params, body);
+    return familytest::unsizedPacket("topic", kind, method, params, body);
 }
 
 // A packet as the nested entry reads it: the body's length in "content-length".
@@ -34,7 +34,7 @@ std::string nestedTopicPacket(const std::string& kind, const std::string& method
     return topicPacket(kind, method, params + "content-length:" + std::to_string(body.size()) + "\r\n", body);
 }
 
-const FamilyTopic& topic(const kotest::Xmpp2PbConverted& r) {
+const FamilyTopic& topic(const familytest::Converted& r) {
     return r.envelope.family_topic();
 }
 
@@ -63,12 +63,12 @@ TEST(Xmpp2PbTopicHandlersTest, DeleteMemberRequestWithoutARequiredFieldGoesAsTex
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         // The handler does not test required fields: it converts either way.
-        const auto r = xmpp2pbConvert(topicPacket("R", "delete_member", c.params, c.body));
+        const auto r = convert(topicPacket("R", "delete_member", c.params, c.body));
         ASSERT_EQ(r.rc, kXmpp2PbOk);
         EXPECT_EQ(r.envelope.IsInitialized(), c.complete);
         // The send path refuses to serialize an incomplete envelope and sends text.
         ZTIMProtocol sent;
-        EXPECT_EQ(kotest::xmpp2pbSend(topicPacket("R", "delete_member", c.params, c.body), &sent),
+        EXPECT_EQ(familytest::sendsAsEnvelope(topicPacket("R", "delete_member", c.params, c.body), &sent),
                   c.complete);
         if (c.complete) {
             EXPECT_EQ(sent.SerializeAsString(), r.envelope.SerializeAsString());
@@ -123,14 +123,14 @@ TEST(Xmpp2PbTopicHandlersTest, HeadersReadTopicIdsAsSixtyFourBitAndUserIdsAsThir
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.kind);
-        const auto r = xmpp2pbConvert(topicPacket(c.kind, c.method, c.params));
+        const auto r = convert(topicPacket(c.kind, c.method, c.params));
         ASSERT_EQ(r.rc, kXmpp2PbOk);
         const google::protobuf::Message& family = topic(r);
         const auto* method = family.GetDescriptor()->FindFieldByNumber(topic(r).method_type() + 1);
         ASSERT_NE(method, nullptr);
         const google::protobuf::Message& message = family.GetReflection()->GetMessage(family, method);
         const auto* header = message.GetDescriptor()->FindFieldByName("header");
-        expectPbText(message.GetReflection()->GetMessage(message, header), c.header);
+        expectMessage(message.GetReflection()->GetMessage(message, header), c.header);
     }
 }
 
@@ -189,7 +189,7 @@ const std::vector<TopicBodyCase>& listCases() {
 
 // The message that `field` of the converted method message holds (its
 // `index`-th entry when repeated).
-const google::protobuf::Message* bodyMessage(const kotest::Xmpp2PbConverted& r, const char* field,
+const google::protobuf::Message* bodyMessage(const familytest::Converted& r, const char* field,
                                              int index = 0) {
     const google::protobuf::Message& family = topic(r);
     const auto* methodField = family.GetDescriptor()->FindFieldByNumber(topic(r).method_type() + 1);
@@ -210,28 +210,26 @@ TEST(Xmpp2PbTopicHandlersTest, SingleElementRuleReadsOnlyTheFirstElementOfItsNam
         SCOPED_TRACE(std::string(c.method) + " " + c.kind);
         const std::string element = std::string("<") + c.element + " " + c.attributes + "/>";
         const std::string second = std::string("<") + c.element + R"( unknown="1"><x/></)" + c.element + ">";
-        const auto r =
-            xmpp2pbConvert(topicPacket(c.kind, c.method, "", "<other a=\"1\"/>" + element + second));
+        const auto r = convert(topicPacket(c.kind, c.method, "", "<other a=\"1\"/>" + element + second));
         ASSERT_EQ(r.rc, kXmpp2PbOk);
         const google::protobuf::Message* message = bodyMessage(r, c.field);
         ASSERT_NE(message, nullptr);
-        expectPbText(*message, c.expected);
+        expectMessage(*message, c.expected);
 
         // An empty element still creates its message; no element creates nothing.
-        const auto empty =
-            xmpp2pbConvert(topicPacket(c.kind, c.method, "", std::string("<") + c.element + "/>"));
+        const auto empty = convert(topicPacket(c.kind, c.method, "", std::string("<") + c.element + "/>"));
         ASSERT_EQ(empty.rc, kXmpp2PbOk);
         ASSERT_NE(bodyMessage(empty, c.field), nullptr);
         EXPECT_EQ(bodyMessage(empty, c.field)->ByteSizeLong(), 0u);
-        const auto none = xmpp2pbConvert(topicPacket(c.kind, c.method, "", "<other/>"));
+        const auto none = convert(topicPacket(c.kind, c.method, "", "<other/>"));
         ASSERT_EQ(none.rc, kXmpp2PbOk);
         EXPECT_EQ(bodyMessage(none, c.field), nullptr);
 
         const std::string unread = std::string("<") + c.element + " " + c.attributes + R"( extra="1"/>)";
-        EXPECT_EQ(xmpp2pbConvert(topicPacket(c.kind, c.method, "", unread)).rc, kXmpp2PbAttributeCheck);
-        EXPECT_EQ(xmpp2pbConvert(topicPacket(c.kind, c.method, "", unread), false).rc, kXmpp2PbOk);
+        EXPECT_EQ(convert(topicPacket(c.kind, c.method, "", unread)).rc, kXmpp2PbAttributeCheck);
+        EXPECT_EQ(convert(topicPacket(c.kind, c.method, "", unread), false).rc, kXmpp2PbOk);
         const std::string child = std::string("<") + c.element + "><x/></" + c.element + ">";
-        EXPECT_EQ(xmpp2pbConvert(topicPacket(c.kind, c.method, "", child)).rc, kXmpp2PbChildCheck);
+        EXPECT_EQ(convert(topicPacket(c.kind, c.method, "", child)).rc, kXmpp2PbChildCheck);
     }
 }
 
@@ -243,12 +241,12 @@ TEST(Xmpp2PbTopicHandlersTest, ListRuleAppendsEveryItemOfEveryListInDocumentOrde
         const std::string full = std::string("<") + c.item + " " + c.attributes + "/>";
         const std::string bare = std::string("<") + c.item + "/>";
         // Two lists of two items: four records in document order.
-        const auto r = xmpp2pbConvert(topicPacket(
+        const auto r = convert(topicPacket(
             c.kind, c.method, "", open + full + bare + close + "<other/>" + open + bare + full + close));
         ASSERT_EQ(r.rc, kXmpp2PbOk);
         for (int i : {0, 3}) {
             ASSERT_NE(bodyMessage(r, c.field, i), nullptr) << i;
-            expectPbText(*bodyMessage(r, c.field, i), c.expected);
+            expectMessage(*bodyMessage(r, c.field, i), c.expected);
         }
         for (int i : {1, 2}) {
             ASSERT_NE(bodyMessage(r, c.field, i), nullptr) << i;
@@ -256,7 +254,7 @@ TEST(Xmpp2PbTopicHandlersTest, ListRuleAppendsEveryItemOfEveryListInDocumentOrde
         }
         EXPECT_EQ(bodyMessage(r, c.field, 4), nullptr);
 
-        const auto empty = xmpp2pbConvert(topicPacket(c.kind, c.method, "", open + close));
+        const auto empty = convert(topicPacket(c.kind, c.method, "", open + close));
         ASSERT_EQ(empty.rc, kXmpp2PbOk);
         EXPECT_EQ(topic(empty).ByteSizeLong(), 2u) << "only the method type";
 
@@ -276,18 +274,18 @@ TEST(Xmpp2PbTopicHandlersTest, ListRuleAppendsEveryItemOfEveryListInDocumentOrde
         };
         for (const Check& check : checks) {
             SCOPED_TRACE(check.label);
-            EXPECT_EQ(xmpp2pbConvert(topicPacket(c.kind, c.method, "", check.body)).rc, check.rc);
-            EXPECT_EQ(xmpp2pbConvert(topicPacket(c.kind, c.method, "", check.body), false).rc, kXmpp2PbOk);
+            EXPECT_EQ(convert(topicPacket(c.kind, c.method, "", check.body)).rc, check.rc);
+            EXPECT_EQ(convert(topicPacket(c.kind, c.method, "", check.body), false).rc, kXmpp2PbOk);
         }
     }
 }
 
 TEST(Xmpp2PbTopicHandlersTest, BatchSchemeItemNamingItsTopicTopicIdIsAnUnreadAttribute) {
     const std::string body = R"(<msg_schemes><topic topic_id="5" scheme="1"/></msg_schemes>)";
-    EXPECT_EQ(xmpp2pbConvert(topicPacket("A", "batch_get_msg_scheme", "", body)).rc, kXmpp2PbAttributeCheck);
-    const auto r = xmpp2pbConvert(topicPacket("A", "batch_get_msg_scheme", "", body), false);
+    EXPECT_EQ(convert(topicPacket("A", "batch_get_msg_scheme", "", body)).rc, kXmpp2PbAttributeCheck);
+    const auto r = convert(topicPacket("A", "batch_get_msg_scheme", "", body), false);
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    expectPbText(topic(r).batch_get_msg_scheme_ack(), "msg_schemes { scheme: 1 }");
+    expectMessage(topic(r).batch_get_msg_scheme_ack(), "msg_schemes { scheme: 1 }");
 }
 
 TEST(Xmpp2PbTopicHandlersTest, HeaderOnlyHandlersNeverLookAtTheBody) {
@@ -298,11 +296,11 @@ TEST(Xmpp2PbTopicHandlersTest, HeaderOnlyHandlersNeverLookAtTheBody) {
         const std::string text(key);
         const std::string method = text.substr(0, text.find(' '));
         const std::string kind = text.substr(text.find(' ') + 1);
-        const auto plain = xmpp2pbConvert(topicPacket(kind, method));
+        const auto plain = convert(topicPacket(kind, method));
         ASSERT_EQ(plain.rc, kXmpp2PbOk);
         for (const std::string& body : {std::string("<topic x=\"1\"><y/></topic>"), std::string("<<<")}) {
             for (int length : {static_cast<int>(body.size()), -3}) {
-                const auto r = xmpp2pbConvert(topicPacket(kind, method, "", body), true, length);
+                const auto r = convert(topicPacket(kind, method, "", body), true, length);
                 EXPECT_EQ(r.rc, kXmpp2PbOk);
                 EXPECT_EQ(r.envelope.SerializeAsString(), plain.envelope.SerializeAsString());
             }
@@ -311,13 +309,13 @@ TEST(Xmpp2PbTopicHandlersTest, HeaderOnlyHandlersNeverLookAtTheBody) {
 }
 
 TEST(Xmpp2PbTopicHandlersTest, DeleteMemberNoticeRecordsCarryTheirOwnDataAndMembers) {
-    const auto r = xmpp2pbConvert(topicPacket(
+    const auto r = convert(topicPacket(
         "N", "delete_member_notify", "s_basemsgid:1\r\n",
         R"(<delete_member_notify topic_id="4294967296" manager="2" manager_lid="3" manager_name="mn" topic_name="tn">)"
         R"(<member imid="4" lid="l4" name="n4"/><member/></delete_member_notify>)"
         R"(<delete_member_notify/>)"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    expectPbText(
+    expectMessage(
         topic(r).delete_member_notify(),
         R"(header { s_basemsgid: 1 } delete_member_notify { topic_id: 4294967296 manager: 2 manager_lid: 3 )"
         R"(manager_name: "mn" topic_name: "tn" member { imid: 4 lid: "l4" name: "n4" } member { } } )"
@@ -342,19 +340,19 @@ TEST(Xmpp2PbTopicHandlersTest, DeleteMemberNoticeRecordsCarryTheirOwnDataAndMemb
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(xmpp2pbConvert(topicPacket("N", "delete_member_notify", "", c.body)).rc, c.rc);
-        EXPECT_EQ(xmpp2pbConvert(topicPacket("N", "delete_member_notify", "", c.body), false).rc, kXmpp2PbOk);
+        EXPECT_EQ(convert(topicPacket("N", "delete_member_notify", "", c.body)).rc, c.rc);
+        EXPECT_EQ(convert(topicPacket("N", "delete_member_notify", "", c.body), false).rc, kXmpp2PbOk);
     }
 }
 
 TEST(Xmpp2PbTopicHandlersTest, CreateRequestFlattensItsMemberSetsAndCountsEveryChild) {
-    const auto r = xmpp2pbConvert(topicPacket(
+    const auto r = convert(topicPacket(
         "R", "create", "uid:1\r\n",
         R"(<create_topic><member_set><member imid="1" src_id="4294967296" src_type="2"/><member/></member_set>)"
         R"(<topic_info name="t" inner_topic="1"/><member_set><member imid="3"/></member_set></create_topic>)"
         R"(<create_topic><topic_info name="second"/></create_topic>)"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    expectPbText(
+    expectMessage(
         topic(r).create_req(),
         R"(header { uid: 1 } create_topic { topic_info { name: "t" inner_topic: 1 } )"
         R"(member_set { imid: 1 src_id: 4294967296 src_type: 2 } member_set { } member_set { imid: 3 } })");
@@ -385,22 +383,22 @@ TEST(Xmpp2PbTopicHandlersTest, CreateRequestFlattensItsMemberSetsAndCountsEveryC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(xmpp2pbConvert(topicPacket("R", "create", "", c.body)).rc, c.rc);
-        EXPECT_EQ(xmpp2pbConvert(topicPacket("R", "create", "", c.body), false).rc, kXmpp2PbOk);
+        EXPECT_EQ(convert(topicPacket("R", "create", "", c.body)).rc, c.rc);
+        EXPECT_EQ(convert(topicPacket("R", "create", "", c.body), false).rc, kXmpp2PbOk);
     }
-    const auto first = xmpp2pbConvert(
-        topicPacket("R", "create", "",
-                    R"(<create_topic><topic_info name="a"/><topic_info name="b"/></create_topic>)"),
-        false);
+    const auto first =
+        convert(topicPacket("R", "create", "",
+                            R"(<create_topic><topic_info name="a"/><topic_info name="b"/></create_topic>)"),
+                false);
     EXPECT_EQ(topic(first).create_req().create_topic().topic_info().name(), "a");
 }
 
 TEST(Xmpp2PbTopicHandlersTest, SetInfoRequestReadsOnlyTheTopicIdAndOneTopic) {
-    const auto r = xmpp2pbConvert(
+    const auto r = convert(
         topicPacket("R", "set_info", "uid:1\r\ntopic_id:2\r\n",
                     R"(<set_info topic_id="4294967296"><topic name="n" water_mark="1"/></set_info>)"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
-    expectPbText(
+    expectMessage(
         topic(r).set_info_req(),
         R"(header { uid: 1 topic_id: 2 } set_info { topic_id: 4294967296 topic { name: "n" water_mark: 1 } })");
 
@@ -420,38 +418,36 @@ TEST(Xmpp2PbTopicHandlersTest, SetInfoRequestReadsOnlyTheTopicIdAndOneTopic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(xmpp2pbConvert(topicPacket("R", "set_info", "", c.body)).rc, c.rc);
-        EXPECT_EQ(xmpp2pbConvert(topicPacket("R", "set_info", "", c.body), false).rc, kXmpp2PbOk);
+        EXPECT_EQ(convert(topicPacket("R", "set_info", "", c.body)).rc, c.rc);
+        EXPECT_EQ(convert(topicPacket("R", "set_info", "", c.body), false).rc, kXmpp2PbOk);
     }
 }
 
 TEST(Xmpp2PbTopicHandlersTest, CommaListsSkipEmptyPiecesAndCountOnce) {
-    const auto r = xmpp2pbConvert(topicPacket("R", "batch_get", "topic_ids:11,,12,\r\ntimestamp:1,2,3\r\n"));
+    const auto r = convert(topicPacket("R", "batch_get", "topic_ids:11,,12,\r\ntimestamp:1,2,3\r\n"));
     ASSERT_EQ(r.rc, kXmpp2PbOk);
     EXPECT_THAT(topic(r).batch_get_req().header().topic_ids(), ElementsAre(11u, 12u));
     EXPECT_THAT(topic(r).batch_get_req().header().timestamp(), ElementsAre(1u, 2u, 3u));
 
     // One parameter counts once however many numbers it holds: it cannot
     // stand in for a parameter the handler does not read.
-    EXPECT_EQ(xmpp2pbConvert(topicPacket("R", "batch_get", "topic_ids:1,2,3\r\nunknown:1\r\n")).rc,
+    EXPECT_EQ(convert(topicPacket("R", "batch_get", "topic_ids:1,2,3\r\nunknown:1\r\n")).rc,
               kXmpp2PbHeaderCheck);
 
     // Present but without a number: consumed, yet nothing is created.
     for (const char* value : {"", ",", ",,"}) {
         SCOPED_TRACE(value);
         const auto empty =
-            xmpp2pbConvert(topicPacket("R", "batch_get_members", std::string("topic_ids:") + value + "\r\n"));
+            convert(topicPacket("R", "batch_get_members", std::string("topic_ids:") + value + "\r\n"));
         ASSERT_EQ(empty.rc, kXmpp2PbOk);
         EXPECT_FALSE(topic(empty).has_batch_get_members_req());
     }
-    const auto scheme =
-        xmpp2pbConvert(topicPacket("R", "batch_get_msg_scheme", "topic_ids:4294967296,x7,8\r\n"));
+    const auto scheme = convert(topicPacket("R", "batch_get_msg_scheme", "topic_ids:4294967296,x7,8\r\n"));
     ASSERT_EQ(scheme.rc, kXmpp2PbOk);
     EXPECT_THAT(topic(scheme).batch_get_msg_scheme_req().header().topic_ids(),
                 ElementsAre(4294967296u, 0u, 8u));
 
-    const auto ids =
-        xmpp2pbConvert(topicPacket("A", "get_all_topic_ids", "", R"(<get_topic_ids topic_ids=","/>)"));
+    const auto ids = convert(topicPacket("A", "get_all_topic_ids", "", R"(<get_topic_ids topic_ids=","/>)"));
     ASSERT_EQ(ids.rc, kXmpp2PbOk);
     EXPECT_TRUE(topic(ids).get_all_topic_ids_ack().has_get_topic_ids());
     EXPECT_EQ(topic(ids).get_all_topic_ids_ack().get_topic_ids().topic_ids_size(), 0);

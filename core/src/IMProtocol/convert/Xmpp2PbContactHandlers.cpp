@@ -18,9 +18,6 @@
 
 #include "ztim.pb.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace kocore {
 namespace {
 
@@ -50,19 +47,7 @@ const Xmpp2PbFamilyConverter& contactFamily() {
 }  // namespace
 
 const Xml2PbNameMap& xmpp2pb_contact_field_type_map() {
-    static const Xml2PbNameMap names = [] {
-        Xml2PbNameMap map;
-        const google::protobuf::EnumDescriptor& type = *FamilyContact::FieldType_descriptor();
-        for (int i = 0; i < type.value_count(); ++i) {
-            const google::protobuf::EnumValueDescriptor& value = *type.value(i);
-            if (value.number() == FamilyContact::DEFAULT_FIELD_TYPE) continue;
-            std::string name = value.name();
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            map.emplace(std::move(name), value.number());
-        }
-        return map;
-    }();
+    static const Xml2PbNameMap names = xmpp2pb_enum_name_map(*FamilyContact::FieldType_descriptor());
     return names;
 }
 

@@ -70,9 +70,7 @@ KO_XMPP2PB_FAMILY_HANDLER(xmpp2pb_group_get_msg_scheme_R, groupFamily, FamilyGro
 KO_XMPP2PB_FAMILY_HANDLER(xmpp2pb_group_get_msg_scheme_A, groupFamily, FamilyGroup::GET_MSG_SCHEME_ACK)
 
 std::vector<std::string> xmpp2pb_friend_group_reader_problems() {
-    std::vector<std::string> problems = friendFamily().problems();
-    for (std::string& problem : groupFamily().problems()) problems.push_back(std::move(problem));
-    return problems;
+    return Xmpp2PbFamilyConverter::problemsOf({&friendFamily(), &groupFamily()});
 }
 
 }  // namespace kocore
