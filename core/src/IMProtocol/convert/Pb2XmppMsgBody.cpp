@@ -56,9 +56,14 @@ std::string pb2xmpp_field_text(const Message& message, const FieldDescriptor* fi
     const Reflection& r = *message.GetReflection();
     const bool item = index >= 0;
     switch (field->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32:
-            return value_to_string(item ? r.GetRepeatedInt32(message, field, index)
-                                        : r.GetInt32(message, field));
+        case FieldDescriptor::CPPTYPE_INT32: {
+            const int32_t value =
+                item ? r.GetRepeatedInt32(message, field, index) : r.GetInt32(message, field);
+            // A sint32 goes out through the unsigned conversion, keeping its bits.
+            return field->type() == FieldDescriptor::TYPE_SINT32
+                       ? value_to_string(static_cast<uint32_t>(value))
+                       : value_to_string(value);
+        }
         case FieldDescriptor::CPPTYPE_UINT32:
             return value_to_string(item ? r.GetRepeatedUInt32(message, field, index)
                                         : r.GetUInt32(message, field));

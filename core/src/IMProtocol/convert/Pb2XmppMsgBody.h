@@ -23,7 +23,8 @@ namespace kocore {
 class IMPacketHeader;
 
 // The text of a present scalar field of `message`, or of item `index` of a
-// repeated one: numbers in decimal (signed ones with their "-"), bool as
+// repeated one: numbers in decimal (signed ones with their "-", except a
+// sint32, which goes out as the unsigned number of its bits), bool as
 // "true" or "false", texts and bytes unchanged; the empty text for a message
 // field.
 std::string pb2xmpp_field_text(const google::protobuf::Message& message,
