@@ -78,7 +78,7 @@ TEST(BatchNotifySplitTest, EntriesUpToTheFirstBadOneAreDelivered) {
         {"an empty body", "", 0, nullptr},
         {"a zero length", one + lengthBytes(0) + two, 1, "length 0"},
         {"a negative length", one + lengthBytes(-5) + two, 1, "length -5"},
-        {"a length past the body", one + lengthBytes(1000) + answerBytes(2), 1, "length 1000 past remainlen"},
+        {"a length past the body", one + lengthBytes(1000) + answerBytes(2), 1, "entry of 1000 bytes overruns remainlen"},
         {"an entry that is no envelope", one + entry("\xFF\xFF\xFF garbage") + two, 1,
          "convert network data to xml error 435"},
         {"an envelope without handler (family user, no method)", entry(noHandler) + two, 0,

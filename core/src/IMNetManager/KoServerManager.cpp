@@ -15,6 +15,7 @@
 #include "IMNetManager/BatchSplit.h"
 #include "IMNetManager/KoIoService.h"
 #include "IMNetManager/KoSocket.h"
+#include "IMProtocol/convert/BatchNotifySplit.h"
 #include "IMProtocol/convert/PacketConvert.h"
 #include "IMProtocol/xmpp/BaseResponse.h"
 #include "transport/KoCoreConfig.h"
@@ -342,32 +343,12 @@ void KoServerManager::splitBatchNotify(const char* body, int32_t bodyLength, int
                                        long long logid) {
     PrintLogI("\ngot batch_notify, dispatch it");
     if (!body) bodyLength = 0;
-    if (contentLength > bodyLength) PrintLogE("--> data error: batch_notify %d", kErrBatchTruncated);
-    // Only the bytes that arrived are ever read.
-    int64_t remain = std::max<int64_t>(0, std::min<int64_t>(contentLength, bodyLength));
-    const auto* cursor = reinterpret_cast<const unsigned char*>(body);
-    while (remain != 0) {
-        if (remain <= 4) {
-            PrintLogE("batch_notify illegal remainlen=%d, contentlen=%d, discard data!!!!",
-                      static_cast<int>(remain), contentLength);
-            return;
-        }
-        const auto n = static_cast<int32_t>(batch::readLength(cursor));
-        if (n <= 0) return;
-        if (n > remain - 4) {
-            PrintLogE("batch_notify entry of %d bytes overruns remainlen=%d, discard data!!!!", n,
-                      static_cast<int>(remain - 4));
-            return;
-        }
-        std::string text;
-        if (!ConvertPB2XMPP(cursor + 4, n, text)) {
-            PrintLogE("(kocore)convert network data to xml error %d", kErrConvertBatch);
-            return;
-        }
-        if (!m_destroyed.load()) deliver(text, logid);
-        remain -= 4 + static_cast<int64_t>(n);
-        cursor += 4 + n;
-    }
+    // Only the bytes that arrived, and no more than the packet declares, are read.
+    const auto readable = static_cast<std::size_t>(std::max<int32_t>(0, std::min(contentLength, bodyLength)));
+    split_batch_notify(std::string_view(body ? body : "", readable),
+                       static_cast<uint64_t>(std::max<int32_t>(0, contentLength)), [&](const std::string& text) {
+                           if (!m_destroyed.load()) deliver(text, logid);
+                       });
 }
 
 }  // namespace kocore

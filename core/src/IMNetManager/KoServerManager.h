@@ -35,8 +35,6 @@ public:
     static constexpr unsigned long kSendTimeoutSec = 30;
     static constexpr long kFrameValue = 201;
     static constexpr int kErrConvertRecv = 353;
-    static constexpr int kErrBatchTruncated = 403;
-    static constexpr int kErrConvertBatch = 435;
 
     KoServerManager() = default;
     ~KoServerManager() override;

@@ -14,6 +14,9 @@ namespace kocore {
 namespace {
 
 constexpr std::size_t kLengthBytes = 4;
+// The numbers the split's error lines carry.
+constexpr int kErrBatchTruncated = 403;
+constexpr int kErrConvertBatch = 435;
 
 }  // namespace
 
@@ -24,7 +27,7 @@ bool is_batch_notify(const IMPacketHeader& header) {
 
 int split_batch_notify(std::string_view body, uint64_t contentLength,
                        const std::function<void(const std::string& packet)>& deliver) {
-    if (contentLength > body.size()) PrintLogE("\n--> data error: batch_notify %d", 403);
+    if (contentLength > body.size()) PrintLogE("\n--> data error: batch_notify %d", kErrBatchTruncated);
     const auto* data = reinterpret_cast<const unsigned char*>(body.data());
     int delivered = 0;
     std::size_t at = 0;
@@ -41,13 +44,13 @@ int split_batch_notify(std::string_view body, uint64_t contentLength,
             break;
         }
         if (static_cast<std::size_t>(length) > remain - kLengthBytes) {
-            PrintLogE("\nbatch_notify entry %d: length %d past remainlen=%d, discard data", delivered, length,
+            PrintLogE("\nbatch_notify entry of %d bytes overruns remainlen=%d, discard data!!!!", length,
                       static_cast<int>(remain - kLengthBytes));
             break;
         }
         std::string packet;
         if (!ConvertPB2XMPP(data + at + kLengthBytes, length, packet)) {
-            PrintLogE("\n(kocore)convert network data to xml error %d", 435);
+            PrintLogE("\n(kocore)convert network data to xml error %d", kErrConvertBatch);
             break;
         }
         at += kLengthBytes + static_cast<std::size_t>(length);
