@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,6 +59,10 @@ TEST_F(KoSocketHandshakeWaitE2E, ASilentHandshakeStepClosesTheLinkWith100001) {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(client.connectAndWait(), "closed:100001");
         EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms);
+        // The link reports the close, then takes itself down.
+        const auto limit = std::chrono::steady_clock::now() + kotest::kRecordWaitTimeout;
+        while (client.link->state() != kocore::KoSocket::kDisconnected && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
         EXPECT_EQ(client.link->state(), kocore::KoSocket::kDisconnected);
     }
 }
