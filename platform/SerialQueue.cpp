@@ -33,7 +33,7 @@ namespace detail {
 
 namespace {
 
-constexpr const char* kTag = "SerialQueue";
+constexpr const char* kSerialQueueTag = "SerialQueue";
 constexpr int kDrainBatch = 64;  // blocks run per drain job before the queue yields its worker
 
 void postToPool(std::function<void()> job) {
@@ -57,9 +57,9 @@ void runLoggingExceptions(const std::function<void()>& block, const std::string&
     try {
         block();
     } catch (const std::exception& e) {
-        PlatformLog::error(kTag, "a block on \"" + where + "\" threw: " + e.what());
+        PlatformLog::error(kSerialQueueTag, "a block on \"" + where + "\" threw: " + e.what());
     } catch (...) {
-        PlatformLog::error(kTag, "a block on \"" + where + "\" threw a non-standard exception");
+        PlatformLog::error(kSerialQueueTag, "a block on \"" + where + "\" threw a non-standard exception");
     }
 }
 
@@ -203,8 +203,9 @@ void SerialQueue::post(Block block) {
 
 void SerialQueue::sync(const Block& block) {
     if (isCurrent() || detail::isHeldByCallingThread(m_core.get())) {
-        PlatformLog::error(detail::kTag, "sync onto queue \"" + m_core->label +
-                                             "\" from a block it is running: running the block in place");
+        PlatformLog::error(detail::kSerialQueueTag,
+                           "sync onto queue \"" + m_core->label +
+                               "\" from a block it is running: running the block in place");
         detail::ContextScope scope({m_core.get(), nullptr});
         block();
         return;
@@ -242,7 +243,7 @@ void SerialQueue::sync(const Block& block) {
     waiter->wait();
     if (waiter->error) std::rethrow_exception(waiter->error);
     if (!waiter->ran)
-        PlatformLog::error(detail::kTag,
+        PlatformLog::error(detail::kSerialQueueTag,
                            "sync onto queue \"" + m_core->label + "\": the queue was destroyed first");
 }
 

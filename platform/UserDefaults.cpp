@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kTag = "UserDefaults";
+constexpr const char* kUserDefaultsTag = "UserDefaults";
 
 bool writeWhole(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -88,8 +88,8 @@ void UserDefaults::loadLocked() const {
     fs::path aside = m_file;
     aside += ".broken";
     fs::rename(m_file, aside, ec);
-    PlatformLog::error(kTag, "not a JSON object, moved aside to " + aside.string() +
-                                 (ec ? " (failed: " + ec.message() + ")" : std::string()));
+    PlatformLog::error(kUserDefaultsTag, "not a JSON object, moved aside to " + aside.string() +
+                                             (ec ? " (failed: " + ec.message() + ")" : std::string()));
 }
 
 bool UserDefaults::writeLocked() {
@@ -99,7 +99,7 @@ bool UserDefaults::writeLocked() {
         return true;
     }
     m_dirty = true;
-    PlatformLog::error(kTag, "write failed: " + why);
+    PlatformLog::error(kUserDefaultsTag, "write failed: " + why);
     return false;
 }
 

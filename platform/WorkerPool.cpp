@@ -32,15 +32,15 @@ struct WorkerPool::Worker {
 
 namespace {
 
-constexpr const char* kTag = "WorkerPool";
+constexpr const char* kWorkerPoolTag = "WorkerPool";
 
 void runGuarded(const WorkerPool::Job& job) {
     try {
         job();
     } catch (const std::exception& e) {
-        PlatformLog::error(kTag, std::string("a job threw: ") + e.what());
+        PlatformLog::error(kWorkerPoolTag, std::string("a job threw: ") + e.what());
     } catch (...) {
-        PlatformLog::error(kTag, "a job threw a non-standard exception");
+        PlatformLog::error(kWorkerPoolTag, "a job threw a non-standard exception");
     }
 }
 
@@ -89,7 +89,7 @@ void WorkerPool::post(Job job) {
             m_monitorStarted = true;
         } catch (const std::system_error& e) {
             --m_monitorsRunning;
-            PlatformLog::error(kTag, std::string("cannot start the pool monitor: ") + e.what());
+            PlatformLog::error(kWorkerPoolTag, std::string("cannot start the pool monitor: ") + e.what());
         }
     }
     lock.unlock();
@@ -112,7 +112,7 @@ void WorkerPool::startWorkerLocked() {
         m_workers.push_back(std::move(worker));
     } catch (const std::system_error& e) {
         // The job stays queued for the workers that exist (or the next start).
-        PlatformLog::error(kTag, std::string("cannot start a worker: ") + e.what());
+        PlatformLog::error(kWorkerPoolTag, std::string("cannot start a worker: ") + e.what());
     }
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 using I32 = std::int32_t;
 
-constexpr KindTable<I32, I32, 5> kChatToEChat{{{1, 100}, {2, 1}, {3, 2}, {4, 6}, {7, 7}}, 0};
+constexpr KindTable<I32, I32, 5> kConsoleChatToEChat{{{1, 100}, {2, 1}, {3, 2}, {4, 6}, {7, 7}}, 0};
 constexpr KindTable<I32, I32, 4> kCharacterToSyncEChat{{{3, 1}, {4, 2}, {5, 6}, {8, 7}}, 0};
 constexpr KindTable<I32, I32, 4> kCharacterToQRCode{{{2, 1}, {3, 1}, {4, 2}, {8, 4}}, -1};
 
@@ -47,7 +47,7 @@ I32 KoBMUtilConsoleService::getChatTypeByEChatType(I32 eChatType) {
 }
 
 I32 KoBMUtilConsoleService::getEChatTypeByKOBMChatType(I32 chatType) {
-    return kChatToEChat(chatType);
+    return kConsoleChatToEChat(chatType);
 }
 
 I32 KoBMUtilConsoleService::getEChatTypeByByCharacter(const std::shared_ptr<IKoBMBaseCharacter>& character) {

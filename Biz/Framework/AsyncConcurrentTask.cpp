@@ -19,7 +19,7 @@ namespace ko {
 
 namespace {
 
-constexpr const char* kTag = "AsyncConcurrentTask";
+constexpr const char* kAsyncConcurrentTaskTag = "AsyncConcurrentTask";
 
 std::string countLine(const char* what, const std::string& info, std::int64_t count, const char* change) {
     return std::string(what) + " download head Task:" + info + ", concurrentCount " + change +
@@ -27,12 +27,13 @@ std::string countLine(const char* what, const std::string& info, std::int64_t co
 }
 
 void logAll(const std::vector<std::string>& lines) {
-    for (const auto& line : lines) LogHelper::logWithLevel(LogHelper::kInfo, kTag, line);
+    for (const auto& line : lines) LogHelper::logWithLevel(LogHelper::kInfo, kAsyncConcurrentTaskTag, line);
 }
 
 std::int64_t sanitisedLimit(std::uint64_t limit) {
     if (limit == 0) {
-        LogHelper::logWithLevel(LogHelper::kError, kTag, "a job pool needs a limit of at least 1; using 1");
+        LogHelper::logWithLevel(LogHelper::kError, kAsyncConcurrentTaskTag,
+                                "a job pool needs a limit of at least 1; using 1");
         return 1;
     }
     return static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX));
@@ -63,14 +64,15 @@ std::shared_ptr<RunnableTask> AsyncConcurrentTask::createRunnableTask() const {
 std::shared_ptr<RunnableTask> AsyncConcurrentTask::addTask(std::shared_ptr<RunnableTask> task,
                                                            RunnableTask::Block block, std::string info) {
     if (!task) {
-        LogHelper::logWithLevel(LogHelper::kError, kTag, "addTask without a job");
+        LogHelper::logWithLevel(LogHelper::kError, kAsyncConcurrentTaskTag, "addTask without a job");
         return task;
     }
     {
         std::lock_guard guard(m_lock);
         // Adding a listed job twice would count one slot twice; keep the first entry.
         if (std::find(m_requestTask.begin(), m_requestTask.end(), task) != m_requestTask.end()) {
-            LogHelper::logWithLevel(LogHelper::kWarning, kTag, "job already added: " + task->info());
+            LogHelper::logWithLevel(LogHelper::kWarning, kAsyncConcurrentTaskTag,
+                                    "job already added: " + task->info());
             return task;
         }
         task->setRunnableBlock(std::move(block));
@@ -102,7 +104,7 @@ void AsyncConcurrentTask::finishRunnableTask(const std::shared_ptr<RunnableTask>
             line = countLine("finish", task->info(), m_concurrentCount, "--");
         }
     }
-    if (!line.empty()) LogHelper::logWithLevel(LogHelper::kInfo, kTag, line);
+    if (!line.empty()) LogHelper::logWithLevel(LogHelper::kInfo, kAsyncConcurrentTaskTag, line);
     doTask();
 }
 

@@ -32,7 +32,7 @@ namespace ko {
 
 namespace {
 
-constexpr const char* kTag = "ProcessMsgPortCon";
+constexpr const char* kProcessMsgPortConTag = "ProcessMsgPortCon";
 
 // Set while this thread is inside sendMessage(), so a log line written from
 // inside (the one report of an unusable folder) cannot come back in.
@@ -149,7 +149,8 @@ bool ProcessMsgPortCon::sendMessage(std::string_view text, std::int32_t msgID) {
         }
     }
     if (!unusable.empty() && !m_reportedUnusable.exchange(true))
-        LogHelper::logWithLevel(LogHelper::kWarning, kTag, "real-time log port unusable: " + unusable);
+        LogHelper::logWithLevel(LogHelper::kWarning, kProcessMsgPortConTag,
+                                "real-time log port unusable: " + unusable);
     return sent;
 }
 

@@ -23,14 +23,15 @@
 namespace ko {
 namespace {
 
-constexpr const char* kTag = "DataAES";
+constexpr const char* kDataAESTag = "DataAES";
 
 struct CtxDeleter {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
 std::optional<std::string> fail(std::string_view what) {
-    LogHelper::logWithLevel(LogHelper::kError, kTag, std::string("AES-128 failed: ") + std::string(what));
+    LogHelper::logWithLevel(LogHelper::kError, kDataAESTag,
+                            std::string("AES-128 failed: ") + std::string(what));
     return std::nullopt;
 }
 

@@ -48,7 +48,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kTag = "Environment";
+constexpr const char* kEnvironmentTag = "Environment";
 constexpr const char* kImVersionPlaceholder = "%IM_VERSION%";
 constexpr const char* kFallbackModel = "macbook-default";
 constexpr const char* kFallbackOsVersion = "10.9";
@@ -192,7 +192,7 @@ std::string Environment::koCoreConfigs() {
     fs::path file = koCoreConfigFile();
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        LogHelper::logWithLevel(LogHelper::kError, kTag, "cannot read " + file.string());
+        LogHelper::logWithLevel(LogHelper::kError, kEnvironmentTag, "cannot read " + file.string());
         return {};
     }
     std::stringstream text;
@@ -210,14 +210,14 @@ std::string Environment::getMacAddress() {
     char line[64];
     if (error != 0) {
         std::snprintf(line, sizeof line, "getifaddrs returned 0x%08x", static_cast<unsigned>(error));
-        LogHelper::logWithLevel(LogHelper::kError, kTag, line);
+        LogHelper::logWithLevel(LogHelper::kError, kEnvironmentTag, line);
     }
     auto mac = NetworkFacts::primaryMacAddress(
         list, [](const std::string& name) { return NetworkFacts::isDeviceBacked(name); });
     if (!mac) {
         std::snprintf(line, sizeof line, "GetMACAddress returned 0x%08x", 5u);
-        LogHelper::logWithLevel(LogHelper::kError, kTag, line);
-        LogHelper::logWithLevel(LogHelper::kInfo, kTag, "获取mac失败，尝试用ifconf获取");
+        LogHelper::logWithLevel(LogHelper::kError, kEnvironmentTag, line);
+        LogHelper::logWithLevel(LogHelper::kInfo, kEnvironmentTag, "获取mac失败，尝试用ifconf获取");
         mac = NetworkFacts::macFromInterfaceConfig();
     }
     if (mac) g_macAddress = NetworkFacts::formatMac(*mac);
@@ -268,7 +268,7 @@ std::optional<std::string> Environment::getFileSystemType() {
 std::int64_t Environment::getAppCurrentMemory() {
     std::int64_t resident = SystemFacts().residentMemory();
     if (resident >= 0) {
-        LogHelper::logWithLevel(LogHelper::kInfo, kTag,
+        LogHelper::logWithLevel(LogHelper::kInfo, kEnvironmentTag,
                                 "当前APP占用内存:" + std::to_string(resident >> 20) + "MB");
     }
     return resident;
@@ -375,7 +375,7 @@ std::string Environment::genMultiLangName(const Json& object, bool showMultiLang
         if (multi != object.end() && multi->is_object()) result = stringValue(*multi, "name.en_US");
     }
     if (result.empty()) {
-        LogHelper::logWithLevel(LogHelper::kInfo, kTag,
+        LogHelper::logWithLevel(LogHelper::kInfo, kEnvironmentTag,
                                 "当前语言环境(language=" + std::to_string(currentLanguage) +
                                     ")下,没有取到对应国际化名字，detail=" + object.dump() + ",");
         return name;
@@ -434,7 +434,7 @@ bool Environment::isNeglectDomainCheck() {
 // the business layer has no session-bus client, so it answers "could not be
 // created", which callers already handle.
 std::uint32_t Environment::preventAutoSleepWithReason(std::string_view reason) {
-    LogHelper::logWithLevel(LogHelper::kInfo, kTag,
+    LogHelper::logWithLevel(LogHelper::kInfo, kEnvironmentTag,
                             "display sleep assertion not available here: " + std::string(reason));
     return 0;
 }
@@ -463,7 +463,8 @@ std::string Environment::shellQuote(std::string_view text) {
 std::string Environment::runCommand(const std::vector<std::string>& argv) {
     Subprocess::Result result = Subprocess::run(argv);
     if (!result.started()) {
-        LogHelper::logWithLevel(LogHelper::kError, kTag, "cannot run command: " + result.startError);
+        LogHelper::logWithLevel(LogHelper::kError, kEnvironmentTag,
+                                "cannot run command: " + result.startError);
     }
     return result.output;
 }

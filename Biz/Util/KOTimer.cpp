@@ -12,13 +12,13 @@ namespace ko {
 
 namespace {
 
-constexpr const char* kTag = "KOTimer";
+constexpr const char* kKOTimerTag = "KOTimer";
 
 template <typename... Args>
 void logInfo(const char* format, Args... args) {
     char line[256];
     std::snprintf(line, sizeof line, format, args...);
-    LogHelper::logWithLevel(LogHelper::kInfo, kTag, line);
+    LogHelper::logWithLevel(LogHelper::kInfo, kKOTimerTag, line);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 namespace ko {
 namespace {
 
-constexpr const char* kTag = "NetworkFacts";
+constexpr const char* kNetworkFactsTag = "NetworkFacts";
 constexpr std::size_t kInterfaceConfigBuffer = 4000;
 
 std::optional<NetworkFacts::MacAddress> macOfPacketAddress(const sockaddr* address) {
@@ -105,7 +105,7 @@ bool NetworkFacts::isDeviceBacked(const std::string& name, const std::filesystem
 std::optional<NetworkFacts::MacAddress> NetworkFacts::macFromInterfaceConfig() {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        LogHelper::logWithLevel(LogHelper::kError, kTag, "socket failed");
+        LogHelper::logWithLevel(LogHelper::kError, kNetworkFactsTag, "socket failed");
         return std::nullopt;
     }
     std::vector<char> buffer(kInterfaceConfigBuffer);
@@ -114,7 +114,7 @@ std::optional<NetworkFacts::MacAddress> NetworkFacts::macFromInterfaceConfig() {
     config.ifc_buf = buffer.data();
     std::optional<MacAddress> found;
     if (::ioctl(fd, SIOCGIFCONF, &config) < 0) {
-        LogHelper::logWithLevel(LogHelper::kError, kTag, "ioctl error");
+        LogHelper::logWithLevel(LogHelper::kError, kNetworkFactsTag, "ioctl error");
     } else {
         std::size_t count = static_cast<std::size_t>(config.ifc_len) / sizeof(ifreq);
         for (std::size_t i = 0; i < count && !found; ++i) {

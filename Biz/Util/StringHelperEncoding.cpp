@@ -19,7 +19,7 @@
 namespace ko {
 namespace {
 
-constexpr const char* kTag = "StringHelper";
+constexpr const char* kStringHelperEncodingTag = "StringHelper";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
@@ -32,7 +32,7 @@ std::string lowerHex(const unsigned char* bytes, std::size_t count) {
     return out;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+void replaceAllIn(std::string& text, std::string_view from, std::string_view to) {
     std::size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
         text.replace(pos, from.size(), to);
@@ -143,7 +143,7 @@ std::string StringHelper::MD5FromFile(const std::filesystem::path& path) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        LogHelper::logWithLevel(LogHelper::kInfo, kTag, "无法读取到文件内容");
+        LogHelper::logWithLevel(LogHelper::kInfo, kStringHelperEncodingTag, "无法读取到文件内容");
         return {};
     }
     return lowerHex(digest, length);
@@ -162,7 +162,7 @@ std::string StringHelper::encodeBase64(std::string_view text) {
 std::optional<std::string> StringHelper::decodeBase64(std::string_view text) {
     std::optional<std::string> bytes = decodeTolerantBase64(text);
     if (!bytes) {
-        LogHelper::logWithLevel(LogHelper::kWarning, kTag,
+        LogHelper::logWithLevel(LogHelper::kWarning, kStringHelperEncodingTag,
                                 "decodeBase64: not Base64, trying the strict decoder");
         bytes = decodeCanonicalBase64(text);
     }
@@ -195,17 +195,17 @@ std::optional<std::string> StringHelper::stringByDecodingURLFormat(std::string_v
 
 std::string StringHelper::stringByEncodingXMLEntities(std::string_view text) {
     std::string out(text);
-    replaceAll(out, "&", "&amp;");
-    replaceAll(out, "'", "&apos;");
-    replaceAll(out, "\"", "&quot;");
-    replaceAll(out, "<", "&lt;");
-    replaceAll(out, ">", "&gt;");
+    replaceAllIn(out, "&", "&amp;");
+    replaceAllIn(out, "'", "&apos;");
+    replaceAllIn(out, "\"", "&quot;");
+    replaceAllIn(out, "<", "&lt;");
+    replaceAllIn(out, ">", "&gt;");
     return out;
 }
 
 std::string StringHelper::stringByEncodingXMLEntities_forCloudNote(std::string_view text) {
     std::string out = stringByEncodingXMLEntities(text);
-    replaceAll(out, "\n", "<br/>");
+    replaceAllIn(out, "\n", "<br/>");
     return out;
 }
 
@@ -215,12 +215,12 @@ std::string StringHelper::stringByDecodingXMLEntities(std::string_view text) {
 
 std::string StringHelper::stringByDecodeHtml(std::string_view text) {
     std::string out(text);
-    replaceAll(out, "&apos;", "'");
-    replaceAll(out, "&quot;", "\"");
-    replaceAll(out, "&lt;", "<");
-    replaceAll(out, "&gt;", ">");
-    replaceAll(out, "&amp;", "&");
-    replaceAll(out, "&nbsp;", " ");
+    replaceAllIn(out, "&apos;", "'");
+    replaceAllIn(out, "&quot;", "\"");
+    replaceAllIn(out, "&lt;", "<");
+    replaceAllIn(out, "&gt;", ">");
+    replaceAllIn(out, "&amp;", "&");
+    replaceAllIn(out, "&nbsp;", " ");
     return out;
 }
 
@@ -236,7 +236,7 @@ std::string StringHelper::removeHtml(std::string_view text) {
         const std::size_t end = close == std::string_view::npos ? text.size() : close;
         std::string tag(text.substr(open, end - open));
         tag.push_back('>');
-        replaceAll(result, tag, "");
+        replaceAllIn(result, tag, "");
         pos = end;
     }
     return result;

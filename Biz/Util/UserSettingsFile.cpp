@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kTag = "UserSettingsFile";
+constexpr const char* kUserSettingsFileTag = "UserSettingsFile";
 constexpr const char* kErrorDomain = "UserSettingsFile";
 
 std::optional<std::string> readUtf8(const fs::path& file, Error& error) {
@@ -70,7 +70,7 @@ Json UserSettingsFile::check() const {
     } else {
         settings = writeDefault();
     }
-    LogHelper::logWithLevel(LogHelper::kInfo, kTag, "user setting: " + settings.dump());
+    LogHelper::logWithLevel(LogHelper::kInfo, kUserSettingsFileTag, "user setting: " + settings.dump());
     return settings;
 }
 
@@ -80,7 +80,7 @@ Json UserSettingsFile::writeDefault() const {
         fs::path backup = m_file;
         backup += ".bak";
         fs::rename(m_file, backup, ec);
-        LogHelper::logWithLevel(LogHelper::kWarning, kTag,
+        LogHelper::logWithLevel(LogHelper::kWarning, kUserSettingsFileTag,
                                 "replacing " + m_file.filename().string() + ", previous file kept as " +
                                     backup.filename().string() +
                                     (ec ? " (failed: " + ec.message() + ")" : ""));

@@ -15,7 +15,8 @@ using ko::imserver::AccountBook;
 
 TEST(AccountBookTest, SampleFileReadsWithItsBehaviours) {
     ko::Error error;
-    const auto book = AccountBook::fromFile(KO_TOOLS_SOURCE_DIR "/imserver/sample-accounts.json", &error);
+    const auto book =
+        AccountBook::fromFile(kotest::sourcePath("tools/imserver/sample-accounts.json"), &error);
     ASSERT_TRUE(book) << error.describe();
     EXPECT_EQ(book->size(), 6u);
     EXPECT_EQ(book->unknownAccountCode(), 402);

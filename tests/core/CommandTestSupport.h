@@ -3,6 +3,7 @@
 #pragma once
 
 #include "session/DataCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,7 @@ namespace kotest {
 
 // The golden text with "{seq}" replaced by the command's sequence number.
 inline std::string goldenCommand(const std::string& file, unsigned seq) {
-    std::ifstream in(std::string(KO_TEST_DATA_DIR) + "/login/" + file, std::ios::binary);
+    std::ifstream in(kotest::sourcePath("tests/data/login/") + file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto at = text.find("{seq}");
     if (at != std::string::npos) text.replace(at, 5, std::to_string(seq));

@@ -1,6 +1,7 @@
 // The link's connection records: attempt list and last-connect record, their
 // JSON texts compared byte for byte with golden files.
 #include "IMNetManager/ConnectionRecords.h"
+#include "support/TestEnvironment.h"
 
 #include "core/CoreLogCapture.h"
 
@@ -23,7 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 std::string golden(const std::string& name) {
-    std::ifstream in(std::string(KO_TEST_DATA_DIR) + "/connection/" + name, std::ios::binary);
+    std::ifstream in(kotest::sourcePath("tests/data/connection/") + name, std::ios::binary);
     EXPECT_TRUE(in) << "missing golden file " << name;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

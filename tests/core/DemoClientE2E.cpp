@@ -1,5 +1,7 @@
 // The demo as `make run` starts it: ko-imserver and ko-democlient as two
 // processes over a loopback link, driven by scripts/run-demo.sh.
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,8 +12,8 @@
 namespace {
 
 TEST(DemoClientE2E, LogsInPostsHearsAPushAndLogsOut) {
-    const std::string command = std::string("bash '") + KO_TOOLS_SOURCE_DIR + "/../scripts/run-demo.sh' '" +
-                                KO_TOOLS_DIR + "/..' 2>&1";
+    const std::string command =
+        "bash '" + kotest::sourcePath("scripts/run-demo.sh") + "' '" + kotest::buildPath(".") + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -2,6 +2,7 @@
 // which texts are refused, and the result text against golden files.
 #include "netdetect/DetectCmd.h"
 #include "netdetect/DetectCmdResult.h"
+#include "support/TestEnvironment.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -15,7 +16,7 @@ namespace kocore {
 namespace {
 
 std::string golden(const std::string& name) {
-    std::ifstream in(std::string(KO_TEST_DATA_DIR) + "/netdetect/" + name, std::ios::binary);
+    std::ifstream in(kotest::sourcePath("tests/data/netdetect/") + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -3,6 +3,7 @@
 // crash the fuzzer once found stays found. A target must not crash or hang on
 // any input; its return value is ignored.
 #include "fuzz/FuzzTarget.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 std::vector<std::string> seedsOf(const std::string& target) {
     std::vector<std::string> seeds{std::string()};
-    const std::filesystem::path dir = std::filesystem::path(KO_FUZZ_CORPUS_DIR) / target;
+    const std::filesystem::path dir = std::filesystem::path(kotest::sourcePath("fuzz/corpus")) / target;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         std::ifstream in(entry.path(), std::ios::binary);

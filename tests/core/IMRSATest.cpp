@@ -2,6 +2,7 @@
 // handshake, AES frame bodies checked against a reference cipher, the
 // public-account login, and the malformed handshake inputs it must refuse.
 #include "IMNetManager/IMRSA.h"
+#include "support/TestEnvironment.h"
 
 #include "CoreLogCapture.h"
 #include "platform/Deployment.h"
@@ -429,8 +430,8 @@ TEST(IMRSAKeysTest, ReadsBase64KeysFromDeploymentAndReportsBadOnes) {
 }
 
 TEST(IMRSAKeysTest, InstalledAndTestKeySetsDiffer) {
-    const auto installed = ko::Deployment::fromFile(KO_TEST_DATA_DIR "/../../platform/data/deployment.json");
-    const auto test = ko::Deployment::fromFile(KO_TEST_DATA_DIR "/deployment.json");
+    const auto installed = ko::Deployment::fromFile(kotest::sourcePath("platform/data/deployment.json"));
+    const auto test = ko::Deployment::fromFile(kotest::sourcePath("tests/data/deployment.json"));
     const kocore::IMRSAKeys a = kocore::IMRSAKeys::fromDeployment(installed);
     const kocore::IMRSAKeys b = kocore::IMRSAKeys::fromDeployment(test);
     for (std::size_t i = 0; i < 8; ++i) {

@@ -25,7 +25,7 @@ using kocore::IMV1FrameCutter;
 using kocore::IMV1Header;
 using Bytes = std::vector<uint8_t>;
 
-Bytes randomBytes(std::size_t n, unsigned seed = 7) {
+Bytes seededBytes(std::size_t n, unsigned seed = 7) {
     std::mt19937 gen(seed);
     Bytes out(n);
     for (auto& b : out) b = static_cast<uint8_t>(gen());
@@ -40,8 +40,8 @@ Bytes textBytes(std::size_t n) {
 
 ko::imserver::ServerFrameCipher keyedCipher() {
     ko::imserver::ServerFrameCipher cipher;
-    cipher.sessionKey = randomBytes(16, 1);
-    cipher.publicAccountKey = randomBytes(16, 2);
+    cipher.sessionKey = seededBytes(16, 1);
+    cipher.publicAccountKey = seededBytes(16, 2);
     return cipher;
 }
 
@@ -119,9 +119,9 @@ uLongf compressedSize(const Bytes& packet) {
 // Random packets whose compressed size is exactly `target` bytes.
 Bytes packetCompressingTo(uLongf target) {
     // Incompressible data grows by a few bytes of block framing: start there.
-    const std::size_t guess = 2 * target - compressedSize(randomBytes(target, 11));
+    const std::size_t guess = 2 * target - compressedSize(seededBytes(target, 11));
     for (std::size_t n = guess - 12; n < guess + 12; ++n) {
-        Bytes packet = randomBytes(n, 11);
+        Bytes packet = seededBytes(n, 11);
         if (compressedSize(packet) == target) return packet;
     }
     ADD_FAILURE() << "no random packet compresses to " << target;
@@ -205,7 +205,7 @@ TEST(IMV1FrameTest, ClientFramesOpenOnTheServerAndBackAfterARealHandshake) {
     Bytes s3;
     ASSERT_EQ(rsa.getS3Data(&s3), 0);
     ko::imserver::ServerFrameCipher serverCipher;
-    serverCipher.sessionKey = randomBytes(16, 5);
+    serverCipher.sessionKey = seededBytes(16, 5);
     ASSERT_EQ(rsa.saveS4Data(kotest::RsaHandshakeServer::sealFor(server.openS3(s3), serverCipher.sessionKey)),
               0);
     kocore::IMRSAFrameCipher clientCipher(rsa);
@@ -251,14 +251,14 @@ TEST(IMV1FrameTest, ReaderCutsFramesOutOfTheStream) {
     IMV1Frame codec;
     auto cipher = keyedCipher();
     const std::string one = encode(codec, cipher, textBytes(17));
-    const std::string two = encode(codec, cipher, randomBytes(3000));
+    const std::string two = encode(codec, cipher, seededBytes(3000));
     const std::string plain = rawFrame(0x07, "as it came");
     const std::string echo = rawFrame(0x27, "");
     const std::string stage5 = rawFrame(0x25, "heartbeat, not data");
     const std::string badLength = rawFrame(0x0F, std::string(48, 'x'), 20);  // 20 bytes need 32, not 48
     const std::string paResponse = rawFrame(0x487, std::string(16, 'k'));
     const std::string text17 = asString(textBytes(17));
-    const std::string text3000 = asString(randomBytes(3000));
+    const std::string text3000 = asString(seededBytes(3000));
 
     struct Case {
         const char* name;

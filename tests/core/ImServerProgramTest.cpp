@@ -40,9 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProgram = KO_TOOLS_DIR "/imserver/ko-imserver";
-const std::string kSampleAccounts = KO_TOOLS_SOURCE_DIR "/imserver/sample-accounts.json";
-const std::string kTestKeys = KO_TEST_DATA_DIR "/deployment.json";
+const std::string kProgram = kotest::buildPath("tools/imserver/ko-imserver");
+const std::string kSampleAccounts = kotest::sourcePath("tools/imserver/sample-accounts.json");
+const std::string kTestKeys = kotest::sourcePath("tests/data/deployment.json");
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -67,7 +67,7 @@ public:
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, kProgram, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        if (posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);

@@ -35,9 +35,9 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
-std::atomic<int64_t> g_now{5'000'000};
-int64_t fakeClock() {
-    return g_now.load();
+std::atomic<int64_t> g_configNow{5'000'000};
+int64_t configClock() {
+    return g_configNow.load();
 }
 
 KoCoreConfig& config() {
@@ -83,7 +83,7 @@ private:
             m_asked.push_back(host);
         }
         m_changed.notify_all();
-        g_now += costMs.count(host) ? costMs[host] : 0;
+        g_configNow += costMs.count(host) ? costMs[host] : 0;
         const auto answer = answers.find(host);
         if (answer != answers.end()) {
             done(std::error_code(), answer->second);
@@ -102,7 +102,7 @@ private:
 class KoCoreConfigAddressesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kocore::koutils::setMonotonicTickSource(&fakeClock);
+        kocore::koutils::setMonotonicTickSource(&configClock);
         config().setResolverFactory(names.factory());
         config().setPickClock([this] { return seconds.load(); });
     }
@@ -121,7 +121,7 @@ protected:
     std::atomic<int64_t> seconds{1'700'000'000};
 };
 
-std::vector<std::string> ipsOf(const std::vector<IpItem>& items) {
+std::vector<std::string> ipTextsOf(const std::vector<IpItem>& items) {
     std::vector<std::string> ips;
     for (const IpItem& item : items) ips.push_back(item.ip);
     return ips;
@@ -193,7 +193,7 @@ TEST_F(KoCoreConfigAddressesTest, Nat64RewriteTable) {
 TEST_F(KoCoreConfigAddressesTest, NoCandidatesBeforeTheFirstLoad) {
     std::vector<IpItem> out{IpItem("keep", {1}, 2)};
     EXPECT_FALSE(config().getIpItems(out));
-    EXPECT_THAT(ipsOf(out), ElementsAre("keep"));
+    EXPECT_THAT(ipTextsOf(out), ElementsAre("keep"));
     EXPECT_EQ(config().clearIpCache(), 0);
     EXPECT_EQ(config().hostPort(), 1863);
 }
@@ -210,9 +210,9 @@ TEST_F(KoCoreConfigAddressesTest, EverySourceInItsPlace) {
     ASSERT_EQ(out.size(), 8u);
     // Forced entries first, then the cached host, the pushed list in order,
     // the p1 answer, the host answer, then the static addresses shuffled.
-    EXPECT_THAT(ipsOf(out), ElementsAre("6.6.6.9", "5.5.5.5", "6.6.6.1", "6.6.6.2", "1.1.1.4", "1.1.1.3",
-                                        ::testing::_, ::testing::_));
-    const auto ips = ipsOf(out);
+    EXPECT_THAT(ipTextsOf(out), ElementsAre("6.6.6.9", "5.5.5.5", "6.6.6.1", "6.6.6.2", "1.1.1.4", "1.1.1.3",
+                                            ::testing::_, ::testing::_));
+    const auto ips = ipTextsOf(out);
     EXPECT_THAT(std::vector<std::string>(ips.begin() + 6, ips.end()),
                 UnorderedElementsAre("2.2.2.1", "2.2.2.2"));
     EXPECT_THAT(typesOf(out), ElementsAre(6, 7, 6, 6, 4, 3, 2, 2));
@@ -238,19 +238,19 @@ TEST_F(KoCoreConfigAddressesTest, Nat64ModeRewritesEverySource) {
             "host_name_static": ["10.1.2.3", "2001:db8::1"]}})"));
     config().saveRelocateCfg(R"([{"ip": "6.6.6.9", "ports": [1], "force": true}])");
 
-    EXPECT_THAT(ipsOf(candidates()), ElementsAre("6.6.6.9", "1.1.1.3", "10.1.2.3"));
+    EXPECT_THAT(ipTextsOf(candidates()), ElementsAre("6.6.6.9", "1.1.1.3", "10.1.2.3"));
 
     config().setIPV6Enable(true);
-    EXPECT_THAT(ipsOf(candidates()),
+    EXPECT_THAT(ipTextsOf(candidates()),
                 ElementsAre("64:ff9b::6.6.6.9", "64:ff9b::1.1.1.3", ::testing::_, ::testing::_));
-    EXPECT_THAT(ipsOf(candidates()), ::testing::IsSupersetOf({"64:ff9b::10.1.2.3", "2001:db8::1"}));
+    EXPECT_THAT(ipTextsOf(candidates()), ::testing::IsSupersetOf({"64:ff9b::10.1.2.3", "2001:db8::1"}));
 }
 
 TEST_F(KoCoreConfigAddressesTest, WithoutPortsHostsAreDroppedButThePortDefaults) {
     names.answers = {{"im.example", {"1.1.1.3"}}};
     ASSERT_TRUE(config().load(R"({"host": {"host_name": ["im.example"], "host_name_static": ["2.2.2.1"]}})"));
     config().saveRelocateCfg(R"([{"ip": "6.6.6.1", "ports": [5001]}])");
-    EXPECT_THAT(ipsOf(candidates()), ElementsAre("6.6.6.1"));
+    EXPECT_THAT(ipTextsOf(candidates()), ElementsAre("6.6.6.1"));
     EXPECT_EQ(config().hostPort(), 1863);
     EXPECT_EQ(config().hostPort(), 1863);
 }
@@ -267,7 +267,7 @@ TEST_F(KoCoreConfigAddressesTest, ForgottenCachedHostLeavesThePool) {
     ASSERT_TRUE(config().load(R"({"host": {"host_port": ["443"]}})"));
     dc().setCacheHostName("5.5.5.5");
     dc().setCachePort(8000);
-    EXPECT_THAT(ipsOf(candidates()), ElementsAre("5.5.5.5"));
+    EXPECT_THAT(ipTextsOf(candidates()), ElementsAre("5.5.5.5"));
 
     config().setApn("wifi-b");  // another network forgets the cached host
     EXPECT_FALSE(config().isCacheIpOK());
@@ -320,7 +320,7 @@ TEST_F(KoCoreConfigAddressesTest, SameRelocationTwiceResetsOnlyOnce) {
                                  {"ip": "7.7.7.3", "ports": [1]}])");
     EXPECT_FALSE(config().isCacheIpOK());
     EXPECT_EQ(config().BestHost().ip, "7.7.7.1");
-    EXPECT_THAT(ipsOf(config().getRelocateIpList()), ElementsAre("7.7.7.1", "7.7.7.2", "7.7.7.3"));
+    EXPECT_THAT(ipTextsOf(config().getRelocateIpList()), ElementsAre("7.7.7.1", "7.7.7.2", "7.7.7.3"));
 }
 
 TEST_F(KoCoreConfigAddressesTest, MalformedRelocationIsRefusedAndThePreviousListKept) {
@@ -359,8 +359,8 @@ TEST_F(KoCoreConfigAddressesTest, MalformedRelocationIsRefusedAndThePreviousList
         EXPECT_EQ(config().saveRelocateCfg(text.c_str()), 0);
         EXPECT_TRUE(logHas(log, "refused")) << "no refusal logged";
         EXPECT_FALSE(config().need_relocate_ip("6.6.6.1"));
-        EXPECT_THAT(ipsOf(config().getRelocateIpList()), ElementsAre("6.6.6.1", "6.6.6.9", "6.6.6.2"));
-        EXPECT_THAT(ipsOf(candidates()), ElementsAre("6.6.6.9", "6.6.6.1", "6.6.6.2"));
+        EXPECT_THAT(ipTextsOf(config().getRelocateIpList()), ElementsAre("6.6.6.1", "6.6.6.9", "6.6.6.2"));
+        EXPECT_THAT(ipTextsOf(candidates()), ElementsAre("6.6.6.9", "6.6.6.1", "6.6.6.2"));
     }
 }
 
@@ -461,7 +461,7 @@ TEST_F(KoCoreConfigAddressesTest, LoadClearsQueuedHostsAndStartsAFreshPool) {
     config().BestHost();  // run out: stage 1
     ASSERT_TRUE(config().load(R"({"host": {"host_port": ["443"], "host_name_static": ["10.0.0.2"]}})"));
     EXPECT_EQ(config().getHostNameandPort().ip, "10.0.0.2");
-    EXPECT_THAT(ipsOf(candidates()), ElementsAre("10.0.0.2"));
+    EXPECT_THAT(ipTextsOf(candidates()), ElementsAre("10.0.0.2"));
 }
 
 // The resolver may block for its whole wait; the dispatcher's network events

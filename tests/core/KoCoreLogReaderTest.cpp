@@ -1,3 +1,4 @@
+#include "support/TestEnvironment.h"
 #include "util/KoCoreLogReader.h"
 
 #include "util/Cipher.h"
@@ -133,7 +134,7 @@ struct ToolRun {
 ToolRun runTool(const std::string& arguments) {
     const auto errFile = kotest::dataRoot() / "logcat.err";
     const std::string command =
-        std::string(KO_TOOLS_DIR) + "/kocore-logcat/kocore-logcat " + arguments + " 2>" + errFile.string();
+        kotest::buildPath("tools/kocore-logcat/kocore-logcat") + " " + arguments + " 2>" + errFile.string();
     FILE* pipe = popen(command.c_str(), "r");
     ToolRun run{-1, {}, {}};
     if (!pipe) return run;

@@ -23,14 +23,14 @@ using kocore::LoginFSM;
 using kocore::LoginState;
 using namespace std::chrono_literals;
 
-const std::string& kSessionId = kotest::kTestSessionId;
+const std::string& kLoginSessionId = kotest::kTestSessionId;
 
 std::shared_ptr<kocore::BaseResponse> verifyAnswer(int seq, int code, const std::string& vcode) {
     return kocore::BaseResponse::parserResponse(kotest::verifyAnswerText(seq, code, vcode), 0);
 }
 
 std::shared_ptr<kocore::BaseResponse> loginAnswer(int seq, int code,
-                                                  const std::string& sessionId = kSessionId,
+                                                  const std::string& sessionId = kLoginSessionId,
                                                   const std::string& serverTime = "1000") {
     return kocore::BaseResponse::parserResponse(kotest::loginAnswerText(seq, code, sessionId, serverTime),
                                                 0x55);
@@ -207,7 +207,7 @@ TEST_F(LoginFSMTest, LoginAnswerFillsTheCache) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ack.s4seed.data()), 16),
               std::string(server.seed, 16));
     const kocore::LoginAckExtension ext = kocore::DataCenter::extension().get();
-    EXPECT_EQ(ext.sessionIdText(), kSessionId);
+    EXPECT_EQ(ext.sessionIdText(), kLoginSessionId);
     EXPECT_EQ(ext.sessionidlength, 37);
     EXPECT_EQ(ext.kouss, "KS-secret");
     EXPECT_EQ(ext.ztuss, "ZT-answer");
@@ -252,15 +252,16 @@ TEST_F(LoginFSMTest, ServerTimeIsCorrectedByHalfTheTransit) {
         fsm->resetToZero(false);
         toCheckingPwd();
         relay.manualClock().advance(c.transit);
-        fsm->onRecvResponse(loginAnswer(fsm->loginSeq(), 200, kSessionId, c.serverTime));
+        fsm->onRecvResponse(loginAnswer(fsm->loginSeq(), 200, kLoginSessionId, c.serverTime));
         relay.runPending();
         EXPECT_EQ(kocore::DataCenter::loginAck().get().server_time, c.stored);
     }
 }
 
 TEST_F(LoginFSMTest, SessionIdOfAnotherLengthIsIgnored) {
-    kocore::DataCenter::extension().update([](kocore::LoginAckExtension& e) { e.setSessionId(kSessionId); });
-    for (const std::string& id : {std::string(), kSessionId + "x", kSessionId.substr(1)}) {
+    kocore::DataCenter::extension().update(
+        [](kocore::LoginAckExtension& e) { e.setSessionId(kLoginSessionId); });
+    for (const std::string& id : {std::string(), kLoginSessionId + "x", kLoginSessionId.substr(1)}) {
         SCOPED_TRACE(id);
         kotest::CoreLogCapture log;
         fsm->resetToZero(false);

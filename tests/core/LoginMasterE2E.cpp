@@ -35,12 +35,6 @@ using kotest::LoginStateRecord;
 using namespace std::chrono_literals;
 namespace packets = ko::imserver::ServerPackets;
 
-std::string brief(const LoginStateRecord& r) {
-    static const char* const kNames[] = {"UNLOGIN", "LOGGEDIN", "RETRYING", "RETRYCOUNTING",
-                                         "OFFLINE", "NULL",     "LOGGING"};
-    return std::string(kNames[r.state]) + ":" + std::to_string(r.err);
-}
-
 // Stands where the dispatcher will: socket events and packets of the server
 // manager go to the login master; what it leaves goes to `delivered`.
 class LoginStageRouter final : public kocore::KoServerManagerDelegate {

@@ -21,13 +21,6 @@ using kocore::LoginMaster;
 using kotest::LoginStateRecord;
 using namespace std::chrono_literals;
 
-// "STATE:code" per report, e.g. "LOGGEDIN:200".
-std::string brief(const LoginStateRecord& r) {
-    static const char* const kNames[] = {"UNLOGIN", "LOGGEDIN", "RETRYING", "RETRYCOUNTING",
-                                         "OFFLINE", "NULL",     "LOGGING"};
-    return std::string(kNames[r.state]) + ":" + std::to_string(r.err);
-}
-
 std::vector<std::string> briefs(const kotest::RecordingLoginCallback& callback) {
     std::vector<std::string> out;
     for (const auto& r : callback.states.all()) out.push_back(brief(r));

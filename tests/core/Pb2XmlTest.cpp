@@ -18,7 +18,7 @@
 namespace kocore {
 namespace {
 
-const std::string kUntouched = "untouched";
+const std::string kUntouchedXml = "untouched";
 
 int pb2xmlOf(const std::string& bytes, std::string& out) {
     return pb2xml(bytes.data(), static_cast<uint32_t>(bytes.size()), out);
@@ -40,7 +40,7 @@ ZTIMProtocol chatNotify() {
 
 TEST(Pb2XmlTest, ConvertsLikeTheReceiveEntry) {
     const std::string bytes = chatNotify().SerializeAsString();
-    std::string nested = kUntouched;
+    std::string nested = kUntouchedXml;
     ASSERT_EQ(pb2xmlOf(bytes, nested), 0);
     std::string received;
     ASSERT_TRUE(ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -72,15 +72,15 @@ TEST(Pb2XmlTest, FailuresLeaveTheOutputAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string out = kUntouched;
+        std::string out = kUntouchedXml;
         EXPECT_EQ(pb2xmlOf(c.bytes, out), c.result);
-        EXPECT_EQ(out, kUntouched);
+        EXPECT_EQ(out, kUntouchedXml);
     }
     // A row not built yet is a failing handler.
     if (get_pb2xmpp_handler(notBuilt) == pb2xmpp_not_implemented) {
-        std::string out = kUntouched;
+        std::string out = kUntouchedXml;
         EXPECT_EQ(pb2xmlOf(notBuilt.SerializeAsString(), out), kPb2XmlHandlerFailed);
-        EXPECT_EQ(out, kUntouched);
+        EXPECT_EQ(out, kUntouchedXml);
     }
 }
 

@@ -4,6 +4,7 @@
 // printing on one line with raw line breaks, the failures that drop a
 // packet, and one fully populated golden packet per handler.
 #include "IMProtocol/convert/Pb2XmppChatMsg.h"
+#include "support/TestEnvironment.h"
 
 #include "IMProtocol/convert/Pb2XmppHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
@@ -28,14 +29,14 @@ namespace {
 using Notify = FamilyMsg::MsgNotify;
 using NotifyMsg = FamilyMsg::MsgNotify::Msg;
 
-struct Converted {
+struct ChatConverted {
     int result = 0;
     IMPacketHeader header;
     std::string body = "untouched";
 };
 
-Converted convert(const ZTIMProtocol& envelope, Pb2XmppHandler handler) {
-    Converted c;
+ChatConverted convert(const ZTIMProtocol& envelope, Pb2XmppHandler handler) {
+    ChatConverted c;
     c.body.clear();
     c.result = handler(envelope, c.header, c.body);
     return c;
@@ -49,7 +50,7 @@ ZTIMProtocol notifyEnvelope(const std::function<void(Notify&)>& fill) {
     return envelope;
 }
 
-std::string packetText(const Converted& c) {
+std::string packetText(const ChatConverted& c) {
     std::string text;
     c.header.formatToString(text);
     return text + "\r\n" + c.body;
@@ -233,7 +234,7 @@ TEST(Pb2XmppChatMsgTest, MessageBodies) {
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.label);
         const ZTIMProtocol envelope = notifyEnvelope([&](Notify& n) { c.fill(*n.mutable_msg()); });
-        const Converted out = convert(envelope, pb2xmpp_msg_msg_N);
+        const ChatConverted out = convert(envelope, pb2xmpp_msg_msg_N);
         ASSERT_EQ(out.result, 0);
         EXPECT_EQ(out.body, c.body);
         EXPECT_EQ(out.header.getParam("content-type"), "text");
@@ -242,7 +243,7 @@ TEST(Pb2XmppChatMsgTest, MessageBodies) {
 }
 
 TEST(Pb2XmppChatMsgTest, WithoutMsgTheBodyIsEmptyButTheHeaderIsWritten) {
-    const Converted out =
+    const ChatConverted out =
         convert(notifyEnvelope([](Notify& n) { n.mutable_header()->set_from(9); }), pb2xmpp_msg_msg_N);
     ASSERT_EQ(out.result, 0);
     EXPECT_EQ(packetText(out), "msg  N 0\r\nfrom:9\r\nmethod:msg_notify\r\n\r\n");
@@ -282,26 +283,27 @@ TEST(Pb2XmppChatMsgTest, FontOrRiskWithoutItsIndexDropsThePacket) {
 }
 
 TEST(Pb2XmppChatMsgTest, HeaderParameters) {
-    const Converted out = convert(notifyEnvelope([](Notify& n) {
-                                      auto* h = n.mutable_header();
-                                      for (uint64_t v : {1, 2, 3}) {
-                                          h->add_ack2(v);
-                                          h->add_at_uids(static_cast<uint32_t>(v));
-                                          h->add_follow_uids(v);
-                                      }
-                                      h->set_unread_count(-1);
-                                      h->set_waitack(0);
-                                      h->set_addon("");
-                                      h->set_sys_sess("line\r\nforged:1");
-                                  }),
-                                  pb2xmpp_msg_msg_N);
+    const ChatConverted out = convert(notifyEnvelope([](Notify& n) {
+                                          auto* h = n.mutable_header();
+                                          for (uint64_t v : {1, 2, 3}) {
+                                              h->add_ack2(v);
+                                              h->add_at_uids(static_cast<uint32_t>(v));
+                                              h->add_follow_uids(v);
+                                          }
+                                          h->set_unread_count(-1);
+                                          h->set_waitack(0);
+                                          h->set_addon("");
+                                          h->set_sys_sess("line\r\nforged:1");
+                                      }),
+                                      pb2xmpp_msg_msg_N);
     ASSERT_EQ(out.result, 0);
     EXPECT_EQ(
         packetText(out),
         "msg  N 0\r\nack2:1;2;3\r\naddon:\r\nat_uids:1,2,3\r\nfollow_uids:1,2,3\r\nmethod:msg_notify\r\n"
         "sys_sess:line  forged:1\r\nunread_count:-1\r\nwaitack:0\r\n\r\n");
 
-    const Converted empty = convert(notifyEnvelope([](Notify& n) { n.mutable_header(); }), pb2xmpp_msg_msg_N);
+    const ChatConverted empty =
+        convert(notifyEnvelope([](Notify& n) { n.mutable_header(); }), pb2xmpp_msg_msg_N);
     EXPECT_EQ(packetText(empty), "msg  N 0\r\nmethod:msg_notify\r\n\r\n");
 }
 
@@ -335,7 +337,7 @@ TEST(Pb2XmppChatMsgTest, NameCardHeadTypeFollowsTheMessageType) {
 
 void checkGolden(const std::string& name, const std::string& text) {
     if (std::getenv("KO_UPDATE_GOLDENS")) {
-        std::ofstream(std::string(KO_TEST_DATA_DIR) + "/pb2xmpp/" + name, std::ios::binary) << text;
+        std::ofstream(kotest::sourcePath("tests/data/pb2xmpp/") + name, std::ios::binary) << text;
     }
     EXPECT_EQ(text, kotest::pb2xmppGolden(name)) << name;
 }
@@ -359,7 +361,7 @@ TEST(Pb2XmppChatMsgTest, FullyPopulatedPacketsMatchTheirGoldens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        const Converted out = convert(c.envelope, c.handler);
+        const ChatConverted out = convert(c.envelope, c.handler);
         ASSERT_EQ(out.result, 0);
         checkGolden(c.golden, packetText(out));
     }

@@ -14,6 +14,7 @@
 #include "core/Pb2XmppFamilyTestKit.h"
 #include "core/Pb2XmppGoldens.h"
 #include "core/PbPushLinkTestKit.h"
+#include "support/TestEnvironment.h"
 
 #include "ztim.pb.h"
 
@@ -114,7 +115,7 @@ TEST(Pb2XmppFamiliesTest, PopulatedEnvelopesBecomeTheirGoldenPackets) {
         EXPECT_NE(text.find(std::string("\r\nmethod:") + row.method + "\r\n"), std::string::npos);
         const std::string golden = std::string("families/") + row.name + ".golden";
         if (std::getenv("KO_UPDATE_GOLDENS")) {
-            std::ofstream(std::string(KO_TEST_DATA_DIR) + "/pb2xmpp/" + golden, std::ios::binary) << text;
+            std::ofstream(kotest::sourcePath("tests/data/pb2xmpp/") + golden, std::ios::binary) << text;
         }
         EXPECT_EQ(text, kotest::pb2xmppGolden(golden));
         ++checked;

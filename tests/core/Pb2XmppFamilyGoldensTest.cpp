@@ -8,6 +8,7 @@
 #include "IMProtocol/convert/Pb2XmppHandler.h"
 #include "core/Pb2XmppFamilyFixtures.h"
 #include "core/Pb2XmppGoldens.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ void completeFixture(ZTIMProtocol& envelope) {
 
 void checkGolden(const std::string& name, const std::string& text) {
     if (std::getenv("KO_UPDATE_GOLDENS"))
-        std::ofstream(std::string(KO_TEST_DATA_DIR) + "/pb2xmpp/" + name, std::ios::binary) << text;
+        std::ofstream(kotest::sourcePath("tests/data/pb2xmpp/") + name, std::ios::binary) << text;
     EXPECT_EQ(text, kotest::pb2xmppGolden(name)) << name;
 }
 

@@ -20,14 +20,14 @@ std::string packet(const std::string& firstWords, const std::string& params, con
     return kotest::expectedPacket(firstWords + " 7", params, body, type);
 }
 
-struct Case {
+struct UserFamilyCase {
     const char* label;
     ZTIMProtocol envelope;
     std::string packet;
 };
 
 TEST(Pb2XmppUserFamilyTest, Packets) {
-    const std::vector<Case> cases = {
+    const std::vector<UserFamilyCase> cases = {
         {"a timestamp answer without timestamp: header only",
          familyEnvelope<FamilyTimestamp::UserAck>(ZTIMProtocol::TIMESTAMP, FamilyTimestamp::USER_ACK,
                                                   [](auto& m) { m.mutable_header()->set_code(200); }),
@@ -113,7 +113,7 @@ TEST(Pb2XmppUserFamilyTest, Packets) {
          packet("user 1.0 R", "method:batch_request\r\nuid:8\r\n", std::string("\x03\0\0\0a\nb", 7),
                 "binary")},
     };
-    for (const Case& c : cases) {
+    for (const UserFamilyCase& c : cases) {
         SCOPED_TRACE(c.label);
         const kotest::FamilyPacket out = kotest::convertFamily(c.envelope);
         EXPECT_EQ(out.result, 0);

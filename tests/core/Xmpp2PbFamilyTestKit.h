@@ -10,6 +10,7 @@
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 #include "PbTestSupport.h"
+#include "support/TestEnvironment.h"
 #include "util/Base64Code.h"
 #include "util/KoCoreMemory.h"
 
@@ -108,7 +109,7 @@ std::vector<T> valuesOf(const Repeated& list) {
 }
 
 inline std::string dataFile(const std::string& name) {
-    std::ifstream in(std::string(KO_TEST_DATA_DIR) + "/xmpp2pb/" + name, std::ios::binary);
+    std::ifstream in(kotest::sourcePath("tests/data/xmpp2pb/") + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     std::ostringstream text;
     text << in.rdbuf();

@@ -4,6 +4,7 @@
 // golden packets on disk convert, under the check flag, into exactly their
 // expected envelopes.
 #include "IMProtocol/convert/Xmpp2PbHandler.h"
+#include "support/TestEnvironment.h"
 #include "transport/KoCoreConfig.h"
 
 #include "Xmpp2PbFamilyTestKit.h"
@@ -172,7 +173,8 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 TEST_F(Xmpp2PbHandlerTableTest, GoldenPacketsConvertToTheirEnvelopes) {
-    const std::filesystem::path dir = std::filesystem::path(KO_TEST_DATA_DIR) / "xmpp2pb" / "golden";
+    const std::filesystem::path dir =
+        std::filesystem::path(kotest::sourcePath("tests/data")) / "xmpp2pb" / "golden";
     std::vector<std::filesystem::path> packets;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() == ".packet") packets.push_back(entry.path());

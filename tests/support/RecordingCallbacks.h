@@ -248,6 +248,13 @@ struct LoginStateRecord {
     std::optional<LoginResultCopy> result;  // nullopt when the core passed null
 };
 
+// "STATE:code" of a report, e.g. "LOGGEDIN:200".
+inline std::string brief(const LoginStateRecord& r) {
+    static const char* const kNames[] = {"UNLOGIN", "LOGGEDIN", "RETRYING", "RETRYCOUNTING",
+                                         "OFFLINE", "NULL",     "LOGGING"};
+    return std::string(kNames[r.state]) + ":" + std::to_string(r.err);
+}
+
 inline LoginAckExtensionCopy copyAckExtension(const kocore::_LoginAckExtension_T& e) {
     LoginAckExtensionCopy c;
     c.keep_alive = e.keep_alive;

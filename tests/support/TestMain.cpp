@@ -41,7 +41,7 @@ public:
 
 int main(int argc, char** argv) {
     // CTest sets the deployment file; a binary run by hand gets the test copy too.
-    setenv("ZANTOKO_DEPLOYMENT_FILE", KO_TEST_DEPLOYMENT_FILE, /*overwrite=*/0);
+    setenv("ZANTOKO_DEPLOYMENT_FILE", kotest::sourcePath("tests/data/deployment.json").c_str(), /*overwrite=*/0);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TempRootEnvironment);
     return RUN_ALL_TESTS();

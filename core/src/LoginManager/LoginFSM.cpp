@@ -28,36 +28,36 @@ namespace kocore {
 
 namespace {
 
-using S = LoginState;
-using A = LoginAction;
+using LS = LoginState;
+using LA = LoginAction;
 
-using Transition = FsmTransition<S, A>;
+using LoginTransition = FsmTransition<LS, LA>;
 
 // Registered in this order; every pair not listed is refused. Nothing leads
 // into Zero (only the forced change does), ReCheckingID or SelectAccount.
-constexpr Transition kLoginTransitions[] = {
-    {S::Zero, A::cmdLogin, S::Connecting},
-    {S::Connecting, A::ConnectSucc, S::CheckingID},
-    {S::Connecting, A::ConnectFastSucc, S::LoginSucc},
-    {S::Connecting, A::ConnectFail, S::LoginFail},
-    {S::CheckingID, A::NeedVerify, S::PullVerifyCode},
-    {S::CheckingID, A::IDPass, S::CheckingPwd},
-    {S::CheckingID, A::CheckingIDErr, S::LoginFail},
-    {S::PullVerifyCode, A::VerifyCodePulled, S::WaitVerify},
-    {S::WaitVerify, A::VerifyCancel, S::LoginCancel},
-    {S::WaitVerify, A::VerifyEnter, S::CheckingPwd},
-    {S::CheckingPwd, A::LoginSucc, S::LoginSucc},
-    {S::CheckingPwd, A::VerifyErr, S::LoginFail},
-    {S::CheckingPwd, A::checkingPwdErr, S::LoginFail},
-    {S::CheckingID, A::Reset, S::LoginFail},
-    {S::CheckingPwd, A::PwdErr, S::LoginFail},
+constexpr LoginTransition kLoginTransitions[] = {
+    {LS::Zero, LA::cmdLogin, LS::Connecting},
+    {LS::Connecting, LA::ConnectSucc, LS::CheckingID},
+    {LS::Connecting, LA::ConnectFastSucc, LS::LoginSucc},
+    {LS::Connecting, LA::ConnectFail, LS::LoginFail},
+    {LS::CheckingID, LA::NeedVerify, LS::PullVerifyCode},
+    {LS::CheckingID, LA::IDPass, LS::CheckingPwd},
+    {LS::CheckingID, LA::CheckingIDErr, LS::LoginFail},
+    {LS::PullVerifyCode, LA::VerifyCodePulled, LS::WaitVerify},
+    {LS::WaitVerify, LA::VerifyCancel, LS::LoginCancel},
+    {LS::WaitVerify, LA::VerifyEnter, LS::CheckingPwd},
+    {LS::CheckingPwd, LA::LoginSucc, LS::LoginSucc},
+    {LS::CheckingPwd, LA::VerifyErr, LS::LoginFail},
+    {LS::CheckingPwd, LA::checkingPwdErr, LS::LoginFail},
+    {LS::CheckingID, LA::Reset, LS::LoginFail},
+    {LS::CheckingPwd, LA::PwdErr, LS::LoginFail},
 };
 
-constexpr const char* kStateNames[] = {"Zero",       "Connecting",   "CheckingID",   "PullVerifyCode",
-                                       "WaitVerify", "CheckingPwd",  "LoginCancel",  "LoginSucc",
-                                       "LoginFail",  "ReCheckingID", "SelectAccount"};
+constexpr const char* kLoginStateNames[] = {"Zero",       "Connecting",   "CheckingID",   "PullVerifyCode",
+                                            "WaitVerify", "CheckingPwd",  "LoginCancel",  "LoginSucc",
+                                            "LoginFail",  "ReCheckingID", "SelectAccount"};
 
-constexpr const char* kActionNames[] = {
+constexpr const char* kLoginActionNames[] = {
     "cmdLogin",       "ConnectSucc",   "NeedVerify",  "VerifyCodePulled", "VerifyEnter",
     "IDPass",         "CheckingIDErr", "ConnectFail", "VerifyCancel",     "LoginSucc",
     "checkingPwdErr", "PwdErr",        "VerifyErr",   "ConnectFastSucc",  "Reset"};
@@ -93,30 +93,32 @@ KoServerManager* LoginFSM::server() const {
 }
 
 const char* LoginFSM::stateName(int state) {
-    return state >= 0 && state < static_cast<int>(std::size(kStateNames)) ? kStateNames[state] : "unknown";
+    return state >= 0 && state < static_cast<int>(std::size(kLoginStateNames)) ? kLoginStateNames[state]
+                                                                               : "unknown";
 }
 
 const char* LoginFSM::actionName(int event) {
     if (event == -1) return "Reset";
-    return event >= 0 && event < static_cast<int>(std::size(kActionNames)) ? kActionNames[event] : "unknown";
+    return event >= 0 && event < static_cast<int>(std::size(kLoginActionNames)) ? kLoginActionNames[event]
+                                                                                : "unknown";
 }
 
 bool LoginFSM::init() {
-    static const FsmStateRow<LoginFSM, S> kStates[] = {
-        {S::Zero, &LoginFSM::onEnterZero, &LoginFSM::onLeaveZero},
-        {S::Connecting, &LoginFSM::onEnterConnecting, &LoginFSM::onLeaveConnecting},
-        {S::CheckingID, &LoginFSM::onEnterCheckingID, &LoginFSM::onLeaveCheckingID},
-        {S::PullVerifyCode, &LoginFSM::onEnterPullVerifyCode, &LoginFSM::onLeavePullVerifyCode},
-        {S::WaitVerify, &LoginFSM::onEnterWaitVerify, &LoginFSM::onLeaveWaitVerify},
-        {S::CheckingPwd, &LoginFSM::onEnterCheckingPwd, &LoginFSM::onLeaveCheckingPwd},
-        {S::LoginCancel, &LoginFSM::onEnterLoginCancel, &LoginFSM::onLeaveLoginCancel},
-        {S::LoginSucc, &LoginFSM::onEnterLoginSucc, &LoginFSM::onLeaveLoginSucc},
-        {S::LoginFail, &LoginFSM::onEnterLoginFail, &LoginFSM::onLeaveLoginFail},
-        {S::ReCheckingID, &LoginFSM::onEnterCheckingID, &LoginFSM::onLeaveCheckingID},  // same handlers
-        {S::SelectAccount, &LoginFSM::onEnterSelectAccount, &LoginFSM::onLeaveSelectAccount},
+    static const FsmStateRow<LoginFSM, LS> kStates[] = {
+        {LS::Zero, &LoginFSM::onEnterZero, &LoginFSM::onLeaveZero},
+        {LS::Connecting, &LoginFSM::onEnterConnecting, &LoginFSM::onLeaveConnecting},
+        {LS::CheckingID, &LoginFSM::onEnterCheckingID, &LoginFSM::onLeaveCheckingID},
+        {LS::PullVerifyCode, &LoginFSM::onEnterPullVerifyCode, &LoginFSM::onLeavePullVerifyCode},
+        {LS::WaitVerify, &LoginFSM::onEnterWaitVerify, &LoginFSM::onLeaveWaitVerify},
+        {LS::CheckingPwd, &LoginFSM::onEnterCheckingPwd, &LoginFSM::onLeaveCheckingPwd},
+        {LS::LoginCancel, &LoginFSM::onEnterLoginCancel, &LoginFSM::onLeaveLoginCancel},
+        {LS::LoginSucc, &LoginFSM::onEnterLoginSucc, &LoginFSM::onLeaveLoginSucc},
+        {LS::LoginFail, &LoginFSM::onEnterLoginFail, &LoginFSM::onLeaveLoginFail},
+        {LS::ReCheckingID, &LoginFSM::onEnterCheckingID, &LoginFSM::onLeaveCheckingID},  // same handlers
+        {LS::SelectAccount, &LoginFSM::onEnterSelectAccount, &LoginFSM::onLeaveSelectAccount},
     };
     registerFsmTables(*this, kStates, kLoginTransitions, &LoginFSM::stateName);
-    initFSM(+S::Zero);
+    initFSM(+LS::Zero);
     PrintLogI("\ninit LoginFSM done");
     return true;
 }
@@ -133,8 +135,8 @@ void LoginFSM::postAction(LoginAction event) {
 }
 
 bool LoginFSM::resetToZero(bool notify) {
-    onEnterZero(+S::Zero);
-    return notify ? reset1(+S::Zero) : resetWithoutNotify1(+S::Zero);
+    onEnterZero(+LS::Zero);
+    return notify ? reset1(+LS::Zero) : resetWithoutNotify1(+LS::Zero);
 }
 
 void LoginFSM::printStateChange(int from, int event, int to) {
@@ -167,7 +169,7 @@ bool LoginFSM::onEnterZero(const int&) {
 
 bool LoginFSM::onEnterConnecting(const int&) {
     KoServerManager* manager = server();
-    if (!manager || !manager->connect()) postAction(A::ConnectFail);
+    if (!manager || !manager->connect()) postAction(LA::ConnectFail);
     return true;
 }
 
@@ -301,13 +303,13 @@ void LoginFSM::onVerifyResponse(const std::shared_ptr<BaseResponse>& response) {
             req.lid_type = ack.lid_type;
         });
         DataCenter::verifyReq().update([&](VerifyCodeREQ& req) { req.lid_type = ack.lid_type; });
-        postAction(A::IDPass);
+        postAction(LA::IDPass);
     } else if (status == 200) {
-        postAction(A::NeedVerify);
+        postAction(LA::NeedVerify);
     } else if (status == 441) {
-        postAction(A::Reset);
+        postAction(LA::Reset);
     } else {
-        postAction(A::CheckingIDErr);
+        postAction(LA::CheckingIDErr);
     }
 }
 
@@ -382,19 +384,19 @@ void LoginFSM::onLoginResponse(const std::shared_ptr<BaseResponse>& response) {
 
     switch (status) {
         case 200:
-            postAction(A::LoginSucc);
+            postAction(LA::LoginSucc);
             break;
         case 402:
-            postAction(A::PwdErr);
+            postAction(LA::PwdErr);
             break;
         case 405:
         case 410:
         case 411:
         case 487:
-            postAction(A::VerifyErr);
+            postAction(LA::VerifyErr);
             break;
         default:
-            postAction(A::checkingPwdErr);
+            postAction(LA::checkingPwdErr);
             break;
     }
 }
@@ -403,12 +405,12 @@ void LoginFSM::onLoginResponse(const std::shared_ptr<BaseResponse>& response) {
 
 void LoginFSM::onCheckingIdTimeout() {
     m_errorReason = kVerifyTimeout;
-    postAction(A::CheckingIDErr);
+    postAction(LA::CheckingIDErr);
 }
 
 void LoginFSM::onCheckingPwdTimeout() {
     m_errorReason = kLoginTimeout;
-    postAction(A::checkingPwdErr);
+    postAction(LA::checkingPwdErr);
 }
 
 }  // namespace kocore

@@ -15,7 +15,7 @@ namespace {
 using ko::EventPort;
 using ko::Selector_IEventListener;
 
-struct Owner {};
+struct ListenerOwner {};
 
 class Window {
 public:
@@ -30,7 +30,7 @@ public:
 class ChatWindow : public Window {};
 
 TEST(Selector_IEventListenerTest, CallsTheMemberFunctionOfALiveTarget) {
-    Owner owner;
+    ListenerOwner owner;
     auto port = EventPort::create(&owner);
     auto target = std::make_shared<ChatWindow>();  // a base-class member on a derived target
     auto listener =

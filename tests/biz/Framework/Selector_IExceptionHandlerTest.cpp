@@ -11,7 +11,7 @@ namespace {
 using ko::Exception;
 using ko::Selector_IExceptionHandler;
 
-class ChatWindow {
+class FailureWindow {
 public:
     void onOperationFailed(const Exception* exception, Selector_IExceptionHandler& handler) {
         names.push_back(exception ? exception->name() : std::string("(none)"));
@@ -22,8 +22,8 @@ public:
 };
 
 TEST(Selector_IExceptionHandlerTest, CallsTheTargetsMethodWithTheExceptionAndItself) {
-    auto window = std::make_shared<ChatWindow>();
-    Selector_IExceptionHandler handler(&ChatWindow::onOperationFailed, window);
+    auto window = std::make_shared<FailureWindow>();
+    Selector_IExceptionHandler handler(&FailureWindow::onOperationFailed, window);
     const Exception e("SendException");
     handler.handleException(&e);
     handler.handleException(nullptr);
@@ -33,9 +33,9 @@ TEST(Selector_IExceptionHandlerTest, CallsTheTargetsMethodWithTheExceptionAndIts
 }
 
 TEST(Selector_IExceptionHandlerTest, DoesNotKeepTheTargetAliveAndIgnoresExceptionsOnceItIsGone) {
-    auto window = std::make_shared<ChatWindow>();
-    std::weak_ptr<ChatWindow> watch = window;
-    Selector_IExceptionHandler handler(&ChatWindow::onOperationFailed, window);
+    auto window = std::make_shared<FailureWindow>();
+    std::weak_ptr<FailureWindow> watch = window;
+    Selector_IExceptionHandler handler(&FailureWindow::onOperationFailed, window);
     window.reset();
     EXPECT_TRUE(watch.expired());
     EXPECT_FALSE(handler.hasTarget());
@@ -44,9 +44,9 @@ TEST(Selector_IExceptionHandlerTest, DoesNotKeepTheTargetAliveAndIgnoresExceptio
 }
 
 TEST(Selector_IExceptionHandlerTest, WithoutAMethodOrTargetNothingHappens) {
-    auto window = std::make_shared<ChatWindow>();
+    auto window = std::make_shared<FailureWindow>();
     Selector_IExceptionHandler noMethod(
-        static_cast<Selector_IExceptionHandler::Selector<ChatWindow>>(nullptr), window);
+        static_cast<Selector_IExceptionHandler::Selector<FailureWindow>>(nullptr), window);
     Selector_IExceptionHandler empty;
     const Exception e("X");
     noMethod.handleException(&e);

@@ -22,7 +22,7 @@ using ko::KOIMSMsgRequestObject;
 using ko::KOIMSMsgRequestResponse;
 
 constexpr std::int64_t kUser = 1001;
-constexpr std::int64_t kServerMs = 1'700'000'000'123;
+constexpr std::int64_t kModuleServerMs = 1'700'000'000'123;
 
 std::shared_ptr<KOIMSMsgRequestObject> chatMessage() {
     auto request = std::make_shared<KOIMSMsgRequestObject>();
@@ -98,7 +98,7 @@ protected:
     std::shared_ptr<ko::ManualClock> clock = std::make_shared<ko::ManualClock>();
     std::shared_ptr<kotest::StubIMSClient> client = std::make_shared<kotest::StubIMSClient>(clock);
     std::shared_ptr<ko::imserver::MsgResponder> responder =
-        std::make_shared<ko::imserver::MsgResponder>([] { return kServerMs; });
+        std::make_shared<ko::imserver::MsgResponder>([] { return kModuleServerMs; });
     ko::KOIMSMessageModule module{client};
 };
 
@@ -136,7 +136,7 @@ TEST_F(KOIMSMessageModuleTest, MessageRequestIsWrittenWithMentionsAndFlagAfterTh
     ASSERT_FALSE(answer.error);
     ASSERT_TRUE(answer.response);
     EXPECT_EQ(answer.response->ackCode(), 200);
-    EXPECT_EQ(answer.response->sBasemsgid(), kServerMs << 20);
+    EXPECT_EQ(answer.response->sBasemsgid(), kModuleServerMs << 20);
     EXPECT_EQ(answer.response->sMsgid2(), 1);
     EXPECT_EQ(answer.response->unread_count(), 1);
     EXPECT_EQ(answer.response->flag(), 2);
@@ -147,7 +147,7 @@ TEST_F(KOIMSMessageModuleTest, MessageRequestIsWrittenWithMentionsAndFlagAfterTh
     Answer second;
     module.messageMsgRequestWithParam(chatMessage(), second.block());
     ASSERT_TRUE(second.done.waitFor());
-    EXPECT_EQ(second.response->sBasemsgid(), (kServerMs << 20) | 1);
+    EXPECT_EQ(second.response->sBasemsgid(), (kModuleServerMs << 20) | 1);
     EXPECT_EQ(second.response->unread_count(), 2);
 }
 
@@ -217,7 +217,7 @@ TEST_F(KOIMSMessageModuleTest, TemporarySessionMessageCarriesTheVerifyHeadersTha
               "Content-Length:6\r\nContent-Type:text\r\nflag:0\r\n\r\n<msg/>");
     ASSERT_TRUE(answer.response);
     EXPECT_EQ(answer.response->ackCode(), 200);
-    EXPECT_EQ(answer.response->sBasemsgid(), kServerMs << 20);
+    EXPECT_EQ(answer.response->sBasemsgid(), kModuleServerMs << 20);
     EXPECT_FALSE(answer.response->error_msg());
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Subprocess.h"
 #include "platform/SerialQueue.h"
 #include "platform/Utf16.h"
+#include "support/TestEnvironment.h"
 
 #include "RollingLogTestSupport.h"
 #include "support/LogCapture.h"
@@ -366,7 +367,7 @@ TEST_F(LogHelperFilesTest, LogcatDescramblesTheLinesTheLoggerWrote) {
     const auto lines = flushedLines();
     ASSERT_EQ(lines.size(), 2u);
 
-    const std::string tool = std::string(KO_TOOLS_DIR) + "/ko-logcat/ko-logcat";
+    const std::string tool = kotest::buildPath("tools/ko-logcat/ko-logcat");
     const auto run = ko::Subprocess::run({tool, "--escape", "--decode", "log", fileOf(5).string()},
                                          std::chrono::seconds(30));
     ASSERT_EQ(run.exitStatus, 0) << run.output;

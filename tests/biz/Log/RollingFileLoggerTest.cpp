@@ -1,4 +1,5 @@
 #include "Biz/Log/RollingFileLogger.h"
+#include "support/TestEnvironment.h"
 
 #include "Biz/Log/LogRecordReader.h"
 #include "biz/Log/RollingLogTestSupport.h"
@@ -415,7 +416,7 @@ struct ToolRun {
 ToolRun runLogcat(const std::string& arguments) {
     const fs::path errFile = kotest::dataRoot() / "ko-logcat.err";
     const std::string command =
-        std::string(KO_TOOLS_DIR) + "/ko-logcat/ko-logcat " + arguments + " 2>'" + errFile.string() + "'";
+        kotest::buildPath("tools/ko-logcat/ko-logcat") + " " + arguments + " 2>'" + errFile.string() + "'";
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;

@@ -14,8 +14,7 @@
 namespace kocore {
 namespace {
 
-constexpr int32_t kR = IMPacketHeader::kTypeRequest;
-constexpr int32_t kA = IMPacketHeader::kTypeAck;
+using namespace pb2xmpp_rowtypes;
 // Neither family writes a list into one value: the separator goes unused.
 constexpr Pb2XmppListStyle kStyle{';'};
 

@@ -32,9 +32,9 @@ int pb2xmpp_not_implemented(const ZTIMProtocol&, IMPacketHeader&, std::string&) 
 
 namespace {
 
-constexpr int32_t kR = IMPacketHeader::kTypeRequest;
-constexpr int32_t kA = IMPacketHeader::kTypeAck;
-constexpr int32_t kN = IMPacketHeader::kTypeNotify;
+using namespace pb2xmpp_rowtypes;
+static_assert(kR == IMPacketHeader::kTypeRequest && kA == IMPacketHeader::kTypeAck &&
+              kN == IMPacketHeader::kTypeNotify);
 constexpr Pb2XmppHandler kNotBuilt = pb2xmpp_not_implemented;
 
 constexpr Pb2XmppRow row(int32_t family, int32_t method, const char* name, int32_t kind, const char* command,

@@ -29,6 +29,15 @@ namespace kocore {
 
 class IMPacketHeader;
 
+// The packet types as the receive tables write them: request, answer and
+// notice (IMPacketHeader's kTypeRequest, kTypeAck and kTypeNotify; checked
+// where the table is defined).
+namespace pb2xmpp_rowtypes {
+inline constexpr int32_t kR = 1;
+inline constexpr int32_t kA = 2;
+inline constexpr int32_t kN = 3;
+}  // namespace pb2xmpp_rowtypes
+
 // Results of a handler. The entry only tells zero from non-zero: any failure
 // drops the packet.
 enum Pb2XmppResult : int {

@@ -19,9 +19,7 @@
 namespace kocore {
 namespace {
 
-constexpr int32_t kR = IMPacketHeader::kTypeRequest;
-constexpr int32_t kA = IMPacketHeader::kTypeAck;
-constexpr int32_t kN = IMPacketHeader::kTypeNotify;
+using namespace pb2xmpp_rowtypes;
 
 // A root element holding one child per item of `items`, printed as the body.
 template <typename Items>

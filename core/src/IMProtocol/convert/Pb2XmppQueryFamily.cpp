@@ -24,9 +24,7 @@
 namespace kocore {
 namespace {
 
-constexpr int32_t kR = IMPacketHeader::kTypeRequest;
-constexpr int32_t kA = IMPacketHeader::kTypeAck;
-constexpr int32_t kN = IMPacketHeader::kTypeNotify;
+using namespace pb2xmpp_rowtypes;
 
 using ListChange = FamilyQuery::GetListChangeAck::ResultSet;
 
@@ -49,8 +47,8 @@ int writeBinary(const ZTIMProtocol& envelope, const Source& source, const char* 
 
 // A root element with one child per item of `items`, printed as the body.
 template <typename Items>
-int writeList(const char* rootName, const char* childName, const Items& items, IMPacketHeader& header,
-              std::string& body, bool restoreLineBreaks = false) {
+int writeQueryList(const char* rootName, const char* childName, const Items& items, IMPacketHeader& header,
+                   std::string& body, bool restoreLineBreaks = false) {
     TiXmlElement root(rootName);
     append_field_elements(root, childName, items);
     print_field_body(root, header, body, restoreLineBreaks);
@@ -95,7 +93,7 @@ int pb2xmpp_query_get_latest_contacts_A(const ZTIMProtocol& envelope, IMPacketHe
                                         std::string& body) {
     const auto& source = openQuery(envelope, envelope.family_query().get_latest_contacts_ack(), kA,
                                    "get_latest_contacts", header);
-    return writeList("latest_contacts", "contact", source.latest_contacts(), header, body);
+    return writeQueryList("latest_contacts", "contact", source.latest_contacts(), header, body);
 }
 
 int pb2xmpp_query_get_offline_msg_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string&) {
@@ -136,7 +134,7 @@ int pb2xmpp_query_get_last_messages_R(const ZTIMProtocol& envelope, IMPacketHead
                                       std::string& body) {
     const auto& source =
         openQuery(envelope, envelope.family_query().get_last_messages_req(), kR, "get_last_messages", header);
-    return writeList("contacts", "contact", source.contacts(), header, body);
+    return writeQueryList("contacts", "contact", source.contacts(), header, body);
 }
 
 int pb2xmpp_query_get_last_messages_A(const ZTIMProtocol& envelope, IMPacketHeader& header,
@@ -177,7 +175,7 @@ int pb2xmpp_query_batch_get_diff_msgs_R(const ZTIMProtocol& envelope, IMPacketHe
                                         std::string& body) {
     const auto& source = openQuery(envelope, envelope.family_query().batch_get_diff_msgs_req(), kR,
                                    "batch_get_diff_msgs", header);
-    return writeList("contact_set", "contact", source.contact_set(), header, body);
+    return writeQueryList("contact_set", "contact", source.contact_set(), header, body);
 }
 
 int pb2xmpp_query_batch_get_diff_msgs_A(const ZTIMProtocol& envelope, IMPacketHeader& header,
@@ -204,7 +202,7 @@ int pb2xmpp_query_get_op_list_R(const ZTIMProtocol& envelope, IMPacketHeader& he
 int pb2xmpp_query_get_op_list_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& source =
         openQuery(envelope, envelope.family_query().get_op_list_ack(), kA, "get_op_list", header);
-    return writeList("op_set", "op", source.op_set(), header, body);
+    return writeQueryList("op_set", "op", source.op_set(), header, body);
 }
 
 }  // namespace kocore

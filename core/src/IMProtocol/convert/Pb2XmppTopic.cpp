@@ -14,9 +14,7 @@
 namespace kocore {
 namespace {
 
-constexpr int32_t kR = IMPacketHeader::kTypeRequest;
-constexpr int32_t kA = IMPacketHeader::kTypeAck;
-constexpr int32_t kN = IMPacketHeader::kTypeNotify;
+using namespace pb2xmpp_rowtypes;
 constexpr Pb2XmppListStyle kStyle{','};
 
 template <typename Source>

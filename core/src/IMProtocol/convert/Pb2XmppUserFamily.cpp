@@ -21,9 +21,7 @@
 namespace kocore {
 namespace {
 
-constexpr int32_t kR = IMPacketHeader::kTypeRequest;
-constexpr int32_t kA = IMPacketHeader::kTypeAck;
-constexpr int32_t kN = IMPacketHeader::kTypeNotify;
+using namespace pb2xmpp_rowtypes;
 
 template <typename Source>
 void openUser(const ZTIMProtocol& envelope, const Source& source, int32_t kind, const char* method,

@@ -31,7 +31,7 @@ using Rule = Xml2PbFieldRule;
 using Spec = Xmpp2PbMethodSpec;
 
 // A list body: items named `item` inside list elements named `list`.
-Spec listBody(int methodType, const char* field, const char* list, const char* item) {
+Spec topicListBody(int methodType, const char* field, const char* list, const char* item) {
     return Spec::withBody(methodType, {Rule::wrapped(field, list, item)});
 }
 
@@ -40,34 +40,34 @@ const Xmpp2PbFamilyConverter& topicFamily() {
     static const Xmpp2PbFamilyConverter family(
         ZTIMProtocol::TOPIC,
         {
-            listBody(T::DELETE_MEMBER_REQ, "delete_member", "delete_member", "member"),
+            topicListBody(T::DELETE_MEMBER_REQ, "delete_member", "delete_member", "member"),
             Spec::headerOnly(T::DELETE_MEMBER_ACK),
             Spec::withBody(T::DELETE_MEMBER_NOTIFY),
             Spec::withBody(T::CREATE_REQ, {Rule::wrapped("create_topic.member_set", "member_set", "member")}),
-            listBody(T::CREATE_ACK, "member_set", "member_set", "member"),
+            topicListBody(T::CREATE_ACK, "member_set", "member_set", "member"),
             Spec::headerOnly(T::GET_REQ),
             Spec::withBody(T::GET_ACK),
             Spec::withBody(T::SET_INFO_REQ),
             Spec::headerOnly(T::SET_INFO_ACK),
             Spec::withBody(T::SET_INFO_NOTIFY_NOTIFY),
             Spec::headerOnly(T::GET_MEMBER_REQ),
-            listBody(T::GET_MEMBER_ACK, "member_set", "member_set", "member"),
+            topicListBody(T::GET_MEMBER_ACK, "member_set", "member_set", "member"),
             Spec::headerOnly(T::GET_MSG_SCHEME_REQ),
             Spec::withBody(T::GET_MSG_SCHEME_ACK),
             Spec::withBody(T::SET_MSG_SCHEME_REQ),
             Spec::headerOnly(T::SET_MSG_SCHEME_ACK),
             Spec::withBody(T::PERSONAL_NOTIFY_NOTIFY),
             Spec::headerOnly(T::GET_LATEST_TOPICS_REQ),
-            listBody(T::GET_LATEST_TOPICS_ACK, "topic_list", "topic_list", "topic"),
+            topicListBody(T::GET_LATEST_TOPICS_ACK, "topic_list", "topic_list", "topic"),
             Spec::headerOnly(T::GET_ALL_TOPIC_IDS_REQ),
             Spec::withBody(T::GET_ALL_TOPIC_IDS_ACK),
             Spec::headerOnly(T::BATCH_GET_REQ),
-            listBody(T::BATCH_GET_ACK, "topic_set", "topic_set", "topic"),
+            topicListBody(T::BATCH_GET_ACK, "topic_set", "topic_set", "topic"),
             Spec::withBody(T::SERVER_MODIFY_INFO_NOTIFY),
             Spec::headerOnly(T::BATCH_GET_MEMBERS_REQ),
-            listBody(T::BATCH_GET_MEMBERS_ACK, "topic_members", "topic_members", "topic"),
+            topicListBody(T::BATCH_GET_MEMBERS_ACK, "topic_members", "topic_members", "topic"),
             Spec::headerOnly(T::BATCH_GET_MSG_SCHEME_REQ),
-            listBody(T::BATCH_GET_MSG_SCHEME_ACK, "msg_schemes", "msg_schemes", "topic"),
+            topicListBody(T::BATCH_GET_MSG_SCHEME_ACK, "msg_schemes", "msg_schemes", "topic"),
         });
     return family;
 }

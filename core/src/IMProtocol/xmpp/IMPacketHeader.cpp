@@ -18,7 +18,7 @@ namespace kocore {
 namespace {
 
 // isspace() in the C locale, independent of the process locale.
-bool isSpace(unsigned char c) {
+bool isHeaderSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -44,10 +44,10 @@ const std::string& emptyString() {
 int get_token(const unsigned char* buf, unsigned len, unsigned pos, unsigned& tokenStart, unsigned& tokenLen,
               unsigned& next) {
     if (buf == nullptr) return -1;
-    while (pos < len && buf[pos] != 0 && isSpace(buf[pos])) ++pos;
+    while (pos < len && buf[pos] != 0 && isHeaderSpace(buf[pos])) ++pos;
     if (pos >= len || buf[pos] == 0) return -1;
     unsigned end = pos + 1;  // the first byte belongs to the token whatever it is
-    while (end < len && buf[end] != 0 && buf[end] != ':' && !isSpace(buf[end])) ++end;
+    while (end < len && buf[end] != 0 && buf[end] != ':' && !isHeaderSpace(buf[end])) ++end;
     tokenStart = pos;
     tokenLen = end - pos;
     next = end < len ? end + 1 : len;
@@ -84,8 +84,8 @@ int parse_param_line(const unsigned char* line, unsigned len, std::string& name,
     for (unsigned i = 0; i < tokenLen; ++i) name[i] = toLowerAscii(line[start + i]);
 
     unsigned first = colon + 1, last = len;
-    while (first < last && isSpace(line[first])) ++first;
-    while (last > first && isSpace(line[last - 1])) --last;
+    while (first < last && isHeaderSpace(line[first])) ++first;
+    while (last > first && isHeaderSpace(line[last - 1])) --last;
     value = bytes(line + first, last - first);
     return 0;
 }
