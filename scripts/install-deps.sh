@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config make
+  g++ cmake ninja-build ccache mold pkg-config make
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # IM core
