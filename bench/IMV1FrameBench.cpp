@@ -4,8 +4,8 @@
 // on send and a compressed payload may not pass 64 KiB, so the large encode
 // cases use text; decoding takes frames up to 1 MiB as the server sends them
 // (encrypted, not compressed).
-#include "IMNetManager/IMV1Frame.h"
-#include "IMNetManager/IMV1FrameCutter.h"
+#include "wire/IMV1Frame.h"
+#include "wire/IMV1FrameCutter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 #include "ImServer.h"
 #include "ImServerConnection.h"
 #include "platform/Deployment.h"
-#include "session/DataCenter.h"
-#include "support/RsaHandshakeServer.h"
+#include "records/DataCenter.h"
+#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // microseconds, median, header and XML parsing and serialization included.
 // A richer request (picture, reply, mention) is measured for reference.
 #include "IMProtocol/convert/PacketConvert.h"
-#include "IMProtocol/convert/Xmpp2PbUtil.h"
+#include "IMProtocol/send/Xmpp2PbUtil.h"
 #include "util/KoCoreMemory.h"
 
 #include <benchmark/benchmark.h>

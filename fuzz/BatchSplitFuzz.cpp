@@ -3,7 +3,7 @@
 // and a buffer called well formed must be covered exactly by its entries.
 #include "fuzz/FuzzTarget.h"
 
-#include "IMNetManager/BatchSplit.h"
+#include "wire/BatchSplit.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 // The frame cutter and reader on arbitrary bytes fed in arbitrary pieces: no
 // read outside the buffers, no growth past one acceptable frame, and every
 // delivered packet exactly as long as its header said.
-#include "IMNetManager/IMV1Frame.h"
-#include "IMNetManager/IMV1FrameCutter.h"
+#include "wire/IMV1Frame.h"
+#include "wire/IMV1FrameCutter.h"
 
 #include "fuzz/FuzzTarget.h"
 

@@ -6,7 +6,7 @@
 // body whose length "content-length" states; a refusal leaves the output as
 // it was. The bytes are also read as a nested packet.
 #include "IMProtocol/convert/PacketConvert.h"
-#include "IMProtocol/convert/Pb2Xml.h"
+#include "IMProtocol/receive/Pb2Xml.h"
 #include "fuzz/FuzzTarget.h"
 
 #include <climits>

@@ -5,7 +5,7 @@
 // word and is at most a fixed multiple of the input long; a refusal leaves the
 // output as it was. Nothing may crash, leak or read beyond the bytes.
 #include "IMProtocol/convert/PacketConvert.h"
-#include "IMProtocol/convert/Pb2XmppHandler.h"
+#include "IMProtocol/receive/Pb2XmppHandler.h"
 #include "fuzz/FuzzTarget.h"
 
 #include <climits>

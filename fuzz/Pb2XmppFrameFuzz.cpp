@@ -6,8 +6,8 @@
 // (first line, empty line, body), and a refusal leaves the output as it was.
 #include "IMProtocol/convert/PacketConvert.h"
 
-#include "IMProtocol/convert/Pb2XmppEnvelope.h"
-#include "IMProtocol/convert/Pb2XmppHandler.h"
+#include "IMProtocol/receive/Pb2XmppEnvelope.h"
+#include "IMProtocol/receive/Pb2XmppHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 #include "fuzz/FuzzTarget.h"
 

@@ -1,7 +1,7 @@
 // The nested entry on arbitrary packets, with and without the check flag, and
 // the nested bytes: empty exactly for empty input, else ending in a flag byte,
 // and the input itself before a text flag.
-#include "IMProtocol/convert/Xml2Pb.h"
+#include "IMProtocol/send/Xml2Pb.h"
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/Xmpp2PbProbeHandler.h"

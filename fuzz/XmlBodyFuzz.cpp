@@ -2,7 +2,7 @@
 // (cut at the first NUL, followed by kXmlParsePadding NUL bytes) at the very
 // end of readable memory. The parser library is not instrumented, so this
 // layout is what catches a read past the padding: it faults on the guard page.
-#include "IMProtocol/convert/Xmpp2PbUtil.h"
+#include "IMProtocol/send/Xmpp2PbUtil.h"
 
 #include "fuzz/FuzzTarget.h"
 #include "tests/support/GuardedBuffer.h"

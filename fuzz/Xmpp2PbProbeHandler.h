@@ -5,9 +5,9 @@
 // converts without the check flag, "msg_probe_r" with it.
 #pragma once
 
-#include "IMProtocol/convert/Xmpp2PbEnvelope.h"
-#include "IMProtocol/convert/Xmpp2PbHandler.h"
-#include "IMProtocol/convert/Xmpp2PbUtil.h"
+#include "IMProtocol/send/Xmpp2PbEnvelope.h"
+#include "IMProtocol/send/Xmpp2PbHandler.h"
+#include "IMProtocol/send/Xmpp2PbUtil.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 
 #include <tinyxml.h>

@@ -2,7 +2,7 @@
 // tests/data/login and attribute lookups in a login body.
 #pragma once
 
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "support/TestEnvironment.h"
 
 #include <fstream>

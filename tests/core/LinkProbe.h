@@ -4,7 +4,7 @@
 
 #include "IMNetManager/KoSocket.h"
 #include "IMNetManager/KoSocketDelegate.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "support/RecordingCallbacks.h"
 #include "transport/KoCoreConfig.h"
 

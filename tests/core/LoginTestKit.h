@@ -4,7 +4,7 @@
 #pragma once
 
 #include "IMNetManager/KoServerManager.h"
-#include "dispatcher/IRelay.h"
+#include "relay/IRelay.h"
 #include "platform/ManualClock.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 // conversion of either into its packet text.
 #pragma once
 
-#include "IMProtocol/convert/Pb2Xml.h"
+#include "IMProtocol/receive/Pb2Xml.h"
 #include "core/Pb2XmppChatMsgFixtures.h"
 
 #include "ztim.pb.h"

@@ -3,7 +3,7 @@
 // into the whole text packet.
 #pragma once
 
-#include "IMProtocol/convert/Pb2XmppHandler.h"
+#include "IMProtocol/receive/Pb2XmppHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 
 #include "ztim.pb.h"

@@ -5,8 +5,8 @@
 // are built. Each records whether it was handed an empty header and body.
 #pragma once
 
-#include "IMProtocol/convert/Pb2XmppEnvelope.h"
-#include "IMProtocol/convert/Pb2XmppHandler.h"
+#include "IMProtocol/receive/Pb2XmppEnvelope.h"
+#include "IMProtocol/receive/Pb2XmppHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 
 #include "ztim.pb.h"

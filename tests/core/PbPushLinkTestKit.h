@@ -10,9 +10,9 @@
 
 #include "ImServer.h"
 #include "platform/Deployment.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "support/RecordingCallbacks.h"
-#include "support/RsaHandshakeServer.h"
+#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 
 #include <gtest/gtest.h>

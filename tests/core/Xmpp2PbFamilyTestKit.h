@@ -7,7 +7,7 @@
 #pragma once
 
 #include "IMProtocol/convert/PacketConvert.h"
-#include "IMProtocol/convert/Xmpp2PbHandler.h"
+#include "IMProtocol/send/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 #include "PbTestSupport.h"
 #include "support/TestEnvironment.h"

@@ -8,9 +8,9 @@
 #include "IMProtocol/convert/PacketConvert.h"
 #include "ImServer.h"
 #include "platform/Deployment.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "support/RecordingCallbacks.h"
-#include "support/RsaHandshakeServer.h"
+#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreMemory.h"
 

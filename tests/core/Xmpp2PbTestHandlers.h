@@ -4,9 +4,9 @@
 // the table as their families are built. Each records its last call.
 #pragma once
 
-#include "IMProtocol/convert/Xmpp2PbEnvelope.h"
-#include "IMProtocol/convert/Xmpp2PbHandler.h"
-#include "IMProtocol/convert/Xmpp2PbUtil.h"
+#include "IMProtocol/send/Xmpp2PbEnvelope.h"
+#include "IMProtocol/send/Xmpp2PbHandler.h"
+#include "IMProtocol/send/Xmpp2PbUtil.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 
 #include "ztim.pb.h"

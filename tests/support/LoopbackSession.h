@@ -18,7 +18,7 @@
 #include "RequestAcknowledger.h"
 #include "platform/Deployment.h"
 #include "support/RecordingCallbacks.h"
-#include "support/RsaHandshakeServer.h"
+#include "RsaHandshakeServer.h"
 
 #include <cstdint>
 #include <memory>

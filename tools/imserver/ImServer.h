@@ -12,8 +12,8 @@
 #pragma once
 
 #include "ImServerScript.h"
-#include "support/RecordingCallbacks.h"
-#include "support/RsaHandshakeServer.h"
+#include "RecordLog.h"
+#include "RsaHandshakeServer.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -5,10 +5,10 @@
 //      └──S1 with a known session──> (fast S2 sent) ready
 #pragma once
 
-#include "IMNetManager/IMV1FrameCutter.h"
+#include "wire/IMV1FrameCutter.h"
 #include "ImServerScript.h"
 #include "ServerFrameCipher.h"
-#include "support/RsaHandshakeServer.h"
+#include "RsaHandshakeServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -2,7 +2,7 @@
 // what the server records of every frame it receives.
 #pragma once
 
-#include "IMNetManager/IMV1Frame.h"
+#include "wire/IMV1Frame.h"
 
 #include <chrono>
 #include <cstdint>

@@ -19,7 +19,7 @@
 
 #include "AccountBook.h"
 #include "ImServer.h"
-#include "support/RecordingCallbacks.h"
+#include "RecordLog.h"
 
 #include <cstdint>
 #include <functional>

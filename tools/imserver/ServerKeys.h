@@ -25,7 +25,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "support/RsaHandshakeServer.h"
+#include "RsaHandshakeServer.h"
 
 #include <filesystem>
 #include <optional>

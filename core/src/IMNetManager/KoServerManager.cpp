@@ -12,7 +12,7 @@
 // arrived, and only the entries reach the observers.
 #include "IMNetManager/KoServerManager.h"
 
-#include "IMNetManager/BatchSplit.h"
+#include "wire/BatchSplit.h"
 #include "IMNetManager/KoIoService.h"
 #include "IMNetManager/KoSocket.h"
 #include "IMProtocol/convert/BatchNotifySplit.h"

@@ -17,7 +17,7 @@
 
 #include "IMNetManager/KoIoService.h"
 #include "LogId.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
 #include "transport/KoSession.h"
 #include "util/KoCoreDiag.h"

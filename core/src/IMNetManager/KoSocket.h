@@ -21,10 +21,10 @@
 #pragma once
 
 #include "IMNetManager/ConnectionRecords.h"
-#include "IMNetManager/IFrameCipher.h"
-#include "IMNetManager/IMRSA.h"
-#include "IMNetManager/IMV1Frame.h"
-#include "IMNetManager/IMV1FrameCutter.h"
+#include "wire/IFrameCipher.h"
+#include "wire/IMRSA.h"
+#include "wire/IMV1Frame.h"
+#include "wire/IMV1FrameCutter.h"
 #include "IMNetManager/KoSocketDelegate.h"
 #include "IMNetManager/LinkHandshake.h"
 #include "KoCoreTypes.h"

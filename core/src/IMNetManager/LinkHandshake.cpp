@@ -10,7 +10,7 @@
 #include "IMNetManager/LinkHandshake.h"
 
 #include "LogId.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreLog.h"
 

@@ -18,8 +18,8 @@
 // | refused    | handleS2Data/S4  | closed with 100001 (kFailed / false)      |
 #pragma once
 
-#include "IMNetManager/IMRSA.h"
-#include "IMNetManager/IMV1Frame.h"
+#include "wire/IMRSA.h"
+#include "wire/IMV1Frame.h"
 
 #include <array>
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "IMNetManager/IMNetManager.h"
 #include "IMNetManager/KoServerManager.h"
 #include "IMProtocol/xmpp/LogoutCommand.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreLog.h"
 

@@ -17,7 +17,7 @@
 #include "IMProtocol/xmpp/LoginVerifyResponse.h"
 #include "LogId.h"
 #include "platform/SecretMask.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "util/KoCoreDiag.h"
 #include "util/KoCoreLog.h"
 

@@ -13,8 +13,8 @@
 
 #include "LoginManager/CFSM.h"
 #include "LoginManager/LoginTimings.h"
-#include "dispatcher/IRelay.h"
-#include "dispatcher/RelayTimer.h"
+#include "relay/IRelay.h"
+#include "relay/RelayTimer.h"
 
 #include <atomic>
 #include <cstdint>

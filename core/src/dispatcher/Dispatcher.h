@@ -6,7 +6,7 @@
 #include "KoCoreCallbacks.h"
 #include "KoCoreTypes.h"
 #include "LoginManager/LoginTimings.h"
-#include "dispatcher/IoContextRelay.h"
+#include "relay/IoContextRelay.h"
 #include "dispatcher/LoginMaster.h"
 #include "dispatcher/RelayThread.h"
 #include "dispatcher/SocketEvtObserver.h"

@@ -18,7 +18,7 @@
 #include "IMProtocol/xmpp/BaseResponse.h"
 #include "IMProtocol/xmpp/UserQueryResponse.h"
 #include "platform/SecretMask.h"
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreDiag.h"
 #include "util/KoCoreLog.h"

@@ -10,8 +10,8 @@
 #include "LoginManager/FsmStateObserver.h"
 #include "LoginManager/LoginFSM.h"
 #include "LoginManager/LoginTimings.h"
-#include "dispatcher/IRelay.h"
-#include "session/LoginREQ.h"
+#include "relay/IRelay.h"
+#include "records/LoginREQ.h"
 
 #include <atomic>
 #include <cstdint>

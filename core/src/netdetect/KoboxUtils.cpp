@@ -15,7 +15,7 @@
 // blocks' length.
 #include "netdetect/KoboxUtils.h"
 
-#include "IMNetManager/IMV1Frame.h"
+#include "wire/IMV1Frame.h"
 #include "transport/IpItem.h"
 #include "transport/KoConnection.h"
 #include "util/KoCoreLog.h"

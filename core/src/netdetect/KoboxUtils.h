@@ -3,7 +3,7 @@
 // IMV1 frame (type 20) out, one encrypted answer frame (type 21) back.
 #pragma once
 
-#include "IMNetManager/IMRSA.h"
+#include "wire/IMRSA.h"
 #include "transport/IConnectionCallback.h"
 #include "util/CPYString.h"
 

@@ -13,7 +13,7 @@
 // configuration load never wait behind it. Elapsed times use the monotonic
 // clock; the random picks are seeded with the wall clock's second, which is
 // their contract (one pick per second).
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "transport/IpsPoll.h"
 #include "transport/KoCoreConfig.h"
 #include "transport/KoDNS.h"

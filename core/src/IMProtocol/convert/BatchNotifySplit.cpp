@@ -5,7 +5,7 @@
 // an entry's content is logged.
 #include "IMProtocol/convert/BatchNotifySplit.h"
 
-#include "IMNetManager/BatchSplit.h"
+#include "wire/BatchSplit.h"
 #include "IMProtocol/convert/PacketConvert.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 #include "util/KoCoreLog.h"

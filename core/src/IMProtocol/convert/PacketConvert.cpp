@@ -17,11 +17,11 @@
 // text is assembled aside and handed over only on success.
 #include "IMProtocol/convert/PacketConvert.h"
 
-#include "IMProtocol/convert/Pb2Xml.h"
-#include "IMProtocol/convert/Pb2XmppEnvelope.h"
-#include "IMProtocol/convert/Pb2XmppHandler.h"
-#include "IMProtocol/convert/Xmpp2PbEnvelope.h"
-#include "IMProtocol/convert/Xmpp2PbHandler.h"
+#include "IMProtocol/receive/Pb2Xml.h"
+#include "IMProtocol/receive/Pb2XmppEnvelope.h"
+#include "IMProtocol/receive/Pb2XmppHandler.h"
+#include "IMProtocol/send/Xmpp2PbEnvelope.h"
+#include "IMProtocol/send/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreLog.h"

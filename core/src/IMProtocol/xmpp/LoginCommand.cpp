@@ -4,7 +4,7 @@
 // travels in clear: the server expects md5hex(md5hex(password)).
 #include "IMProtocol/xmpp/LoginCommand.h"
 
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
 
 #include <openssl/evp.h>

@@ -3,7 +3,7 @@
 // login data cache at the moment the text is built.
 #include "IMProtocol/xmpp/LoginVerifyCommand.h"
 
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 
 namespace kocore {
 

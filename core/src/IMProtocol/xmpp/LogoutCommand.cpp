@@ -2,7 +2,7 @@
 // It names the session by its id, which is a credential and stays out of the log.
 #include "IMProtocol/xmpp/LogoutCommand.h"
 
-#include "session/DataCenter.h"
+#include "records/DataCenter.h"
 #include "util/KoCoreLog.h"
 
 namespace kocore {

@@ -1,0 +1,52 @@
+// IMV1FrameCutter: the receive buffer of the IM link, which cuts whole IMV1
+// frames out of the byte stream: several frames per read, partial frames wait
+// for the rest.
+#pragma once
+
+#include "wire/IMV1Frame.h"
+#include "util/CPYString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kocore {
+
+// Owned by one link and used on its I/O thread only; not locked.
+//
+// The header is judged as soon as its 40 bytes are in: a wrong tag or an
+// announced length over the receiver's limit is reported at once, so the
+// buffer never grows towards a length nobody will accept. Lengths are added
+// in 64 bits.
+class IMV1FrameCutter {
+public:
+    static constexpr int kInitialCapacity = 2048;
+
+    enum Cut {
+        kNeedMore,   // fewer than 40 bytes, or the frame is not whole yet
+        kFrame,      // a whole frame is at the front
+        kBadHeader,  // the front header is not sound: close the link
+    };
+
+    IMV1FrameCutter();
+
+    // Appends received bytes; -1 when the buffer cannot take them (nothing is
+    // appended then).
+    int append(const char* data, int size);
+    // What the front of the buffer holds; fills *header when 40 bytes are in.
+    Cut peek(IMV1Header* header = nullptr) const;
+    // The whole front frame, header included; empty unless peek() is kFrame.
+    std::span<const uint8_t> front() const;
+    // Drops the front frame (40 + nDestDataLen bytes); nothing unless peek() is kFrame.
+    void popFront();
+    // Forgets every buffered byte.
+    void clear();
+
+    uint32_t bufferedLength() const { return m_buffer.length(); }
+    uint32_t capacity() const { return m_buffer.capacity(); }
+
+private:
+    CPYString m_buffer;
+};
+
+}  // namespace kocore
