@@ -4,12 +4,12 @@
 // of system messages to the message service.
 #include "Biz/Facade/BaseManager.h"
 
-#include "Biz/Facade/BizFacadeImp.h"
 #include "Biz/Facade/KoBMContext.h"
 #include "Biz/Framework/BlockOperationHelper.h"
 #include "Biz/Framework/ExecutionHelper.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
 #include "Biz/Log/LogHelper.h"
+#include "Biz/Root/BizFacadeImp.h"
 #include "Biz/interfaces/IKoBMEntranceConsole.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/SerialQueue.h"

@@ -1,9 +1,9 @@
 #include "Biz/Facade/BaseManager.h"
 
-#include "Biz/Facade/BizFacadeImp.h"
-#include "Biz/Facade/PendingManagers.h"
 #include "Biz/Framework/Block_IExceptionHandler.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
+#include "Biz/Root/BizFacadeImp.h"
+#include "Biz/Root/PendingManagers.h"
 #include "biz/fakes/FakeBusiness.h"
 #include "platform/ManualClock.h"
 #include "platform/SerialQueue.h"
