@@ -14,6 +14,7 @@
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/SerialQueue.h"
 
+#include <cassert>
 #include <chrono>
 #include <limits>
 
@@ -118,6 +119,13 @@ std::shared_ptr<SerialQueue> BaseManager::managerQueue() const {
 void BaseManager::setManagerQueue(std::shared_ptr<SerialQueue> queue) {
     std::lock_guard lock(m_queueLock);
     m_managerQueue = std::move(queue);
+}
+
+void BaseManager::assertOnManagerQueue() const {
+#ifndef NDEBUG
+    const auto queue = managerQueue();
+    assert((!queue || queue->isCurrent()) && "a member bound to the manager queue ran off it");
+#endif
 }
 
 }  // namespace ko
