@@ -4,9 +4,9 @@
 // under 0.5 us when ASCII, under 1.5 us with other characters (it runs on
 // every line, on the logging queue).
 // Base64 and JSON writing are measured for reference.
+#include "Biz/Log/RC4Cipher.h"
 #include "Biz/Util/DataIMNET.h"
 #include "Biz/Util/MiscHelper.h"
-#include "Biz/Util/RC4Cipher.h"
 
 #include <benchmark/benchmark.h>
 

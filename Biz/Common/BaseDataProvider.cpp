@@ -5,10 +5,10 @@
 #include "Biz/Common/BaseDataProvider.h"
 
 #include "Biz/Facade/BaseManager.h"
-#include "Biz/Facade/BizFacadeImp.h"
 #include "Biz/Facade/KoBMContext.h"
-#include "Biz/Facade/PendingManagers.h"
 #include "Biz/Log/LogHelper.h"
+#include "Biz/Root/BizFacadeImp.h"
+#include "Biz/Root/PendingManagers.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/Deployment.h"
 #include "platform/Paths.h"

@@ -4,8 +4,8 @@
 #include "Biz/Common/ErrorInfo.h"
 
 #include "Biz/Facade/BaseManager.h"
-#include "Biz/Facade/BizFacade.h"
-#include "Biz/Facade/PendingManagers.h"
+#include "Biz/Root/BizFacade.h"
+#include "Biz/Root/PendingManagers.h"
 #include "Biz/interfaces/IKoBMUser.h"
 #include "Biz/interfaces/ILocalizedStrings.h"
 

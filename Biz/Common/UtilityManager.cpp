@@ -4,7 +4,7 @@
 
 #include "Biz/Common/BizHelper.h"
 #include "Biz/Common/PublicAccountWait.h"
-#include "Biz/Facade/BizFacadeImp.h"
+#include "Biz/Root/BizFacadeImp.h"
 #include "Biz/interfaces/IConversationManager.h"
 #include "Biz/interfaces/IKoChatManager.h"
 #include "Biz/interfaces/IKoServerManager.h"

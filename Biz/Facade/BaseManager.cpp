@@ -4,16 +4,17 @@
 // of system messages to the message service.
 #include "Biz/Facade/BaseManager.h"
 
-#include "Biz/Facade/BizFacadeImp.h"
 #include "Biz/Facade/KoBMContext.h"
 #include "Biz/Framework/BlockOperationHelper.h"
 #include "Biz/Framework/ExecutionHelper.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
 #include "Biz/Log/LogHelper.h"
+#include "Biz/Root/BizFacadeImp.h"
 #include "Biz/interfaces/IKoBMEntranceConsole.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/SerialQueue.h"
 
+#include <cassert>
 #include <chrono>
 #include <limits>
 
@@ -118,6 +119,13 @@ std::shared_ptr<SerialQueue> BaseManager::managerQueue() const {
 void BaseManager::setManagerQueue(std::shared_ptr<SerialQueue> queue) {
     std::lock_guard lock(m_queueLock);
     m_managerQueue = std::move(queue);
+}
+
+void BaseManager::assertOnManagerQueue() const {
+#ifndef NDEBUG
+    const auto queue = managerQueue();
+    assert((!queue || queue->isCurrent()) && "a member bound to the manager queue ran off it");
+#endif
 }
 
 }  // namespace ko

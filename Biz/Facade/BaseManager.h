@@ -14,7 +14,9 @@
 //
 // Thread affinity: the accessors and dispatch methods are safe from any
 // thread; the hooks run on the registry caller's thread; a manager's own state
-// belongs to its queue.
+// belongs to its queue, and the members of a subclass that touch it call
+// assertOnManagerQueue() first (a check in debug builds only). No member of
+// this base is bound to the queue itself: each is called from elsewhere too.
 #pragma once
 
 #include "Biz/Facade/IBaseManagerForUI.h"
@@ -89,6 +91,13 @@ public:
     std::shared_ptr<SerialQueue> managerQueue() const;
     void setManagerQueue(std::shared_ptr<SerialQueue> queue);
     std::shared_ptr<BizFacadeImp> bizFacadeImp() const { return m_bizFacadeImp.lock(); }
+
+protected:
+    // Debug builds (NDEBUG not defined): aborts unless the caller runs a block
+    // of managerQueue(). Without a queue, dispatched blocks run on their
+    // caller's thread (with an error in the log), so nothing is checked then.
+    // Release builds: does nothing.
+    void assertOnManagerQueue() const;
 
 private:
     // The registry's server session manager, or null.

@@ -2,7 +2,7 @@
 // to the user's context.
 #include "Biz/Facade/KoBMBaseManager.h"
 
-#include "Biz/Facade/BizFacadeImp.h"
+#include "Biz/Root/BizFacadeImp.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/SerialQueue.h"
 

@@ -3,7 +3,7 @@
 // server session manager hands in.
 #include "Biz/Facade/KoBMContext.h"
 
-#include "Biz/Facade/BizFacadeImp.h"
+#include "Biz/Root/BizFacadeImp.h"
 #include "Biz/interfaces/IKoBMContextFactory.h"
 #include "Biz/interfaces/IKoBMEntranceConsole.h"
 

@@ -99,19 +99,15 @@ int KOIMSPacket::addCmdLine(std::string_view cmd, std::uint32_t seq, bool isAck,
     std::string line;
     line.reserve(cmd.size() + version.size() + 16);
     line.append(cmd).append(" ").append(version).append(isAck ? " A " : " R ").append(std::to_string(seq));
-    {
-        const std::lock_guard lock(m_lock);
-        m_version = version;
-        m_cmd = std::string(cmd);
-        m_firstLine = std::move(line);
-    }
-    m_ack.store(isAck, std::memory_order_relaxed);
-    m_seq.store(seq, std::memory_order_relaxed);
+    m_version = version;
+    m_cmd = std::string(cmd);
+    m_firstLine = std::move(line);
+    m_ack = isAck;
+    m_seq = seq;
     return 1;
 }
 
 int KOIMSPacket::appendHeaderLine(std::string line) {
-    const std::lock_guard lock(m_lock);
     m_headers.push_back(std::move(line));
     return 1;
 }
@@ -140,11 +136,8 @@ int KOIMSPacket::addTextContent(std::string_view text) {
     if (text.empty()) return 0;
     std::string filtered = filterXML(text);
     const auto length = static_cast<std::uint32_t>(filtered.size());
-    {
-        const std::lock_guard lock(m_lock);
-        m_content = std::move(filtered);
-        m_bodyIsText = true;
-    }
+    m_content = std::move(filtered);
+    m_bodyIsText = true;
     addIntHeader("Content-Length", length);
     addHeader("Content-Type", "text");
     return endHeader();
@@ -153,7 +146,6 @@ int KOIMSPacket::addTextContent(std::string_view text) {
 // --- Serialising -----------------------------------------------------------------
 
 std::string KOIMSPacket::getPacketHeadBuffer() const {
-    const std::lock_guard lock(m_lock);
     std::size_t size = m_firstLine.size() + 2;
     for (const auto& header : m_headers) size += header.size() + 2;
     std::string out;
@@ -166,7 +158,6 @@ std::string KOIMSPacket::getPacketHeadBuffer() const {
 std::string KOIMSPacket::getPacketBuffer() const {
     std::string out = getPacketHeadBuffer();
     out.append(kCRLF);
-    const std::lock_guard lock(m_lock);
     out.append(m_content);
     return out;
 }
@@ -224,7 +215,6 @@ int KOIMSPacket::buildHeaders(const char* bytes, std::int32_t length) {
     if (bytes == nullptr || length < 0) return 0;
     std::string_view block(bytes, static_cast<std::size_t>(length));
     if (const auto nul = block.find('\0'); nul != std::string_view::npos) block = block.substr(0, nul);
-    const std::lock_guard lock(m_lock);
     m_headers.reserve(m_headers.size() + 24);
     while (true) {
         const std::size_t end = block.find(kCRLF);
@@ -243,23 +233,17 @@ int KOIMSPacket::parseFromBuffer(const char* buffer, std::int32_t length) {
 
     const std::size_t lineEnd = text.find(kCRLF);
     if (lineEnd == std::string_view::npos) return 0;
-    {
-        const std::string_view firstLine = text.substr(0, lineEnd);
-        const std::lock_guard lock(m_lock);
-        m_firstLine = isUtf8Text(firstLine) ? std::string(firstLine) : std::string();
-    }
+    const std::string_view firstLine = text.substr(0, lineEnd);
+    m_firstLine = isUtf8Text(firstLine) ? std::string(firstLine) : std::string();
 
     std::uint32_t seq = 0;
     std::string version, cmd;
     bool ack = false;
     if (!getKeyAttribute_NoParse(buffer, length, seq, version, cmd, ack)) return 0;
-    {
-        const std::lock_guard lock(m_lock);
-        m_version = std::move(version);
-        m_cmd = std::move(cmd);
-    }
-    m_ack.store(ack, std::memory_order_relaxed);
-    m_seq.store(seq, std::memory_order_relaxed);
+    m_version = std::move(version);
+    m_cmd = std::move(cmd);
+    m_ack = ack;
+    m_seq = seq;
 
     const std::size_t headerStart = lineEnd + 2;
     const std::size_t blank = text.find("\r\n\r\n", headerStart);
@@ -286,7 +270,6 @@ int KOIMSPacket::parseFromBuffer(const char* buffer, std::int32_t length) {
         content.assign(all.substr(bodyStart, static_cast<std::size_t>(declared)));
     }
     const bool isText = !content.empty() && (isBinaryPacket() ? isAscii(content) : isUtf8Text(content));
-    const std::lock_guard lock(m_lock);
     m_content = std::move(content);
     m_bodyIsText = isText;
     return 1;
@@ -294,7 +277,7 @@ int KOIMSPacket::parseFromBuffer(const char* buffer, std::int32_t length) {
 
 // --- Reading ---------------------------------------------------------------------
 
-std::optional<std::string_view> KOIMSPacket::findHeaderLocked(std::string_view name) const {
+std::optional<std::string_view> KOIMSPacket::findHeaderEntry(std::string_view name) const {
     if (name.empty()) return std::nullopt;
     for (const std::string& entry : m_headers) {
         if (entry.size() <= name.size() || entry[name.size()] != ':') continue;
@@ -305,22 +288,18 @@ std::optional<std::string_view> KOIMSPacket::findHeaderLocked(std::string_view n
 }
 
 std::optional<std::string> KOIMSPacket::getHeader(std::string_view name) const {
-    const std::lock_guard lock(m_lock);
-    const auto value = findHeaderLocked(name);
+    const auto value = findHeaderEntry(name);
     if (!value) return std::nullopt;
     return trimmedValue(*value);
 }
 
 std::optional<std::int64_t> KOIMSPacket::numberHeader(std::string_view name, bool asFlag) const {
-    {
-        // The common case reads the value in place: numbers skip leading ASCII
-        // white space themselves and stop at the first other character.
-        const std::lock_guard lock(m_lock);
-        const auto value = findHeaderLocked(name);
-        if (!value) return std::nullopt;
-        if (value->empty() || static_cast<unsigned char>(value->front()) < 0x80)
-            return asFlag ? KOIMSValueText::boolValue(*value) : KOIMSValueText::longlongValue(*value);
-    }
+    // The common case reads the value in place: numbers skip leading ASCII
+    // white space themselves and stop at the first other character.
+    const auto value = findHeaderEntry(name);
+    if (!value) return std::nullopt;
+    if (value->empty() || static_cast<unsigned char>(value->front()) < 0x80)
+        return asFlag ? KOIMSValueText::boolValue(*value) : KOIMSValueText::longlongValue(*value);
     const std::string trimmed = getHeader(name).value_or(std::string());
     return asFlag ? KOIMSValueText::boolValue(trimmed) : KOIMSValueText::longlongValue(trimmed);
 }
@@ -368,14 +347,12 @@ bool KOIMSPacket::isBinaryPacket() const {
 }
 
 std::string KOIMSPacket::getContent() const {
-    const std::lock_guard lock(m_lock);
     return m_content;
 }
 
 std::optional<std::string> KOIMSPacket::getTextContent() const {
     // Bytes that are no text in the body's encoding (ASCII for binary bodies,
     // UTF-8 otherwise) have no text form.
-    const std::lock_guard lock(m_lock);
     if (m_content.empty() || !m_bodyIsText) return std::nullopt;
     return filterXML(m_content);
 }
@@ -387,42 +364,34 @@ std::string KOIMSPacket::filterXML(std::string_view text) {
 // --- Fields ----------------------------------------------------------------------
 
 std::optional<std::string> KOIMSPacket::getCmd() const {
-    const std::lock_guard lock(m_lock);
     return m_cmd.empty() ? std::nullopt : std::optional<std::string>(m_cmd);
 }
 
 std::optional<std::string> KOIMSPacket::getVersion() const {
-    const std::lock_guard lock(m_lock);
     return m_version.empty() ? std::nullopt : std::optional<std::string>(m_version);
 }
 
 std::string KOIMSPacket::wsFirstLine() const {
-    const std::lock_guard lock(m_lock);
     return m_firstLine;
 }
 
 std::string KOIMSPacket::wsCmd() const {
-    const std::lock_guard lock(m_lock);
     return m_cmd;
 }
 
 std::string KOIMSPacket::wsVersion() const {
-    const std::lock_guard lock(m_lock);
     return m_version;
 }
 
 std::vector<std::string> KOIMSPacket::headers() const {
-    const std::lock_guard lock(m_lock);
     return m_headers;
 }
 
 std::int32_t KOIMSPacket::iLenContent() const {
-    const std::lock_guard lock(m_lock);
     return static_cast<std::int32_t>(m_content.size());
 }
 
 std::optional<std::string> KOIMSPacket::bodyContent() const {
-    const std::lock_guard lock(m_lock);
     return m_bodyIsText ? std::optional<std::string>(m_content) : std::nullopt;
 }
 

@@ -17,14 +17,13 @@
 // unsigned number up to 2^32 - 1, or a negative one as older peers wrote it),
 // so a request of any sequence number can be matched with its answer.
 //
-// Thread affinity: built by one thread, then handed on; each single accessor
-// is safe while another thread reads the packet (the fields are guarded), but
-// compound changes from two threads are not.
+// Thread affinity: a plain value with no lock inside. A packet is built or
+// parsed on one thread and then handed on to another queue by moving or
+// copying it (or by passing on its only pointer); two threads never touch one
+// packet at once. Const reads of a packet nobody changes are safe anywhere.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +40,10 @@ public:
     static constexpr std::size_t kMaxFirstLineField = 30;
 
     KOIMSPacket() = default;
-    KOIMSPacket(const KOIMSPacket&) = delete;
-    KOIMSPacket& operator=(const KOIMSPacket&) = delete;
+    KOIMSPacket(const KOIMSPacket&) = default;
+    KOIMSPacket& operator=(const KOIMSPacket&) = default;
+    KOIMSPacket(KOIMSPacket&&) noexcept = default;
+    KOIMSPacket& operator=(KOIMSPacket&&) noexcept = default;
 
     // "major.minor" of a packed version: major in the low 16 bits, minor in the
     // high 16 bits (65544 gives "8.1").
@@ -83,8 +84,8 @@ public:
     // --- Reading ---------------------------------------------------------------
     std::optional<std::string> getCmd() const;
     std::optional<std::string> getVersion() const;
-    std::uint32_t getSeqNum() const { return m_seq.load(std::memory_order_relaxed); }
-    bool isAck() const { return m_ack.load(std::memory_order_relaxed); }
+    std::uint32_t getSeqNum() const { return m_seq; }
+    bool isAck() const { return m_ack; }
     // The trimmed value of the first entry "name:..." (name without case).
     std::optional<std::string> getHeader(std::string_view name) const;
     std::int32_t getIntHeader(std::string_view name, std::int32_t defalut) const;
@@ -118,22 +119,19 @@ public:
     std::vector<std::string> headers() const;
     std::int32_t iLenContent() const;
     std::optional<std::string> bodyContent() const;
-    std::int32_t type() const { return m_type.load(std::memory_order_relaxed); }
-    void setType(std::int32_t type) { m_type.store(type, std::memory_order_relaxed); }
-    std::uint64_t timeoutLength() const { return m_timeoutLength.load(std::memory_order_relaxed); }
-    void setTimeoutLength(std::uint64_t seconds) {
-        m_timeoutLength.store(seconds, std::memory_order_relaxed);
-    }
+    std::int32_t type() const { return m_type; }
+    void setType(std::int32_t type) { m_type = type; }
+    std::uint64_t timeoutLength() const { return m_timeoutLength; }
+    void setTimeoutLength(std::uint64_t seconds) { m_timeoutLength = seconds; }
 
 private:
-    // The value of the first matching entry; call with m_lock held.
-    std::optional<std::string_view> findHeaderLocked(std::string_view name) const;
+    // The value of the first matching entry, untrimmed.
+    std::optional<std::string_view> findHeaderEntry(std::string_view name) const;
     int appendHeaderLine(std::string line);
     // The number (or, with asFlag, the flag as 0 or 1) of the first matching
     // header; nothing when there is none.
     std::optional<std::int64_t> numberHeader(std::string_view name, bool asFlag) const;
 
-    mutable std::mutex m_lock;  // guards the members up to m_bodyIsText
     std::string m_firstLine;
     std::string m_cmd;
     std::string m_version;
@@ -141,10 +139,10 @@ private:
     std::string m_content;      // the body bytes
     bool m_bodyIsText = false;  // the bytes read as text in the body's encoding (`bodyContent`)
 
-    std::atomic<bool> m_ack{false};
-    std::atomic<std::uint32_t> m_seq{0};
-    std::atomic<std::int32_t> m_type{kIMServer};
-    std::atomic<std::uint64_t> m_timeoutLength{kDefaultTimeoutLength};
+    bool m_ack = false;
+    std::uint32_t m_seq = 0;
+    std::int32_t m_type = kIMServer;
+    std::uint64_t m_timeoutLength = kDefaultTimeoutLength;  // seconds
 };
 
 }  // namespace ko

@@ -11,10 +11,10 @@
 // the process ends find it still there.
 #include "Biz/Log/LogHelper.h"
 
-#include "Biz/Util/ByteAndInt.h"
-#include "Biz/Util/KeyValueText.h"
-#include "Biz/Util/RC4Cipher.h"
+#include "Biz/Log/ByteAndInt.h"
+#include "Biz/Log/KeyValueText.h"
 #include "Biz/Log/ProcessMsgPortCon.h"
+#include "Biz/Log/RC4Cipher.h"
 #include "Biz/interfaces/IProcessMsgPortCon.h"
 #include "platform/Deployment.h"
 #include "platform/Paths.h"

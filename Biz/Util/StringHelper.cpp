@@ -11,7 +11,7 @@
 // string, a nested object as the string of its own text).
 #include "Biz/Util/StringHelper.h"
 
-#include "Biz/Util/KeyValueText.h"
+#include "Biz/Log/KeyValueText.h"
 #include "Biz/Util/NSStringHelper.h"
 #include "Biz/Util/UnicodeText.h"
 #include "platform/Utf16.h"
@@ -66,7 +66,7 @@ int compareNumeric(std::u16string_view a, std::u16string_view b) {
     return 0;
 }
 
-icu::UnicodeString toIcu(std::string_view utf8) {
+icu::UnicodeString stringHelperToIcu(std::string_view utf8) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
 }
 
@@ -151,15 +151,15 @@ bool StringHelper::versionCompare(std::string_view version, std::string_view bas
 std::optional<std::chrono::system_clock::time_point> StringHelper::convertDateFromString(
     std::string_view text, std::string_view pattern, std::string_view timeZoneId) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern), icu::Locale("en_US_POSIX"), status);
+    icu::SimpleDateFormat format(stringHelperToIcu(pattern), icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) return std::nullopt;
     format.setLenient(false);
     if (!timeZoneId.empty()) {
-        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toIcu(timeZoneId)));
+        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(stringHelperToIcu(timeZoneId)));
         if (*zone == icu::TimeZone::getUnknown()) return std::nullopt;
         format.adoptTimeZone(zone.release());
     }
-    const icu::UnicodeString input = toIcu(text);
+    const icu::UnicodeString input = stringHelperToIcu(text);
     icu::ParsePosition position(0);
     const UDate millis = format.parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
@@ -250,11 +250,11 @@ std::string StringHelper::getParamByName(std::string_view name, std::string_view
     const std::string pattern = "(^|&|\\?)+" + quotedPattern(name) + "=+([^&]*)(&|$)";
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(toIcu(pattern), UREGEX_CASE_INSENSITIVE, status));
+        icu::RegexPattern::compile(stringHelperToIcu(pattern), UREGEX_CASE_INSENSITIVE, status));
     if (U_FAILURE(status) || !compiled) return {};
     const std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
     if (U_FAILURE(status) || !matcher) return {};
-    const icu::UnicodeString input = toIcu(url);
+    const icu::UnicodeString input = stringHelperToIcu(url);
     matcher->reset(input);
     if (!matcher->find(status) || U_FAILURE(status)) return {};
     const icu::UnicodeString value = matcher->group(2, status);

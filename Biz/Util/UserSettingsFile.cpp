@@ -4,8 +4,8 @@
 // Invalid UTF-8 counts as unreadable: its bytes survive in the .bak copy.
 #include "Biz/Util/UserSettingsFile.h"
 
+#include "Biz/Log/KeyValueText.h"
 #include "Biz/Log/LogHelper.h"
-#include "Biz/Util/KeyValueText.h"
 #include "platform/Paths.h"
 #include "platform/Utf16.h"
 

@@ -18,7 +18,7 @@
 // printed; the reason goes to standard error), 2 on wrong usage.
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Log/LogRecordReader.h"
-#include "Biz/Util/RC4Cipher.h"
+#include "Biz/Log/RC4Cipher.h"
 #include "platform/Deployment.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "Biz/Common/ErrorInfo.h"
 
-#include "Biz/Facade/BizFacade.h"
+#include "Biz/Root/BizFacade.h"
 #include "Biz/interfaces/ILocalizedStrings.h"
 #include "biz/fakes/FakeBusiness.h"
 

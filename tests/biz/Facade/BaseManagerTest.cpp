@@ -1,9 +1,9 @@
 #include "Biz/Facade/BaseManager.h"
 
-#include "Biz/Facade/BizFacadeImp.h"
-#include "Biz/Facade/PendingManagers.h"
 #include "Biz/Framework/Block_IExceptionHandler.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
+#include "Biz/Root/BizFacadeImp.h"
+#include "Biz/Root/PendingManagers.h"
 #include "biz/fakes/FakeBusiness.h"
 #include "platform/ManualClock.h"
 #include "platform/SerialQueue.h"
@@ -196,5 +196,55 @@ TEST(BaseManagerTest, DefaultUserIdFallsBackToTheLastSignedInUser) {
         EXPECT_EQ(personManagerOf(registry)->defaultUserId(), c.expected);
     }
 }
+
+// A manager with state of its own, bound to its queue.
+class QueueBoundManager : public ko::BaseManager {
+public:
+    explicit QueueBoundManager(const std::shared_ptr<ko::BizFacadeImp>& imp)
+        : BaseManager(imp, "QueueBoundManager") {}
+    void touchOwnState() {
+        assertOnManagerQueue();
+        ++m_touches;
+    }
+    int touches() const { return m_touches; }
+
+private:
+    int m_touches = 0;
+};
+
+TEST(BaseManagerTest, QueueBoundMembersPassOnTheManagerQueue) {
+    const auto manager = std::make_shared<QueueBoundManager>(ko::BizFacadeImp::create());
+    manager->dispatchSyncManagerQueueWithBlock([&] { manager->touchOwnState(); });
+    CountDown done(1);
+    manager->dispatchAsyncManagerQueueWithBlock([&] {
+        manager->touchOwnState();
+        done.arrive();
+    });
+    ASSERT_TRUE(done.waitFor());
+    int touches = 0;
+    manager->dispatchSyncManagerQueueWithBlock([&] { touches = manager->touches(); });
+    EXPECT_EQ(touches, 2);
+}
+
+#ifndef NDEBUG
+TEST(BaseManagerTest, AQueueBoundMemberCalledOffTheQueueAbortsInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            const auto manager = std::make_shared<QueueBoundManager>(ko::BizFacadeImp::create());
+            manager->touchOwnState();
+        },
+        "manager queue");
+    // Another manager's queue is not this one's.
+    EXPECT_DEATH(
+        {
+            const auto imp = ko::BizFacadeImp::create();
+            const auto manager = std::make_shared<QueueBoundManager>(imp);
+            const auto other = std::make_shared<QueueBoundManager>(imp);
+            other->dispatchSyncManagerQueueWithBlock([&] { manager->touchOwnState(); });
+        },
+        "manager queue");
+}
+#endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <random>
 #include <set>
+#include <type_traits>
 
 namespace {
 
@@ -351,6 +352,36 @@ std::string asciiTrimmed(std::string value) {
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.erase(0, 1);
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
     return value;
+}
+
+static_assert(std::is_copy_constructible_v<KOIMSPacket> && std::is_copy_assignable_v<KOIMSPacket>);
+static_assert(std::is_nothrow_move_constructible_v<KOIMSPacket> &&
+              std::is_nothrow_move_assignable_v<KOIMSPacket>);
+
+// A packet crosses queues as a value: the copy keeps every field, including
+// those outside the text, and later changes to either side stay on that side.
+TEST(KOIMSPacketTest, ACopyCarriesEveryFieldAndThenGoesItsOwnWay) {
+    const std::string bytes = "msg 1.5 A 4294967295\r\nmethod:msg_request\r\nContent-Length:2\r\n\r\nhi";
+    auto original = parsed(bytes);
+    original->setType(KOIMSPacket::kPublicAccount);
+    original->setTimeoutLength(3);
+
+    KOIMSPacket copy = *original;
+    original->addHeader("late", "1");
+    copy.addHeader("other", "2");
+    EXPECT_EQ(copy.getPacketBuffer(),
+              "msg 1.5 A 4294967295\r\nmethod:msg_request\r\nContent-Length:2\r\nother:2\r\n\r\nhi");
+    EXPECT_FALSE(copy.getHeader("late"));
+    EXPECT_FALSE(original->getHeader("other"));
+    EXPECT_TRUE(copy.isAck());
+    EXPECT_EQ(copy.getSeqNum(), 4294967295u);
+    EXPECT_EQ(copy.type(), KOIMSPacket::kPublicAccount);
+    EXPECT_EQ(copy.timeoutLength(), 3u);
+    EXPECT_EQ(copy.getTextContent(), "hi");
+
+    const KOIMSPacket moved = std::move(copy);
+    EXPECT_EQ(moved.getSeqNum(), 4294967295u);
+    EXPECT_EQ(moved.getContent(), "hi");
 }
 
 TEST(KOIMSPacketTest, RandomPacketsRoundTripThroughThisParserAndTheCores) {

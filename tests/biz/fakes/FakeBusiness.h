@@ -7,9 +7,9 @@
 #pragma once
 
 #include "Biz/Facade/BaseManager.h"
-#include "Biz/Facade/BizFacadeImp.h"
-#include "Biz/Facade/ManagerClassTable.h"
-#include "Biz/Facade/PendingManagers.h"
+#include "Biz/Root/BizFacadeImp.h"
+#include "Biz/Root/ManagerClassTable.h"
+#include "Biz/Root/PendingManagers.h"
 #include "Biz/interfaces/IConversationManager.h"
 #include "Biz/interfaces/IKoBMEntranceConsole.h"
 #include "Biz/interfaces/IKoBMMessageService.h"

@@ -16,8 +16,8 @@
 // and clearSession() run on the caller's thread.
 #pragma once
 
-#include "Biz/Facade/BizFacadeImp.h"
 #include "Biz/Framework/ResourceHost.h"
+#include "Biz/Root/BizFacadeImp.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Biz/Util/KeyValueText.h"
+#include "Biz/Log/KeyValueText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Little-endian conversion by shifts, so the result does not depend on the
 // host's byte order; the arithmetic is done on the unsigned form, where
 // shifting every bit pattern is defined.
-#include "Biz/Util/ByteAndInt.h"
+#include "Biz/Log/ByteAndInt.h"
 
 namespace ko {
 

@@ -1,8 +1,8 @@
-#include "Biz/Facade/BizFacadeImp.h"
+#include "Biz/Root/BizFacadeImp.h"
 
 #include "Biz/Common/UtilityManager.h"
 #include "Biz/Facade/BaseManager.h"
-#include "Biz/Facade/PendingManagers.h"
+#include "Biz/Root/PendingManagers.h"
 #include "biz/fakes/FakeBusiness.h"
 #include "support/LogCapture.h"
 

@@ -1,12 +1,12 @@
 // The manager registry: creation by class name in the fixed order, the
 // session list and the hook passes over it. The registry catches nothing: a
 // hook that throws ends its pass, as the managers after it never ran it.
-#include "Biz/Facade/BizFacadeImp.h"
+#include "Biz/Root/BizFacadeImp.h"
 
 #include "Biz/Common/UtilityManager.h"
 #include "Biz/Facade/BaseManager.h"
-#include "Biz/Facade/PendingManagers.h"
 #include "Biz/Log/LogHelper.h"
+#include "Biz/Root/PendingManagers.h"
 #include "Biz/interfaces/IConversationManager.h"
 #include "Biz/interfaces/IKoBMEntranceConsole.h"
 #include "Biz/interfaces/IKoChatManager.h"

@@ -1,4 +1,4 @@
-#include "Biz/Util/RC4Cipher.h"
+#include "Biz/Log/RC4Cipher.h"
 
 #include "platform/Utf16.h"
 

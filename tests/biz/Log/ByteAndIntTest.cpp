@@ -1,4 +1,4 @@
-#include "Biz/Util/ByteAndInt.h"
+#include "Biz/Log/ByteAndInt.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // "VERIFY_BOX=a=b" has three parts and is dropped rather than cut at the first
 // "=": the file format has no escaping, and a guessed cut could turn a value
 // into something the writer never meant.
-#include "Biz/Util/KeyValueText.h"
+#include "Biz/Log/KeyValueText.h"
 
 #include <string>
 #include <vector>

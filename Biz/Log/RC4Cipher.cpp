@@ -8,7 +8,7 @@
 // it only for a unit that has no partner; a high unit followed by a low unit
 // is written as the four-byte sequence of their character, so a valid text
 // is written exactly as UTF-8 would write it.
-#include "Biz/Util/RC4Cipher.h"
+#include "Biz/Log/RC4Cipher.h"
 
 #include "platform/Utf16.h"
 

@@ -21,7 +21,7 @@
 // queue runs the login-time passes, termination the last one).
 #pragma once
 
-#include "Biz/Facade/ManagerClassTable.h"
+#include "Biz/Root/ManagerClassTable.h"
 
 #include <array>
 #include <cstdint>

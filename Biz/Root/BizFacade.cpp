@@ -1,6 +1,6 @@
 // The business facade: the shared instance, the registry it owns and the
 // accessors that read the registry's slots at each call.
-#include "Biz/Facade/BizFacade.h"
+#include "Biz/Root/BizFacade.h"
 
 #include "Biz/Facade/BaseManager.h"
 

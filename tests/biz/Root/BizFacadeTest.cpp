@@ -1,7 +1,7 @@
-#include "Biz/Facade/BizFacade.h"
+#include "Biz/Root/BizFacade.h"
 
 #include "Biz/Common/UtilityManager.h"
-#include "Biz/Facade/PendingManagers.h"
+#include "Biz/Root/PendingManagers.h"
 #include "biz/fakes/FakeBusiness.h"
 
 #include <gtest/gtest.h>

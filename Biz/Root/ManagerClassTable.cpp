@@ -1,9 +1,9 @@
 // The explicit table of manager classes: every class the registry creates,
 // under the name the registry asks for.
-#include "Biz/Facade/ManagerClassTable.h"
+#include "Biz/Root/ManagerClassTable.h"
 
 #include "Biz/Common/UtilityManager.h"
-#include "Biz/Facade/PendingManagers.h"
+#include "Biz/Root/PendingManagers.h"
 
 namespace ko {
 
