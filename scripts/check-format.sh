@@ -68,11 +68,16 @@ fi
 
 # clang-format's dry run names each differing line as
 # "FILE:LINE:COL: error: code should be clang-formatted"; one error a file is
-# enough to name it. Any other error (an unreadable file, a broken
-# .clang-format) is shown as it is and fails the check too.
-report="$(list_files | keep_files |
-  xargs -0 -r -P "$jobs" -n 32 "$fmt" --dry-run -Werror --ferror-limit=1 --style=file 2>&1 || true)"
-other="$(printf '%s\n' "$report" | grep -E '(^|: )error: ' | grep -v 'clang-format-violations' || true)"
+# enough to name it. Each batch writes into a file of its own (parallel
+# writers on one pipe could interleave their lines). Any other error (an
+# unreadable file, a broken .clang-format) is shown and fails the check too.
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+list_files | keep_files |
+  xargs -0 -r -P "$jobs" -n 32 sh -c \
+    '"$0" --dry-run -Werror --ferror-limit=1 --style=file "$@" >"$(mktemp "'"$out"'/batch.XXXXXX")" 2>&1 || true' "$fmt"
+report="$(cat "$out"/batch.* 2>/dev/null || true)"
+other="$(printf '%s\n' "$report" | grep -E '(^|: )error' | grep -v 'clang-format-violations' | sort -u | head -n 20 || true)"
 if [ -n "$other" ]; then
   printf 'check-format: clang-format failed:\n%s\n' "$other" >&2
   exit 2
