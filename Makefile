@@ -1,13 +1,14 @@
 # Entry points: `make test` (install, build, run every test), `make run`
 # (the demo), `make bench` (Release benchmarks), `make sanitize` and
-# `make tsan` (every test under ASan+UBSan, under TSan).
+# `make tsan` (every test under ASan+UBSan, under TSan), `make format` (lays
+# out every tracked C++ file with the repository's .clang-format).
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run bench fuzz sanitize tsan clean
+.PHONY: all deps configure build test run bench fuzz sanitize tsan format size-report clean
 
 all: build
 
@@ -20,9 +21,17 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The size report only warns: its exit status never stops the tests.
 test: deps
 	$(MAKE) build
+	bash scripts/size-report.sh || true
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+format: deps
+	bash scripts/check-format.sh --fix
+
+size-report:
+	bash scripts/size-report.sh || true
 
 run: deps
 	$(MAKE) build

@@ -6,6 +6,9 @@
 // `now()` is monotonic (up-time); `wallNow()` is the calendar time that moves
 // with it. Implementations are safe from any thread; a fired callback must only
 // hand work on (post to a queue) and return quickly.
+//
+// Thread affinity: any thread; fired callbacks run on the clock's own thread
+// (or the advancing one) and must only hand work on.
 #pragma once
 
 #include <chrono>

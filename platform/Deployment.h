@@ -8,6 +8,9 @@
 // from any thread. Tests point the variable at their own copy.
 //
 // Secrets read from here must never be logged.
+//
+// Thread affinity: any thread; read once on first use, never changed
+// afterwards.
 #pragma once
 
 #include "platform/Error.h"

@@ -4,6 +4,8 @@
 // numeric code the caller can act on, a message for logs and people, and a
 // free-form userInfo dictionary for details. An Error with code 0 and an empty
 // domain means "no error"; see isError().
+//
+// Thread affinity: none; a value type.
 #pragma once
 
 #include <nlohmann/json.hpp>

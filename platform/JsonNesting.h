@@ -2,6 +2,8 @@
 // parsers use one stack frame per nesting level, so deeply nested input can
 // exhaust the stack before the parser reports an error. Stateless and safe
 // from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,9 @@
 // value, without any lock of the subject held. Adding and removing observers is
 // safe from any thread; an observer removed from another thread during a
 // notification may still be called once by it.
+//
+// Thread affinity: observers are added and removed from any thread and called
+// on the changing thread, without the subject's lock held.
 #pragma once
 
 #include <any>

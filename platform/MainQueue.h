@@ -7,6 +7,9 @@
 // thread is the process's first thread unless a program adopts another one
 // before it starts pumping. Every call is safe from any thread except
 // runUntil(), which only the main thread may call.
+//
+// Thread affinity: the main thread runs its blocks; every call is safe from any
+// thread except runUntil(), which only the main thread may call.
 #pragma once
 
 #include <chrono>

@@ -5,6 +5,8 @@
 // own deadline; a timer scheduled by a callback fires in the same call when its
 // deadline is inside the window. A callback must not advance the clock itself.
 // Safe from any thread.
+//
+// Thread affinity: any thread; timers fire on the advancing thread.
 #pragma once
 
 #include "platform/Clock.h"

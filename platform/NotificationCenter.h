@@ -5,6 +5,9 @@
 // are called without the centre's lock held, so an observer may post, add or
 // remove observers; an observer removed from another thread while a post is
 // under way may still be called once by that post. Safe from any thread.
+//
+// Thread affinity: any thread; observers run on the posting thread without the
+// centre's lock held.
 #pragma once
 
 #include <nlohmann/json.hpp>

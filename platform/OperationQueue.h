@@ -6,6 +6,8 @@
 // A running operation is never interrupted; cancelling it only sets the flag
 // its block may poll. Destroying the queue cancels what waits; what runs
 // finishes. Every member is safe from any thread.
+//
+// Thread affinity: any thread; operations run on the shared WorkerPool.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,8 @@
 // ZANTOKO_DATA_ROOT, moves all three: data to the root itself, configuration to
 // <root>/config and caches to <root>/cache. Every test sets it to a fresh
 // temporary folder. Safe from any thread: each call reads the environment anew.
+//
+// Thread affinity: any thread; each call reads the environment anew.
 #pragma once
 
 #include <filesystem>

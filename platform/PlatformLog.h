@@ -6,6 +6,9 @@
 // to standard error. Levels follow the application's: 0 debug, 1 info,
 // 2 warning, 3 error. Safe from any thread; the sink is called without any
 // platform lock held, and must itself be safe from any thread.
+//
+// Thread affinity: any thread; the sink runs on the logging thread without any
+// platform lock held.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,8 @@
 // Passwords print as "******"; keys at most as their MD5 fingerprint; session
 // ids, tokens and cookies inside packet or request texts are replaced by
 // "******" before the text is printed. Stateless and safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstddef>

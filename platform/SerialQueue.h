@@ -13,6 +13,9 @@
 //
 // Every member is safe from any thread. A SerialQueue is made by create() and
 // held by shared_ptr; callers that only need to reach it later keep a weak_ptr.
+//
+// Thread affinity: blocks run on the shared WorkerPool, one at a time; every
+// member is safe from any thread.
 #pragma once
 
 #include <functional>

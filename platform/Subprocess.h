@@ -9,6 +9,9 @@
 // the child and anything it started. Safe from any thread; run() blocks its
 // caller until the child has closed its output (or the time-out has passed)
 // and has been reaped.
+//
+// Thread affinity: any thread; run() blocks its caller until the child has
+// ended or timed out.
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,8 @@
 //
 // The thread starts with the first timer and lives for the process; callbacks
 // run on it, one at a time, and must only hand work on. Safe from any thread.
+//
+// Thread affinity: any thread; callbacks run on the clock's one timer thread.
 #pragma once
 
 #include "platform/Clock.h"

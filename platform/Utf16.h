@@ -3,6 +3,8 @@
 //
 // Bad UTF-8 never fails: each byte that does not start a valid sequence counts
 // as one unit and converts to U+FFFD, as a lenient text view would show it.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstddef>

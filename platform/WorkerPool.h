@@ -8,6 +8,8 @@
 // interval, up to the cap; extra workers that stay idle for the retire time
 // exit. The shared pool lives for the process. Every call is safe from any
 // thread.
+//
+// Thread affinity: any thread; jobs run on the pool's workers.
 #pragma once
 
 #include <chrono>

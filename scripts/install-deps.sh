@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ cmake ninja-build ccache mold pkg-config make
+  # style checks: `make format` and its test (clang-format 14), the size report
+  clang-format universal-ctags
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # IM core

@@ -1,5 +1,9 @@
 // IKoCoreSession: the operations of the one core session, as the application
 // sees them.
+//
+// Thread affinity: the application's threads; every operation returns at once
+// and queues network work for the relay thread. Never call from inside an
+// IEvtCallback method.
 #pragma once
 
 #include "KoCoreCallbacks.h"

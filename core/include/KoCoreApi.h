@@ -1,5 +1,9 @@
 // The IM core's flat functions: network detection, the fixed-key text cipher,
 // the user-key unscrambling and the pre-login exchange.
+//
+// Thread affinity: any thread. netDetect only queues for the detection thread,
+// the ciphers keep no state, and preKoBoxLogin blocks its caller (several may
+// run at once on different threads).
 #pragma once
 
 #include "KoCoreCallbacks.h"

@@ -3,6 +3,11 @@
 // The core keeps plain pointers to these objects and never deletes them; they
 // belong to the application and must outlive the core's use of them. Which
 // thread calls them is stated per method.
+//
+// Thread affinity: the application implements them; the core calls IEvtCallback
+// on its relay or I/O thread, ILoginCallback on the relay thread, the
+// net-detect callback on the detection thread or netDetect's caller, and
+// ILogCallback on any logging thread with the log locks held.
 #pragma once
 
 #include "KoCoreTypes.h"

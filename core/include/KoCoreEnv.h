@@ -1,5 +1,8 @@
 // KoCoreEnv: the IM core's environment, the application's first contact with
 // the core: configuration, the one session, and the core's log.
+//
+// Thread affinity: the application's thread that creates and destroys the
+// session; no member is meant for other threads.
 #pragma once
 
 #include "KoCoreCallbacks.h"

@@ -1,4 +1,7 @@
 // KoCoreSession: the core session, a thin gate in front of the dispatcher.
+//
+// Thread affinity: create, initialise and destroy sessions on one application
+// thread; every other operation is safe from any thread but the core's own.
 #pragma once
 
 #include "IKoCoreSession.h"

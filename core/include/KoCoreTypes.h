@@ -7,6 +7,8 @@
 // Plain C-layout records of borrowed pointers. Request records are read by the
 // core only during the call they are passed to; result records point into core
 // memory and are valid only during the callback that receives them.
+//
+// Thread affinity: none; plain data.
 #pragma once
 
 #include <cstdint>

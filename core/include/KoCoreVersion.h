@@ -1,4 +1,6 @@
 // The IM core's version texts, as the log callback and the log file show them.
+//
+// Thread affinity: none; constants only.
 #pragma once
 
 #define KOCORE_VERSION "1.0.0.61ad456"

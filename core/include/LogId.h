@@ -8,6 +8,9 @@
 //   bits  0-3   random
 // The base (set by the socket link from the server's handshake) is added, not
 // or-ed, and the sum is cut to 48 bits. Every function is safe from any thread.
+//
+// Thread affinity: any thread; the generator behind these functions takes its
+// own lock.
 #pragma once
 
 #include "KoCoreTypes.h"

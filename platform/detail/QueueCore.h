@@ -5,6 +5,9 @@
 // The core outlives its SerialQueue while a drain job or timer still refers to
 // it; `dead` tells them the queue is gone. All fields but the immutable ones are
 // guarded by `lock`.
+//
+// Thread affinity: any thread; every field but the immutable ones is guarded by
+// `lock`, and the running-queue record is thread-local.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // ko::detail::TimerSet: the pending timers of one clock, ordered by deadline
 // and then by the order they were scheduled. Not thread-safe: the owning clock
 // guards it with its own lock.
+//
+// Thread affinity: none and no lock; the owning clock guards it with its own
+// lock.
 #pragma once
 
 #include "platform/Clock.h"

@@ -1,5 +1,7 @@
 // AlarmInfo: the attempt list of one connect, one entry per server address
 // tried, and its JSON text. Plain values; copy them between threads freely.
+//
+// Thread affinity: none; plain data.
 #pragma once
 
 #include <cstdint>

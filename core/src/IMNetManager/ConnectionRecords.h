@@ -1,6 +1,9 @@
 // ConnectionRecords: how the IM link connects, kept for the application: the
 // attempt list of the current or last connect and the last-connect record,
 // each fetched as JSON text.
+//
+// Thread affinity: any thread; every member takes the records' own mutex
+// (details at the class).
 #pragma once
 
 #include "IMNetManager/AlarmInfo.h"

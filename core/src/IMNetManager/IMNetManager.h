@@ -1,4 +1,8 @@
 // IMNetManager: the process-wide holder of the one server manager.
+//
+// Thread affinity: any thread; creation and teardown take the holder's mutex,
+// reading the holder takes none. A server manager must not be used while
+// another thread tears it down.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,8 @@
 // KoIoService: the process-wide I/O service of the IM core, on which the
 // socket link, its connection racer, the TCP connections and their timers run.
+//
+// Thread affinity: any thread may reach the context; its handlers run on the
+// socket link's I/O thread.
 #pragma once
 
 #include <boost/asio/io_context.hpp>

@@ -2,6 +2,10 @@
 // turns text packets into frame payloads (batches split, protocol-buffer
 // conversion when enabled); upwards it turns payloads back into text packets
 // and reports them and every socket event to its observers.
+//
+// Thread affinity: setup, teardown and the observer list on the application's
+// thread, sends on the relay thread, socket reports on the link's I/O thread;
+// observers are called under the observer lock.
 #pragma once
 
 #include "IMNetManager/KoServerManagerDelegate.h"

@@ -1,5 +1,8 @@
 // KoServerManagerDelegate: how the server manager reports socket events and
 // incoming text packets to its observers.
+//
+// Thread affinity: called on the socket link's I/O thread (a name-lookup answer
+// on the relay thread) under the server manager's observer lock.
 #pragma once
 
 namespace kocore {

@@ -18,6 +18,9 @@
 // | disconnected   | disconnectFromHost (under the state lock)           |
 //
 // The link never reconnects by itself: after a close it waits for connect().
+//
+// Thread affinity: the I/O thread that runs KoIoService (handshake, reads,
+// heartbeat timers); every other public member is safe from any thread.
 #pragma once
 
 #include "IMNetManager/ConnectionRecords.h"

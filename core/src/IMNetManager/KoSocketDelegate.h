@@ -1,5 +1,8 @@
 // KoSocketDelegate: how the socket link KoSocket reports to its owner, the
 // server manager.
+//
+// Thread affinity: called under the link's delegate lock, mostly on the link's
+// I/O thread; a delegate may call back into the link.
 #pragma once
 
 #include <cstddef>

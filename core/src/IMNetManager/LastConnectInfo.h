@@ -1,5 +1,7 @@
 // LastConnectInfo: the address the link last reached and, after a close with
 // a system error, why it closed. A plain value with its JSON text.
+//
+// Thread affinity: none; a value type.
 #pragma once
 
 #include <cstdint>

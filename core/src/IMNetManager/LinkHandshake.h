@@ -16,6 +16,9 @@
 // | fast login | handleS2Data     | 7 (kFastLogin)                            |
 // | connected  | handleS4Data     | 7 (true)                                  |
 // | refused    | handleS2Data/S4  | closed with 100001 (kFailed / false)      |
+//
+// Thread affinity: its socket link's I/O thread, like the IMRSA it drives; no
+// call is safe from elsewhere.
 #pragma once
 
 #include "wire/IMRSA.h"

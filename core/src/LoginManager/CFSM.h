@@ -28,6 +28,9 @@
 //   resetWithoutNotify   yes, with the previous number   not told
 //
 // The transition tables themselves belong to the derived automata.
+//
+// Thread affinity: the owner's thread (the relay thread); no lock, and actions
+// and observers run inside the call that triggers them.
 #pragma once
 
 #include <cstdint>

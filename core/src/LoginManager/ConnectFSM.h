@@ -10,6 +10,9 @@
 //   LoggedIn, RetryCounting, RetryLogining --NoNetwork--> Offline --HaveNetwork--> RetryLogining
 //
 // The whole table (41 transitions) is kConnectTransitions in ConnectFSM.cpp.
+//
+// Thread affinity: the relay thread (events, handlers, the retry timer); no
+// call is safe from elsewhere.
 #pragma once
 
 #include "LoginManager/CFSM.h"

@@ -1,5 +1,7 @@
 // FsmStateObserver: turns the enter and leave notices of an automaton into one
 // call per completed change of state.
+//
+// Thread affinity: the thread of the automaton it observes.
 #pragma once
 
 #include "LoginManager/CFSM.h"

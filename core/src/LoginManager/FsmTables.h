@@ -1,5 +1,7 @@
 // The fixed tables of an automaton built on CFSM: its states with their
 // handlers and its transitions, registered in the order written.
+//
+// Thread affinity: none; constant tables.
 #pragma once
 
 #include "LoginManager/CFSM.h"

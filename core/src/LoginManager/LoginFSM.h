@@ -9,6 +9,9 @@
 //                              CheckingIDErr, Reset     | VerifyCodePulled
 //                                                       v
 //                      LoginCancel <--VerifyCancel-- WaitVerify --VerifyEnter--> CheckingPwd
+//
+// Thread affinity: the relay thread (events, enter actions, answer handlers,
+// timers); no call is safe from elsewhere.
 #pragma once
 
 #include "LoginManager/CFSM.h"

@@ -1,5 +1,7 @@
 // LoginTimings: every time value of the login automata and of the link they
 // drive, in one record, so tests can shrink them.
+//
+// Thread affinity: none; plain data.
 #pragma once
 
 #include <chrono>

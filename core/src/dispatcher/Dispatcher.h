@@ -1,6 +1,10 @@
 // Dispatcher: the one hub behind the core session. It owns the relay thread
 // and the login master, observes the server manager, and holds the
 // application's event callback behind a lock.
+//
+// Thread affinity: the session's operations on the application's threads, which
+// answer at once or post to the relay thread; socket reports on the link's I/O
+// thread; calls into the event callback under the callback lock.
 #pragma once
 
 #include "KoCoreCallbacks.h"

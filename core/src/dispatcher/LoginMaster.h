@@ -2,6 +2,9 @@
 // automata, turns the session's commands, the link's events and the packets
 // of the login stage into their events, watches every state change of both,
 // and reports login states to the application.
+//
+// Thread affinity: the relay thread; the entry points are safe from any thread,
+// as they only copy and post.
 #pragma once
 
 #include "KoCoreCallbacks.h"

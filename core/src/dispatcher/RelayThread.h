@@ -1,5 +1,8 @@
 // RelayThread: the one thread that runs the core's sends, the login automata
 // and their reports, in the order they were posted.
+//
+// Thread affinity: start, stop and the destructor on the application's thread;
+// work reaches the thread through io() from any thread.
 #pragma once
 
 #include <boost/asio/executor_work_guard.hpp>

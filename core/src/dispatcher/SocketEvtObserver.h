@@ -1,4 +1,7 @@
 // SocketEvtObserver: the dispatcher's ear on the server manager.
+//
+// Thread affinity: called where the server manager reports: the link's I/O
+// thread, a name-lookup answer on the relay thread.
 #pragma once
 
 #include "IMNetManager/KoServerManagerDelegate.h"

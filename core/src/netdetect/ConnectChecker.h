@@ -1,5 +1,8 @@
 // ConnectChecker: tries one TCP connection to a host and port and reports
 // whether it was established; ConnectionListener is its connection's listener.
+//
+// Thread affinity: the thread that calls checkConnect, which runs the checker's
+// own io service; nothing is shared.
 #pragma once
 
 #include "transport/IConnectionCallback.h"

@@ -1,5 +1,7 @@
 // DetectCmd: a network-detection command, parsed from the application's JSON
 // text, with its items (DetectItem) and targets (DetectAddr). Plain values.
+//
+// Thread affinity: none; plain data.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // DetectCmdResult: the outcome of one detection command, with one
 // DetectResult per command item and one DetectItemResult per check; written
 // as the JSON text the application's net-detect callback receives. Plain values.
+//
+// Thread affinity: none; plain data.
 #pragma once
 
 #include <cstdint>

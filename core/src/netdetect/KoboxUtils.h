@@ -1,6 +1,10 @@
 // KoboxUtils: the pre-login exchange. One blocking request and answer with a
 // server outside the IM link, on a TCP connection of its own: one encrypted
 // IMV1 frame (type 20) out, one encrypted answer frame (type 21) back.
+//
+// Thread affinity: the thread that calls preKoBoxLogin, which runs the
+// exchange's own io_context; several exchanges may run at once on different
+// threads.
 #pragma once
 
 #include "wire/IMRSA.h"

@@ -1,6 +1,9 @@
 // NetDetectCore: runs network-detection commands one after another on a
 // detection thread of its own and reports each result text to the
 // application's net-detect callback.
+//
+// Thread affinity: the detection thread; netDetect is safe from any thread (it
+// parses there and queues), init and deInit belong to one thread at a time.
 #pragma once
 
 #include "netdetect/DetectCmd.h"

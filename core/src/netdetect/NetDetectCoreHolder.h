@@ -2,6 +2,8 @@
 // core and the slot of the application's net-detect callback. The flat
 // functions netDetect and setNetDetectCallback of the core's interface are
 // these two calls.
+//
+// Thread affinity: any thread.
 #pragma once
 
 #include "KoCoreCallbacks.h"

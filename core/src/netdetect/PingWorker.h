@@ -1,5 +1,8 @@
 // PingWorker: pings one IPv4 host with ICMP echo requests, measures the
 // round-trip times and sums them up in a PingStatus.
+//
+// Thread affinity: the thread that calls runPing; only the worker's breaker may
+// be touched from another thread.
 #pragma once
 
 #include "netdetect/SocketSelectBreaker.h"

@@ -1,5 +1,8 @@
 // SocketSelect: one readiness wait over poll for a set of descriptors plus
 // the read end of a SocketSelectBreaker.
+//
+// Thread affinity: one thread at a time; another thread ends a wait only
+// through the breaker.
 #pragma once
 
 #include "netdetect/SocketSelectBreaker.h"

@@ -1,5 +1,8 @@
 // SocketSelectBreaker: a pipe whose read end sits in a readiness wait, so that
 // another thread can end the wait early by writing one byte.
+//
+// Thread affinity: the owner's thread; Break and Clear are safe from any thread
+// (they take the breaker's mutex).
 #pragma once
 
 #include <mutex>

@@ -2,6 +2,8 @@
 // kocore::netchecker. Each takes the descriptor first and returns what the
 // system call returned (0, or -1 with errno set) unless stated otherwise.
 // Plain functions, safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 namespace kocore::netchecker {

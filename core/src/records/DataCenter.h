@@ -1,4 +1,7 @@
 // DataCenter: the IM core's one place for the data of the current login.
+//
+// Thread affinity: any thread; every record sits behind a lock of its own and
+// is handed out as a copy.
 #pragma once
 
 #include "records/GuardedRecord.h"

@@ -1,4 +1,6 @@
 // GuardedRecord: one record of the login data cache behind a mutex of its own.
+//
+// Thread affinity: any thread; every member takes the record's lock.
 #pragma once
 
 #include <mutex>

@@ -1,4 +1,6 @@
 // KeyInfo: the two user keys derived from a user-query answer.
+//
+// Thread affinity: none; a value type, copied in and out of the cache.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // LoginACK: the last login answer, as kept in the login data cache.
+//
+// Thread affinity: none; a value type, copied in and out of the cache.
 #pragma once
 
 #include <array>

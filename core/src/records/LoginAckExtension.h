@@ -1,4 +1,6 @@
 // LoginAckExtension: the session values of the current login.
+//
+// Thread affinity: none; a value type, copied in and out of the cache.
 #pragma once
 
 #include <cstdint>

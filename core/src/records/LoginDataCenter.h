@@ -1,4 +1,6 @@
 // LoginDataCenter: the login records of the data cache, each behind its own lock.
+//
+// Thread affinity: any thread; every record takes its own lock.
 #pragma once
 
 #include "records/GuardedRecord.h"

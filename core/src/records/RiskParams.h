@@ -1,4 +1,6 @@
 // RiskParams: the device facts sent with the login command.
+//
+// Thread affinity: none; a value type, copied in and out of the cache.
 #pragma once
 
 #include "KoCoreTypes.h"

@@ -1,4 +1,6 @@
 // VerifyCodeACK: the last verify answer.
+//
+// Thread affinity: none; a value type, copied in and out of the cache.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // VerifyCodeREQ: the values of the verify command's header lines.
+//
+// Thread affinity: none; a value type, copied in and out of the cache.
 #pragma once
 
 #include <string>

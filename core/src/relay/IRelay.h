@@ -1,5 +1,8 @@
 // IRelay: the relay thread as the login automata see it: one FIFO of work
 // and the clock their timers run on.
+//
+// Thread affinity: post is safe from any thread; the work runs on the relay
+// thread, one item at a time, in order.
 #pragma once
 
 #include "platform/Clock.h"

@@ -1,4 +1,7 @@
 // IoContextRelay: the relay as work posted to an asio I/O context.
+//
+// Thread affinity: any thread; work and timers run on the thread that runs the
+// I/O context.
 #pragma once
 
 #include "relay/IRelay.h"

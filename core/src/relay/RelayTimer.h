@@ -1,4 +1,7 @@
 // RelayTimer: a one-shot, re-armable deadline whose handler runs on the relay.
+//
+// Thread affinity: the relay thread: arm, cancel and the destructor run there,
+// and so does the handler.
 #pragma once
 
 #include "relay/IRelay.h"

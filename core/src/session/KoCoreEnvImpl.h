@@ -1,4 +1,6 @@
 // KoCoreEnvImpl: the process-wide state behind KoCoreEnv.
+//
+// Thread affinity: the application's one session thread.
 #pragma once
 
 #include "KoCoreSession.h"

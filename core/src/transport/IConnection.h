@@ -1,5 +1,8 @@
 // IConnection: one outgoing TCP connection of the core to one server address,
 // and the result codes its listener hears. The listener is IConnectionCallback.
+//
+// Thread affinity: the implementation's (see KoConnection); the listener runs
+// on the thread that runs the connection's io_context.
 #pragma once
 
 #include <memory>

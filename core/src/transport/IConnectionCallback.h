@@ -1,4 +1,6 @@
 // IConnectionCallback: the listener of an IConnection.
+//
+// Thread affinity: called on the thread that runs the connection's io_context.
 #pragma once
 
 #include <boost/system/error_code.hpp>

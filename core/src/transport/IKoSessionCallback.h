@@ -1,4 +1,7 @@
 // IKoSessionCallback: how the connection racer KoSession reports to its owner.
+//
+// Thread affinity: called on the thread that runs the racer's io_context, under
+// the racer's recursive mutex.
 #pragma once
 
 #include <boost/system/error_code.hpp>

@@ -1,6 +1,8 @@
 // IpItem: one server address the core may connect to: the address text, the
 // ports to try in order, where it came from, and whether the pushed list
 // forced it first. A plain value, copied freely between threads.
+//
+// Thread affinity: none; a value type.
 #pragma once
 
 #include <string>

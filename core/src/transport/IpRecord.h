@@ -1,6 +1,9 @@
 // IpRecord: what the pool knows of one address's recent connects, and the
 // iputils helpers that look items and records up and order records.
 // Plain values and free functions; no state of their own.
+//
+// Thread affinity: none; plain data and free functions without state of their
+// own.
 #pragma once
 
 #include "transport/IpItem.h"

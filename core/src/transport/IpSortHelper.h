@@ -1,5 +1,7 @@
 // IpSortHelper: keeps the outcome records of server addresses and puts an
 // address list in the order in which it is tried.
+//
+// Thread affinity: none and no lock; the owner serialises every call.
 #pragma once
 
 #include "transport/IpItem.h"

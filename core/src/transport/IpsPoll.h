@@ -1,5 +1,7 @@
 // IpsPoll: the server address pool. Holds the address sources the
 // configuration fills and hands out the ordered list for each connect.
+//
+// Thread affinity: none and no lock; the owner serialises every call.
 #pragma once
 
 #include "transport/IpItem.h"

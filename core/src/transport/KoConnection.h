@@ -14,6 +14,9 @@
 // | connected / failed | handleConnectDone (0, 101, 102), handleConnectTimeout (100) |
 // | closed             | closesocket: disconnectFromHost, a time-out, 202, 302       |
 // | de-initialised     | deInit, destructor                                          |
+//
+// Thread affinity: the thread that runs its io_context; sendData and
+// asyncReadWithTimeout are safe from any thread (they post onto it).
 #pragma once
 
 #include "transport/IConnection.h"

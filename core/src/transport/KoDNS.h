@@ -1,5 +1,8 @@
 // KoDNS: resolves the IM server's two host names for the address pool, with
 // a short wait and a per-network cache of the last good answer.
+//
+// Thread affinity: the KoDNS thread, where resolutions complete; getIp, init,
+// deInit and startUpdate are safe from any thread.
 #pragma once
 
 #include <condition_variable>

@@ -14,6 +14,9 @@
 // | connected  | onServerData (the first whole header from a candidate)           |
 // | given up   | socketConnect (101, 102), handleTotolConnectTimeout (100)        |
 // | ended      | disconnect, deInit by the owner                                  |
+//
+// Thread affinity: the thread that runs its io_context; sendData, sendS3Data,
+// asyncReadData and setCallback are safe from any thread.
 #pragma once
 
 #include "transport/IConnectionCallback.h"

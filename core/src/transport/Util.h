@@ -1,5 +1,7 @@
 // Util: tests of address literals shared by the resolver and the
 // configuration. Pure functions, safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <string>

@@ -5,6 +5,8 @@
 // protocol's peers expect: the first line holds 72 characters, every later
 // line 71, and no line feed ends the text unless it ends exactly on a break.
 // Decoding skips white space and every character outside the alphabet.
+//
+// Thread affinity: one thread at a time; a coder per conversion, not locked.
 #pragma once
 
 #include <memory>

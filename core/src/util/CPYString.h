@@ -1,5 +1,7 @@
 // A growable byte buffer with append, consume-from-front and clear: the
 // receive buffer of the IM link and of the pre-login exchange.
+//
+// Thread affinity: one thread at a time; not locked.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,8 @@
 // All functions are stateless apart from the key, which is read once from the
 // process's deployment settings; every call uses buffers of its own, so they
 // are safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstddef>

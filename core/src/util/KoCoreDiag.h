@@ -3,6 +3,8 @@
 // ko::SecretMask::redact first, and keys are shown only as their MD5
 // fingerprint, so no password, token, session id, cookie or key reaches a log.
 // Stateless; safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstdint>

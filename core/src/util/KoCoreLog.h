@@ -14,6 +14,9 @@
 //   PrintLog    (only the enabled flag) 16                d
 //
 // The initial level is 16 (errors only) and logging starts disabled.
+//
+// Thread affinity: any thread; the level check is two atomic loads without a
+// lock.
 #pragma once
 
 #include "KoCoreCallbacks.h"

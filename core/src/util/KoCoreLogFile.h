@@ -14,6 +14,8 @@
 //
 // Every function here takes the log-file lock (a recursive mutex: the level
 // functions hold it while they call in), so all are safe from any thread.
+//
+// Thread affinity: any thread; every function takes the log-file lock.
 #pragma once
 
 #include <chrono>

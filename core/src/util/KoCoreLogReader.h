@@ -13,6 +13,8 @@
 // is found where the next piece begins with a line head ("\n" and a
 // "YYYY-MM-DD hh:mm:ss.mmm " stamp) or at the end of the file. A record of
 // length 0 (one the writer could not encrypt) carries nothing and is skipped.
+//
+// Thread affinity: none; a stateless reader, safe from any thread.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 // Recording is off unless enable_memory_record is switched on (nothing in the
 // client does that; it is a debugging aid). Records live in one process-wide
 // list under its own mutex, so every function is safe from any thread.
+//
+// Thread affinity: any thread; the record list has a mutex of its own.
 #pragma once
 
 #include <atomic>

@@ -5,6 +5,8 @@
 // clock or the time zone changes. Intervals, expiry and deadlines use
 // monotonicTick(), which never goes back and which tests replace with a clock
 // of their own. All functions are safe from any thread.
+//
+// Thread affinity: any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The state machine behind kocore::logid: sequence counter, base, client type
 // and the random source of the low four bits.
+//
+// Thread affinity: any thread; every member takes the generator's lock.
 #pragma once
 
 #include "KoCoreTypes.h"

@@ -1,5 +1,7 @@
 // Splits one text into tokens at a set of delimiter characters; the login
 // response parser cuts responses into lines, words and header fields with it.
+//
+// Thread affinity: none; a local value used by one thread at a time.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // carries. The core stores and reports two forms: key0 = EncodeKey_M0(key)
 // and key1 = EncodeKey_M1(key0); DecodeKey_M1(key1) gives the plain key back.
 // Stateless; safe from any thread. None of the texts is ever logged.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // The counted batch buffer of the send path: a 32-bit little-endian entry
 // count, then per entry a 32-bit little-endian length and that many bytes.
 // Stateless; safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,9 @@
 // frame code serves both ends of the link: the client encrypts with the keys
 // its handshake installed in IMRSA, the loopback test server with the keys it
 // chose itself.
+//
+// Thread affinity: the thread that owns the frame codec using the cipher; no
+// call is safe from elsewhere, so implementations need no lock.
 #pragma once
 
 #include "wire/IMRSA.h"

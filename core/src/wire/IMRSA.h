@@ -1,6 +1,9 @@
 // IMRSA: the key holder of one IM link. It carries the client's side of the
 // RSA handshake (S2, S3, S4) and the AES-ECB keys of the frames: the IM
 // server's session key and the public-account platform's raw and server keys.
+//
+// Thread affinity: its socket link's I/O thread (or the pre-login exchange's
+// thread); no call is safe from elsewhere.
 #pragma once
 
 #include <openssl/types.h>

@@ -8,6 +8,10 @@
 //
 //   ctFlag: bits 0-2 stage (0 S1, 1 S2, 2 S3, 3 S4, 5 heartbeat, 7 data),
 //           bit 3 AES, bit 4 zlib, bit 5 heartbeat, bits 6-31 message type.
+//
+// Thread affinity: the header and frame records are plain data; an IMV1Frame
+// codec is used by one thread at a time (one send and one read may run at once,
+// as they share no buffer).
 #pragma once
 
 #include "wire/IFrameCipher.h"

@@ -1,6 +1,9 @@
 // IMV1FrameCutter: the receive buffer of the IM link, which cuts whole IMV1
 // frames out of the byte stream: several frames per read, partial frames wait
 // for the rest.
+//
+// Thread affinity: its link's I/O thread; not locked, no call is safe from
+// elsewhere.
 #pragma once
 
 #include "wire/IMV1Frame.h"

@@ -3,6 +3,8 @@
 // signed little-endian length and that many bytes of one serialized envelope.
 // The packet itself is not delivered; each entry is converted on its own and
 // delivered in its place. Stateless, safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 // text packets; on the wire a packet travels as that text or, while conversion
 // is on, as the protocol-buffer envelope. Stateless and safe from any thread
 // once the handler table is filled.
+//
+// Thread affinity: any thread once the handler tables are filled; the
+// conversions keep no state.
 #pragma once
 
 #include <string>

@@ -2,6 +2,9 @@
 // and the nested-packet converters share, and the converters of a packet that
 // the server nests in a bytes field of another message. Pure functions of
 // their arguments and the handler table, safe from any thread.
+//
+// Thread affinity: any thread; pure functions of their arguments and the
+// handler table.
 #pragma once
 
 #include <cstddef>

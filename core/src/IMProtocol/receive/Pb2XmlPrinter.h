@@ -9,6 +9,8 @@
 // "&lt;", "&gt;", "&quot;", "&apos;", bytes below 0x20 as "&#xNN;" (upper-case
 // hexadecimal), and a reference that already begins with "&#x" copied up to
 // its ";". A plain value: one thread at a time.
+//
+// Thread affinity: none; a value used by one thread at a time.
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 // and the request form of a message ("msg_request"). Each writes the packet
 // "msg" with the message's ids and addressing as header parameters and its
 // contents as the one-line message body. Stateless, safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

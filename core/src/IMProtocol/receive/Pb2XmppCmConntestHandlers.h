@@ -3,6 +3,8 @@
 // "TU" notice, whose opaque bytes pass on as a binary body). None of them
 // reads meaning into what it copies. Stateless, safe from any thread; every
 // handler returns 0.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // for the server's dynamic configuration and its answer. Each writes the
 // packet "config" with the method "get_dynamic_config"; stateless, safe from
 // any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // the query of chosen attributes of a set of contacts, its answer with one
 // record per contact, and the notice of one contact's changed status and
 // profile (method word "notify"). Stateless, safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

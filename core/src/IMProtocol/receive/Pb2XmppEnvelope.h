@@ -2,6 +2,9 @@
 // the entry and the handler table reach the received envelope only through
 // these functions, so the large generated headers are compiled only in
 // Pb2XmppEnvelope.cpp and in the family handlers.
+//
+// Thread affinity: none; stateless functions over an envelope the caller
+// owns, safe from any thread.
 #pragma once
 
 #include "IMProtocol/send/Xmpp2PbEnvelope.h"

@@ -4,6 +4,8 @@
 // field-number order, so one writer walks all of their messages through the
 // descriptors and each handler only names its root elements. Pure functions,
 // safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include "IMProtocol/receive/Pb2XmppEnvelope.h"

@@ -6,6 +6,8 @@
 // written in field-number order. These writers hold the formats those
 // families share, so a handler only lays out its elements. Pure functions,
 // safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <string>

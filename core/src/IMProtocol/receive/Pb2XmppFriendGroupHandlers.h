@@ -4,6 +4,8 @@
 // with its managers, a group's message scheme). Requests and the friend type
 // answer carry header parameters only; the list and detail answers carry an
 // XML body. Stateless, safe from any thread; every handler returns 0.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

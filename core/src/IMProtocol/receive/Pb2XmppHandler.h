@@ -16,6 +16,9 @@
 // its key. Registrations are made before packets flow and only read
 // afterwards: lookups take no lock, so register and unregister only while no
 // conversion runs on another thread.
+//
+// Thread affinity: lookups from any thread without a lock; register and
+// unregister only while no conversion runs on another thread.
 #pragma once
 
 #include <cstddef>

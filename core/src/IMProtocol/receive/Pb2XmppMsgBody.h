@@ -7,6 +7,8 @@
 // attribute or a child element named after it, in field-number order, so one
 // writer serves the three message types, whose trees share their names and
 // numbers and differ only in a few fields and types.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // content: read acknowledgements, the acknowledgement notice, the server's
 // answer to a sent message and recalls, whose notice nests the recalled
 // packets. Each writes the packet "msg"; stateless, safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

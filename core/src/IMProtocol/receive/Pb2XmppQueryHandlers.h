@@ -3,6 +3,8 @@
 // many, last messages, list changes with their nested latest messages, and
 // operation lists. Each writes the packet "query"; stateless, safe from any
 // thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 // the personal and server notices, the latest topics, all topic ids and the
 // batch reads. One handler per method and kind, each named after its row of
 // the handler table. Stateless, safe from any thread; every handler returns 0.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

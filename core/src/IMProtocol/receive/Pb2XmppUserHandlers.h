@@ -2,6 +2,8 @@
 // time stamps, account queries and changes, per-user data items, and the two
 // batch packets, whose body passes through as binary. Stateless, safe from
 // any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

@@ -3,6 +3,9 @@
 // parameters, and the three tables that turn enumeration values into
 // attribute names. All are pure functions of their arguments and constant
 // tables, safe from any thread.
+//
+// Thread affinity: none; pure functions and constant tables, safe from any
+// thread.
 #pragma once
 
 #include <cstdint>

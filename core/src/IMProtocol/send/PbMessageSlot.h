@@ -2,6 +2,8 @@
 // fields, created only when something is first stored into it. Converters use
 // it where the schema wants a method message or its header present only when
 // a header parameter or a body element actually fills it.
+//
+// Thread affinity: the converting thread; one slot per conversion, not locked.
 #pragma once
 
 #include <array>

@@ -3,6 +3,8 @@
 // stays its text when it does not convert. Neither the disable list nor the
 // size limit of the send path applies here. Safe from any thread once the
 // handler table is filled.
+//
+// Thread affinity: any thread once the handler table is filled.
 #pragma once
 
 #include <string>

@@ -35,6 +35,9 @@
 //
 // A reader is built once (its plan is computed from the descriptors then) and
 // afterwards only read: one reader may serve any number of threads at once.
+//
+// Thread affinity: none; immutable once built, one reader serves any number of
+// threads at once.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,8 @@
 // dynamic client configuration), the cm family (command "cm": the typ request
 // and its answer) and the conntest family (command "conntest": the TU notice
 // with an opaque body). Stateless and safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

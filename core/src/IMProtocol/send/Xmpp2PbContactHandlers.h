@@ -3,6 +3,8 @@
 // that one contact's data changed. Each fills `family_contact` of the
 // envelope; the handler table lists them under their keys. Stateless and
 // safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include "IMProtocol/send/Xml2PbElementReader.h"

@@ -1,6 +1,9 @@
 // The envelope operations the converter entries and handlers share, behind a
 // forward declaration: the generated schema headers are large, so only the
 // files that fill family messages include them.
+//
+// Thread affinity: none; stateless functions over an envelope the caller
+// owns, safe from any thread.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,9 @@
 // the method message is the family field of method type m (number m + 1);
 // its Header is its field "header". All are found through the descriptors
 // once, when the converter is built.
+//
+// Thread affinity: none; built once per family and only read afterwards, so any
+// number of threads may convert at once.
 #pragma once
 
 #include "IMProtocol/send/Xml2PbElementReader.h"

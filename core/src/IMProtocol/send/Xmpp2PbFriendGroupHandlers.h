@@ -4,6 +4,8 @@
 // message scheme. Each fills `family_friend` or `family_group` of the
 // envelope; the handler table lists them under their keys. Stateless and
 // safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

@@ -7,6 +7,9 @@
 // run time (tests, and code paths not yet covered by a family). The table is
 // filled before packets flow and only read afterwards: lookups take no lock,
 // so register and unregister only while no conversion runs on another thread.
+//
+// Thread affinity: lookups from any thread without a lock; register and
+// unregister only while no conversion runs on another thread.
 #pragma once
 
 #include <string>

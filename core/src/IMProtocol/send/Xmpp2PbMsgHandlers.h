@@ -3,6 +3,8 @@
 // sync notice and the notice) and withdrawals. Each fills `family_msg` of the
 // envelope; the handler table lists them under their keys. Stateless and safe
 // from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // the client catches up on conversations and messages, from latest contacts
 // to the list change answer, whose latest messages travel as nested
 // envelopes. Stateless and safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

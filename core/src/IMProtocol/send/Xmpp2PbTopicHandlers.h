@@ -4,6 +4,8 @@
 // topic ids, the batch reads, and the server's modification notice. Each
 // fills `family_topic` of the envelope; the handler table lists them under
 // their keys. Stateless and safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include <string>

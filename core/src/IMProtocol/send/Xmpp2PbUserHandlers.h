@@ -2,6 +2,8 @@
 // the server's list timestamps) and the user family (command "user": account
 // queries and settings, per-user data items, batch packets), and the user
 // family's two name maps. Stateless and safe from any thread.
+//
+// Thread affinity: none; stateless handlers, safe from any thread.
 #pragma once
 
 #include "IMProtocol/send/Xml2PbElementReader.h"

@@ -2,6 +2,8 @@
 // header and attribute texts, list splitting, the XML body, element positions
 // and counts, and the element and header checks. All are pure functions of
 // their arguments, safe from any thread.
+//
+// Thread affinity: none; stateless functions, safe from any thread.
 #pragma once
 
 #include <cstddef>

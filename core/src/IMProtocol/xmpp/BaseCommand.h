@@ -1,4 +1,7 @@
 // BaseCommand: a request of the core's own login stage, written as a text packet.
+//
+// Thread affinity: the relay thread; a command is a value used by one thread at
+// a time, only the sequence counter it draws from is shared.
 #pragma once
 
 #include <cstdint>

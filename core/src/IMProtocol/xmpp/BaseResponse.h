@@ -1,5 +1,8 @@
 // BaseResponse: any text packet from the IM server, parsed into its first
 // line, header lines and body.
+//
+// Thread affinity: built on the link's I/O thread; read-only after parsing, so
+// any thread may read it.
 #pragma once
 
 #include <cstdint>

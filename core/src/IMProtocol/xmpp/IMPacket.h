@@ -1,5 +1,8 @@
 // The older text packet class: first line, header lines kept as raw text and
 // a body. The core mainly uses its process-wide sequence counter.
+//
+// Thread affinity: none; a value used by one thread at a time; generateSeqNum
+// is safe from any thread.
 #pragma once
 
 #include <cstdint>

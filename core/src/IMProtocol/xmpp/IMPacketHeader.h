@@ -3,6 +3,9 @@
 //
 // Many converter files include this header, so it stays light: no <sstream>
 // or <iostream>; the stream operator is only declared here.
+//
+// Thread affinity: none; a value type, used by one thread at a time and
+// copyable between threads.
 #pragma once
 
 #include <charconv>

@@ -1,4 +1,6 @@
 // LoginCommand: the request that signs the user in.
+//
+// Thread affinity: the relay thread, like every command.
 #pragma once
 
 #include "IMProtocol/xmpp/BaseCommand.h"

@@ -1,4 +1,6 @@
 // LoginResponse: the server's answer to the login command.
+//
+// Thread affinity: none; a value type, made on the relay thread.
 #pragma once
 
 #include "IMProtocol/xmpp/BaseResponse.h"

@@ -1,4 +1,6 @@
 // LoginVerifyCommand: the verify request that checks the account before login.
+//
+// Thread affinity: the relay thread, like every command.
 #pragma once
 
 #include "IMProtocol/xmpp/BaseCommand.h"

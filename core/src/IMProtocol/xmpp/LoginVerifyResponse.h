@@ -1,4 +1,6 @@
 // LoginVerifyResponse: the server's answer to the verify command.
+//
+// Thread affinity: none; a value type, made on the relay thread.
 #pragma once
 
 #include "IMProtocol/xmpp/BaseResponse.h"

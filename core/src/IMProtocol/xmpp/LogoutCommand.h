@@ -1,4 +1,6 @@
 // LogoutCommand: the request that ends the server session.
+//
+// Thread affinity: the relay thread, like every command.
 #pragma once
 
 #include "IMProtocol/xmpp/BaseCommand.h"

@@ -1,4 +1,6 @@
 // UserQueryResponse: the server's answer to a user query, carrying the user key.
+//
+// Thread affinity: none; a value type, made on the link's I/O thread.
 #pragma once
 
 #include "IMProtocol/xmpp/BaseResponse.h"
