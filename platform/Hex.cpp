@@ -7,19 +7,28 @@
 
 namespace ko {
 
-void Hex::append(std::string& out, const void* data, std::size_t length, Case letters) {
+namespace {
+
+// Writes the 2 * length digits of the bytes at data to out.
+void writeHexDigits(char* out, const void* data, std::size_t length, Hex::Case letters) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t at = out.size();
-    out.resize(at + 2 * length);
     for (std::size_t i = 0; i < length; ++i) {
-        out[at++] = digit(bytes[i] >> 4, letters);
-        out[at++] = digit(bytes[i] & 15, letters);
+        *out++ = Hex::digit(bytes[i] >> 4, letters);
+        *out++ = Hex::digit(bytes[i] & 15, letters);
     }
 }
 
+}  // namespace
+
+void Hex::append(std::string& out, const void* data, std::size_t length, Case letters) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * length);
+    writeHexDigits(out.data() + at, data, length, letters);
+}
+
 std::string Hex::encode(const void* data, std::size_t length, Case letters) {
-    std::string out;
-    append(out, data, length, letters);
+    std::string out(2 * length, '\0');
+    writeHexDigits(out.data(), data, length, letters);
     return out;
 }
 
