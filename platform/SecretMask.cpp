@@ -4,7 +4,7 @@
 // little too much is acceptable; letting a secret through is not.
 #include "platform/SecretMask.h"
 
-#include <openssl/evp.h>
+#include "platform/Hex.h"
 
 #include <algorithm>
 #include <array>
@@ -14,18 +14,19 @@ namespace ko {
 namespace {
 
 constexpr std::array<std::string_view, 27> kSecretNames = {
-    "password", "passwd",     "pwd",           "new_password",  "old_password", "ztuss",
-    "ztuss_login", "ptoken",  "stoken",        "kouss",         "ko_token",     "acc_token",
-    "access_token", "refresh_token", "token",  "sessionid",     "session_id",   "cookie",
-    "set-cookie", "authorization", "key",      "aes_key",       "user_key",     "userkey",
-    "session_key", "secret",  "s4seed",
+    "password", "passwd",    "pwd",        "new_password", "old_password", "ztuss",         "ztuss_login",
+    "ptoken",   "stoken",    "kouss",      "ko_token",     "acc_token",    "access_token",  "refresh_token",
+    "token",    "sessionid", "session_id", "cookie",       "set-cookie",   "authorization", "key",
+    "aes_key",  "user_key",  "userkey",    "session_key",  "secret",       "s4seed",
 };
 
 bool isNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Index just past the value that starts at pos and ends before any of stops.
 std::size_t valueEnd(std::string_view text, std::size_t pos, std::string_view stops) {
@@ -45,25 +46,14 @@ std::size_t quotedEnd(std::string_view text, std::size_t pos, char quote) {
 }  // namespace
 
 std::string SecretMask::fingerprint(const void* data, std::size_t length) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(data, length, digest, &digestLength, EVP_md5(), nullptr) != 1) return {};
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(digestLength * 2);
-    for (unsigned i = 0; i < digestLength; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-    }
-    return out;
+    return Hex::md5(data, length, Hex::kUpper).value_or(std::string());
 }
 
 bool SecretMask::isSecretName(std::string_view name) {
     return std::any_of(kSecretNames.begin(), kSecretNames.end(), [&](std::string_view secret) {
         return secret.size() == name.size() &&
-               std::equal(secret.begin(), secret.end(), name.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
+               std::equal(secret.begin(), secret.end(), name.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
     });
 }
 

@@ -11,6 +11,7 @@
 #include "Biz/Root/PendingManagers.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/Deployment.h"
+#include "platform/Hex.h"
 #include "platform/Paths.h"
 
 #include <fcntl.h>
@@ -26,13 +27,6 @@ namespace ko {
 namespace {
 
 constexpr int kJsonIndent = 2;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A file name of the user's folder: no separators, no "." or "..".
 bool isPlainFileName(const std::string& name) {
@@ -130,13 +124,7 @@ std::string BaseDataProvider::transform(std::string_view bytes, const Key& key) 
 std::optional<BaseDataProvider::Key> BaseDataProvider::datKey() {
     const auto text = Deployment::instance().string(kDatKeySetting);
     Key key{};
-    if (!text || text->size() != key.size() * 2) return std::nullopt;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = hexValue((*text)[2 * i]);
-        const int low = hexValue((*text)[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        key[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
+    if (!text || text->size() != key.size() * 2 || !Hex::decodeTo(*text, key.data())) return std::nullopt;
     return key;
 }
 

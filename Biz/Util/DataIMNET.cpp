@@ -11,6 +11,8 @@
 // programs) still gives every byte it encodes.
 #include "Biz/Util/DataIMNET.h"
 
+#include "platform/Hex.h"
+
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -18,7 +20,6 @@
 namespace ko {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 template <std::size_t N>
@@ -66,13 +67,7 @@ std::string DataIMNET::sha256(std::string_view data) {
 }
 
 std::string DataIMNET::hexStringValue(std::string_view data) {
-    std::string out(data.size() * 2, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        out[2 * i] = kHexDigits[byte >> 4];
-        out[2 * i + 1] = kHexDigits[byte & 0x0F];
-    }
-    return out;
+    return Hex::encode(data, Hex::kLower);
 }
 
 std::string DataIMNET::base64Encoded(std::string_view data) {

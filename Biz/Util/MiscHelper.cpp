@@ -18,10 +18,11 @@
 // by unit and serves as the reference the UTF-8 form is checked against.
 #include "Biz/Util/MiscHelper.h"
 
-#include "platform/JsonNesting.h"
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Util/DataIMNET.h"
 #include "Biz/Util/Environment.h"
+#include "platform/Hex.h"
+#include "platform/JsonNesting.h"
 
 #include <cmath>
 #include <cstring>
@@ -332,11 +333,8 @@ std::optional<std::string> MiscHelper::autoTipsForSvrError(const Error* error, b
 }
 
 std::string MiscHelper::dataToMd5(std::string_view data) {
-    std::string hex = DataIMNET::MD5(data);
-    for (char& c : hex) {
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return hex;
+    const auto digest = DataIMNET::md5Digest(data);
+    return Hex::encode(digest.data(), digest.size(), Hex::kUpper);
 }
 
 }  // namespace ko

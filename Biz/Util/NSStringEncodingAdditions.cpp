@@ -5,6 +5,7 @@
 #include "Biz/Util/NSStringEncodingAdditions.h"
 
 #include "Biz/Util/UnicodeText.h"
+#include "platform/Hex.h"
 #include "platform/Utf16.h"
 
 #include <array>
@@ -27,17 +28,9 @@ constexpr std::array<EscapeEntry, 30> kKnownEscapes{{
     {"%5E", '^'},  {"%5F", '_'}, {"%7B", '{'}, {"%7C", '|'}, {"%7D", '}'},  {"%7E", '~'},
 }};
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string NSStringEncodingAdditions::encodeString(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (char c : text) {
@@ -48,8 +41,7 @@ std::string NSStringEncodingAdditions::encodeString(std::string_view text) {
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0x0F]);
+            Hex::appendByte(out, byte, Hex::kUpper);
         }
     }
     return out;
@@ -63,9 +55,10 @@ std::string NSStringEncodingAdditions::decodeString(std::string_view text) {
             out.push_back(text[i]);
             continue;
         }
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
-            return std::string(text);
-        out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        const int high = i + 2 < text.size() ? Hex::digitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? Hex::digitValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return std::string(text);
+        out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
     return UnicodeText::isValidUtf8(out) ? out : std::string(text);

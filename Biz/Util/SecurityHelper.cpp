@@ -6,8 +6,11 @@
 #include "Biz/Util/SecurityHelper.h"
 
 #include "Biz/Log/LogHelper.h"
+#include "platform/Hex.h"
 
 #include <openssl/evp.h>
+
+#include <algorithm>
 
 namespace ko {
 
@@ -20,14 +23,7 @@ std::string hexDigest(const EVP_MD* md, std::string_view text, const char* name)
         LogHelper::logWithLevel(LogHelper::kError, "SecurityHelper", std::string(name) + " digest failed");
         return {};
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kDigits[digest[i] >> 4]);
-        hex.push_back(kDigits[digest[i] & 0x0F]);
-    }
-    return hex;
+    return Hex::encode(digest, length, Hex::kLower);
 }
 
 }  // namespace
@@ -48,10 +44,7 @@ std::vector<unsigned char> SecurityHelper::hexStringToChar(std::string_view hex)
 }
 
 int SecurityHelper::toChar(char digit) {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return 0;
+    return std::max(Hex::digitValue(digit), 0);
 }
 
 }  // namespace ko

@@ -14,6 +14,7 @@
 #include "Biz/Log/KeyValueText.h"
 #include "Biz/Util/NSStringHelper.h"
 #include "Biz/Util/UnicodeText.h"
+#include "platform/Hex.h"
 #include "platform/Utf16.h"
 
 #include <openssl/rand.h>
@@ -134,12 +135,10 @@ std::string StringHelper::generateGUID() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string guid;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) guid.push_back('-');
-        guid.push_back(kHex[bytes[i] >> 4]);
-        guid.push_back(kHex[bytes[i] & 0x0F]);
+        Hex::appendByte(guid, bytes[i], Hex::kUpper);
     }
     return guid;
 }

@@ -7,6 +7,7 @@
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Util/UnicodeText.h"
 #include "Biz/Util/XmlEntityDecoder.h"
+#include "platform/Hex.h"
 #include "platform/Utf16.h"
 
 #include <openssl/evp.h>
@@ -20,17 +21,6 @@ namespace ko {
 namespace {
 
 constexpr const char* kStringHelperEncodingTag = "StringHelper";
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-constexpr char kLowerHex[] = "0123456789abcdef";
-
-std::string lowerHex(const unsigned char* bytes, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out.push_back(kLowerHex[bytes[i] >> 4]);
-        out.push_back(kLowerHex[bytes[i] & 0x0F]);
-    }
-    return out;
-}
 
 void replaceAllIn(std::string& text, std::string_view from, std::string_view to) {
     std::size_t pos = 0;
@@ -98,21 +88,16 @@ std::optional<std::string> decodeTolerantBase64(std::string_view text) {
 
 // Percent-decoding; nothing for a malformed escape or a result that is not UTF-8.
 std::optional<std::string> percentDecode(std::string_view text) {
-    const auto hexValue = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
             out.push_back(text[i]);
             continue;
         }
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        const int high = i + 2 < text.size() ? Hex::digitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? Hex::digitValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
     if (!UnicodeText::isValidUtf8(out)) return std::nullopt;
@@ -124,10 +109,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
 std::optional<std::string> StringHelper::MD5(std::string_view text) {
     if (text.empty()) return std::nullopt;
     text = text.substr(0, text.find('\0'));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return std::nullopt;
-    return lowerHex(digest, length);
+    return Hex::md5(text, Hex::kLower);
 }
 
 std::string StringHelper::MD5FromFile(const std::filesystem::path& path) {
@@ -146,7 +128,7 @@ std::string StringHelper::MD5FromFile(const std::filesystem::path& path) {
         LogHelper::logWithLevel(LogHelper::kInfo, kStringHelperEncodingTag, "无法读取到文件内容");
         return {};
     }
-    return lowerHex(digest, length);
+    return Hex::encode(digest, length, Hex::kLower);
 }
 
 std::string StringHelper::encodeBase64(std::string_view text) {
@@ -180,8 +162,7 @@ std::string StringHelper::stringByEncodingURLFormat(std::string_view text) {
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kUpperHex[byte >> 4]);
-            out.push_back(kUpperHex[byte & 0x0F]);
+            Hex::appendByte(out, byte, Hex::kUpper);
         }
     }
     return out;

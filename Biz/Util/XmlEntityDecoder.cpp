@@ -5,6 +5,7 @@
 #include "Biz/Util/XmlEntityDecoder.h"
 
 #include "Biz/Log/LogHelper.h"
+#include "platform/Hex.h"
 
 #include <array>
 #include <cstdint>
@@ -42,11 +43,8 @@ bool startsWith(std::string_view text, std::string_view head, bool ignoreCase) {
 }
 
 int digitValue(char c, bool hex) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    if (hex) return Hex::digitValue(c);
+    return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 void appendUtf8(std::string& out, char32_t c) {

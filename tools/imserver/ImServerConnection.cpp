@@ -10,6 +10,8 @@
 
 #include "ImServer.h"
 
+#include "platform/Hex.h"
+
 #include <boost/asio/write.hpp>
 
 #include <openssl/rand.h>
@@ -39,12 +41,11 @@ std::vector<uint8_t> randomBytes(std::size_t n) {
 
 // A new session id: 36 characters in the usual 8-4-4-4-12 hexadecimal form.
 std::string newSessionId() {
-    static const char* digits = "0123456789abcdef";
     std::string id;
     for (uint8_t b : randomBytes(18)) {
         if (id.size() == 8 || id.size() == 13 || id.size() == 18 || id.size() == 23) id += '-';
-        id += digits[b & 15];
-        if (id.size() < 36) id += digits[b >> 4];
+        id += Hex::digit(b & 15, Hex::kLower);
+        if (id.size() < 36) id += Hex::digit(b >> 4, Hex::kLower);
     }
     id.resize(36, '0');
     return id;

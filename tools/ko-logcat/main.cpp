@@ -20,6 +20,7 @@
 #include "Biz/Log/LogRecordReader.h"
 #include "Biz/Log/RC4Cipher.h"
 #include "platform/Deployment.h"
+#include "platform/Hex.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,9 +74,8 @@ std::string escaped(std::string_view text) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (byte < 0x20 || byte == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
+            out += "\\x";
+            ko::Hex::appendByte(out, byte, ko::Hex::kUpper);
         } else {
             out += c;
         }
@@ -131,7 +131,8 @@ int parseArguments(int argc, char** argv, Options& options) {
     if (options.decoder->needsLogKey) {
         g_logKey = ko::Deployment::instance().string(ko::LogHelper::kLogKeySetting).value_or("");
         if (g_logKey.empty()) {
-            std::fprintf(stderr, "ko-logcat: the deployment settings hold no \"%s\"\n", ko::LogHelper::kLogKeySetting);
+            std::fprintf(stderr, "ko-logcat: the deployment settings hold no \"%s\"\n",
+                         ko::LogHelper::kLogKeySetting);
             return 2;
         }
     }

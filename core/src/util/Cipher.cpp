@@ -11,6 +11,7 @@
 #include "util/Cipher.h"
 
 #include "platform/Deployment.h"
+#include "platform/Hex.h"
 
 #include <openssl/evp.h>
 
@@ -73,12 +74,11 @@ int aesEncrypt(const void* data, int length, char* out, int capacity) {
         std::fputs("Unable to set encryption key in AES\n", stderr);
         return 0;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     const int fullLength = 2 * padded;
     const int handed = std::min({fullLength, kMaxHexOut, capacity});
     for (int i = 0; i < handed; ++i) {
         const unsigned char byte = encrypted[i / 2];
-        out[i] = kHex[(i % 2 == 0) ? byte >> 4 : byte & 15];
+        out[i] = ko::Hex::digit((i % 2 == 0) ? byte >> 4 : byte & 15, ko::Hex::kLower);
     }
     if (handed < capacity) out[handed] = '\0';
     return fullLength;

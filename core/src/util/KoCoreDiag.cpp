@@ -9,6 +9,7 @@
 #include "util/KoCoreLog.h"
 #include "util/KoCoreLogFile.h"
 
+#include "platform/Hex.h"
 #include "platform/SecretMask.h"
 
 #include <algorithm>
@@ -74,13 +75,11 @@ void PrintArray(const unsigned char* data, int length) {
         PrintLogW("\nbuffer: no data to print, len=%d", length);
         return;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     const int shown = std::min(length, kMaxArrayBytes);
     std::string hex;
     hex.reserve(static_cast<std::size_t>(shown) * 3);
     for (int i = 0; i < shown; ++i) {
-        hex += kHex[data[i] >> 4];
-        hex += kHex[data[i] & 15];
+        ko::Hex::appendByte(hex, data[i], ko::Hex::kLower);
         hex += ' ';
     }
     PrintLogD("\nbuffer: len=%d, data=[hex]%s", length, hex.c_str());

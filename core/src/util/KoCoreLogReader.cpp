@@ -9,6 +9,8 @@
 #include "util/Cipher.h"
 #include "util/KoCoreLogFile.h"
 
+#include "platform/Hex.h"
+
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -18,12 +20,6 @@ namespace kocore {
 namespace {
 
 constexpr int kFullPiece = kLogPieceSize;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // "\n" followed by "YYYY-MM-DD hh:mm:ss.mmm ": how every written line begins.
 bool startsWithHead(std::string_view piece) {
@@ -93,13 +89,8 @@ private:
             return fail(KoCoreLogReader::kNotWholeBlocks, index, start,
                         "length " + std::to_string(length) + " is not whole blocks");
         unsigned char cipherText[kLogRecordHexMax / 2];
-        for (std::size_t i = 0; i < length / 2; ++i) {
-            const int high = hexValue(hex[2 * i]);
-            const int low = hexValue(hex[2 * i + 1]);
-            if (high < 0 || low < 0)
-                return fail(KoCoreLogReader::kNotHex, index, start, "not lowercase hexadecimal");
-            cipherText[i] = static_cast<unsigned char>(high * 16 + low);
-        }
+        if (!ko::Hex::decodeTo(hex, cipherText, ko::Hex::kLowerOnly))
+            return fail(KoCoreLogReader::kNotHex, index, start, "not lowercase hexadecimal");
         unsigned char plain[kLogRecordHexMax / 2];
         const int bytes = cipher::aesDecryptBlocks(cipherText, static_cast<int>(length / 2), plain);
         if (bytes < 0)

@@ -4,10 +4,10 @@
 // library's printer so that packets read the same whichever way they were made.
 #include "IMProtocol/receive/Pb2XmlPrinter.h"
 
+#include "platform/Hex.h"
+
 namespace kocore {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 constexpr bool needsEscape(unsigned char c) {
     return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
@@ -65,8 +65,7 @@ void Pb2XmlPrinter::encode(std::string_view text, std::string& out) {
                 break;
             default:  // a control byte
                 out += "&#x";
-                out += kHexDigits[c >> 4];
-                out += kHexDigits[c & 15];
+                ko::Hex::appendByte(out, c, ko::Hex::kUpper);
                 out += ';';
         }
         ++i;

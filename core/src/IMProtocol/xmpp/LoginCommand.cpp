@@ -7,7 +7,8 @@
 #include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
 
-#include <openssl/evp.h>
+#include "platform/Hex.h"
+
 #include <pugixml.hpp>
 
 #include <sstream>
@@ -60,17 +61,7 @@ void fillUser(pugi::xml_node user, const LoginREQ& req, const LoginAckExtension&
 LoginCommand::LoginCommand() : BaseCommand("login", "login", "7.0") {}
 
 std::string LoginCommand::md5(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return std::string();
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0F];
-    }
-    return hex;
+    return ko::Hex::md5(text, ko::Hex::kLower).value_or(std::string());
 }
 
 std::string LoginCommand::encryptPassword(const std::string& password) {
