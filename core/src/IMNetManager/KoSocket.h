@@ -60,14 +60,11 @@ public:
     enum State : int32_t { kDisconnected = 0, kConnecting = 2, kS1Sent = 3, kS3Sent = 5, kConnected = 7 };
     enum PublicAccountState : int32_t { kPublicAccountNone = 0, kPublicAccountLoggedIn = 2 };
 
-    static constexpr int kConnectedCode = 200;
-    static constexpr int kLinkClosed = 100001;
-    static constexpr int kSendWhileDown = 1000010;
     static constexpr int kDefaultPort = 1863;
     static constexpr int kMaxPortsPerAddress = 5;
     static constexpr int kHandshakeWriteTimeoutSec = 10;
     // How long the link waits for each handshake answer (S2, then S4) before
-    // it gives up with 100001. Without it a server that accepts, and then
+    // it gives up with KOCORE_LOGIN_CONNECTION_FAILED. Without it a server that accepts, and then
     // sends less than a frame or nothing at all, holds the link in "S1 sent"
     // for good: the racer's limits end when it picks the port, and reads have
     // no time limit after that.
@@ -105,7 +102,7 @@ public:
     // Posts a disconnect and then a connect; false when deinitialised.
     bool connect();
     void disconnect();
-    // Posts a close with 100001.
+    // Posts a close with KOCORE_LOGIN_CONNECTION_FAILED.
     bool notifiedDisconnect();
     bool notifiedConnect() { return true; }
 
@@ -116,7 +113,7 @@ public:
     bool isDeinited() const { return m_deinited.load(); }
 
     // Frames and sends one data packet. Returns non-zero when the frame was
-    // queued, 0 when it was dropped (not connected: reported as 1000010).
+    // queued, 0 when it was dropped (not connected: reported as KOCORE_EVT_SEND_FAILED).
     int writeCompressionData(std::span<const uint8_t> packet, uint32_t messageType,
                              unsigned long writeTimeoutSec, long unused, _MessageDestinationType destination,
                              int isPb, long long logId);
@@ -129,7 +126,8 @@ public:
     void notifiedSendKeepAlive(int seconds);
 
     // Starts the public-account login with `token` (copied; never logged);
-    // logId 0 draws a new one. The result arrives as 1000006 / 1000007.
+    // logId 0 draws a new one. The result arrives as
+    // KOCORE_EVT_PUBLIC_LOGIN_OK / KOCORE_EVT_PUBLIC_LOGIN_FAILED.
     void login_to_public_account(const char* token, std::size_t length, long long logId);
     // Keeps the token and reconnects, as connect() does.
     void startLogin2X(const char* token, std::size_t length);

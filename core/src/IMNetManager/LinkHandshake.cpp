@@ -9,6 +9,7 @@
 // that does not open (S4). Session ids and keys never reach the log.
 #include "IMNetManager/LinkHandshake.h"
 
+#include "KoCoreTypes.h"
 #include "LogId.h"
 #include "session/DataCenter.h"
 #include "transport/KoCoreConfig.h"
@@ -286,9 +287,9 @@ int LinkHandshake::receivePublicAccountLoginResponse(std::span<const uint8_t> fr
         m_rsa.aesDecrptData_PA_Resp(frame.subspan(IMV1Header::kSize, IMRSA::kPublicAccountKeySize)) != 0) {
         PrintLogE("\nlogin public account failed, logid=%llu, srclen : %d",
                   static_cast<unsigned long long>(logId), static_cast<int>(h.nSrcDataLen));
-        return kPublicAccountLoginFailed;
+        return KOCORE_EVT_PUBLIC_LOGIN_FAILED;
     }
-    return kPublicAccountLoginOk;
+    return KOCORE_EVT_PUBLIC_LOGIN_OK;
 }
 
 void LinkHandshake::getKeySeed(uint8_t* out) const {

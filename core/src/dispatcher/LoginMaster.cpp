@@ -361,12 +361,12 @@ void LoginMaster::onNetworkEvent(int kind, int arg) {
             PrintLogI("\nonNetworkEvent: x connected\n");
             // The code first: the posted event may run on the relay at once
             // and report it.
-            m_resultCode.store(kOk);
+            m_resultCode.store(KOCORE_LOGIN_OK);
             asyncAction(m_connectFsm.get(), +CA::LoginSucc);
             return;
         case kLogin2XFailed:
             PrintLogI("\nonNetworkEvent: x connect failed\n");
-            m_resultCode.store(kSecondPlatformFailed);
+            m_resultCode.store(KOCORE_LOGIN_SECOND_PLATFORM_FAILED);
             asyncAction(m_connectFsm.get(), +CA::LoginFail);
             return;
         case kNoNetwork:
@@ -512,7 +512,7 @@ void LoginMaster::doAction(CFSM* fsm, int event, void* data) {
     if (m_pendingCallback) {
         PrintLogI("\nLoginMaster::doAction: invalid request of Login: %d\n", static_cast<int>(result));
         ILoginCallback* callback = std::exchange(m_pendingCallback, nullptr);
-        callback->notify(LS_NULL, kRefused, nullptr);
+        callback->notify(LS_NULL, KOCORE_LOGIN_REFUSED, nullptr);
     }
 }
 
@@ -554,22 +554,23 @@ void LoginMaster::onLoginStateChange(int previous, int event) {
     m_loginFsm->printStateChange(previous, event, current);
     switch (static_cast<LS>(current)) {
         case LS::Zero:
-            m_resultCode.store(kOk);
+            m_resultCode.store(KOCORE_LOGIN_OK);
             break;
         case LS::PullVerifyCode:
             asyncAction(m_loginFsm.get(), +LA::VerifyCodePulled);
             break;
         case LS::WaitVerify:
-            notifyWithVcode(LS_UNLOGIN,
-                            m_resultCode.load() == kVerifyCodeAgain ? kVerifyCodeAgain : kVerifyCode);
+            notifyWithVcode(LS_UNLOGIN, m_resultCode.load() == KOCORE_LOGIN_VERIFY_CODE_410
+                                            ? KOCORE_LOGIN_VERIFY_CODE_410
+                                            : KOCORE_LOGIN_VERIFY_CODE_405);
             break;
         case LS::LoginCancel:
             asyncAction(m_connectFsm.get(), +CA::LoginCancel);
-            m_resultCode.store(kCancelled);
+            m_resultCode.store(KOCORE_LOGIN_CANCELLED);
             break;
         case LS::LoginSucc:
             asyncAction(m_connectFsm.get(), +CA::LoginSucc);
-            m_resultCode.store(kOk);
+            m_resultCode.store(KOCORE_LOGIN_OK);
             break;
         case LS::LoginFail:
             onLoginFailed(previous, event);
@@ -585,34 +586,34 @@ void LoginMaster::onLoginFailed(int previous, int event) {
     const bool secondVerifyMode = DataCenter::instance()->isSecondVerifyMode();
     auto secondVerifyCheck = [&](CA& c) {
         if (secondVerifyMode && m_auto.load()) {
-            m_resultCode.store(kVerifyCode);
+            m_resultCode.store(KOCORE_LOGIN_VERIFY_CODE_405);
             c = CA::cmdLogout;
         }
     };
 
     CA c;
     if (previous == +LS::Connecting) {
-        m_resultCode.store(kConnectionFailed);
+        m_resultCode.store(KOCORE_LOGIN_CONNECTION_FAILED);
         c = CA::ConnectBreak;
     } else if (event == +LA::Reset) {
         PrintLogE("LoginMaster::onLoginFailed: T_LOGIN_AccountConflicted");
-        m_resultCode.store(kAccountConflict);
+        m_resultCode.store(KOCORE_LOGIN_ACCOUNT_CONFLICT);
         c = CA::LoginFail;
     } else if (event == +LA::VerifyErr) {
-        m_resultCode.store(kVerifyCodeAgain);
+        m_resultCode.store(KOCORE_LOGIN_VERIFY_CODE_410);
         c = CA::LoginFail;
         secondVerifyCheck(c);
-    } else if (reason == 200) {
+    } else if (reason == static_cast<int>(KOCORE_LOGIN_OK)) {
         c = CA::LoginFail;
-    } else if (reason == LoginFSM::kVerifyTimeout) {
+    } else if (reason == static_cast<int>(KOCORE_LOGIN_VERIFY_TIMEOUT)) {
         c = CA::SECURITY_VERIFY_TIMEOUT;
     } else {
         c = reason > 499 ? CA::ServerErr_General : CA::ServerErr_Fatal;
-        if (reason == static_cast<int>(kVerifyCodeAgain)) secondVerifyCheck(c);
+        if (reason == static_cast<int>(KOCORE_LOGIN_VERIFY_CODE_410)) secondVerifyCheck(c);
     }
     asyncAction(m_connectFsm.get(), +c);
 
-    if (m_resultCode.load() == kVerifyCodeAgain && DataCenter::instance()->isSecondVerifyMode() &&
+    if (m_resultCode.load() == KOCORE_LOGIN_VERIFY_CODE_410 && DataCenter::instance()->isSecondVerifyMode() &&
         !m_auto.load()) {
         if (auto saved = savedLogin()) {
             PrintLogI("m_logininfo to restart");
@@ -632,7 +633,7 @@ void LoginMaster::onConnectStateChange(int previous, int event) {
             onStateUnlogin(previous, event);
             break;
         case CS::LoggedIn:
-            notifyWithResult(LS_LOGGEDIN, kOk);
+            notifyWithResult(LS_LOGGEDIN, KOCORE_LOGIN_OK);
             break;
         case CS::Offline:
             onStateOffline(previous, event);
@@ -640,14 +641,14 @@ void LoginMaster::onConnectStateChange(int previous, int event) {
             break;
         case CS::Logining:
             startLoginAttempt(false);
-            notifyThroughNotifyCB(LS_LOGGING, kOk, nullptr);
+            notifyThroughNotifyCB(LS_LOGGING, KOCORE_LOGIN_OK, nullptr);
             break;
         case CS::RetryCounting:
             notify(LS_RETRYCOUNTING, onStateRetryCounting(previous, event), nullptr);
             break;
         case CS::RetryLogining:
             startLoginAttempt(true);
-            notifyThroughNotifyCB(LS_RETRYING, kOk, nullptr);
+            notifyThroughNotifyCB(LS_RETRYING, KOCORE_LOGIN_OK, nullptr);
             break;
     }
 }
@@ -673,50 +674,51 @@ void LoginMaster::startLoginAttempt(bool retrying) {
 }
 
 void LoginMaster::onStateUnlogin(int previous, int event) {
-    uint32_t code = previous == +CS::Logining || previous == +CS::RetryLogining ? m_resultCode.load() : kOk;
-    if (event == +CA::KickOut) code = kKickedOut;
+    uint32_t code =
+        previous == +CS::Logining || previous == +CS::RetryLogining ? m_resultCode.load() : KOCORE_LOGIN_OK;
+    if (event == +CA::KickOut) code = KOCORE_LOGIN_KICKED_OUT;
     switch (code) {
-        case 402:
-        case 404:
-        case 484:
-        case 488:
+        case KOCORE_LOGIN_SERVER_402:
+        case KOCORE_LOGIN_SECOND_PLATFORM_FAILED:
+        case KOCORE_LOGIN_SERVER_484:
+        case KOCORE_LOGIN_SERVER_488:
             notifyWithResult(LS_UNLOGIN, code);
             return;
-        case kKickedOut:
-            notifyWithKickout(LS_UNLOGIN, kKickedOut);
+        case KOCORE_LOGIN_KICKED_OUT:
+            notifyWithKickout(LS_UNLOGIN, KOCORE_LOGIN_KICKED_OUT);
             return;
         default:
             break;
     }
-    if (code == kVerifyCodeAgain && DataCenter::instance()->isSecondVerifyMode()) {
+    if (code == KOCORE_LOGIN_VERIFY_CODE_410 && DataCenter::instance()->isSecondVerifyMode()) {
         PrintLogI("state transfered");
-        if (m_auto.load()) notify(LS_UNLOGIN, kKickedOut, nullptr);
+        if (m_auto.load()) notify(LS_UNLOGIN, KOCORE_LOGIN_KICKED_OUT, nullptr);
         return;
     }
     notify(LS_UNLOGIN, code, nullptr);
 }
 
 uint32_t LoginMaster::onStateRetryCounting(int previous, int) {
-    if (previous == +CS::LoggedIn) return kConnectionFailed;
+    if (previous == +CS::LoggedIn) return KOCORE_LOGIN_CONNECTION_FAILED;
     if (previous == +CS::Logining || previous == +CS::RetryLogining) return m_resultCode.load();
-    return kOk;
+    return KOCORE_LOGIN_OK;
 }
 
 void LoginMaster::onStateOffline(int, int event) {
-    uint32_t code = kOk;
+    uint32_t code = KOCORE_LOGIN_OK;
     switch (static_cast<CA>(event)) {
         case CA::cmdCancel:
         case CA::LoginCancel:
-            code = kCancelled;
+            code = KOCORE_LOGIN_CANCELLED;
             break;
         case CA::KickOut:
-            code = kKickedOut;
+            code = KOCORE_LOGIN_KICKED_OUT;
             break;
         case CA::RetryTooMuch:
-            code = kGaveUp;
+            code = KOCORE_LOGIN_ANSWER_TIMEOUT;  // given up retrying: the time-out's code
             break;
         case CA::NoNetwork:
-            code = kConnectionFailed;
+            code = KOCORE_LOGIN_CONNECTION_FAILED;
             break;
         default:
             break;
