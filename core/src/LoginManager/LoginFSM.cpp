@@ -79,7 +79,7 @@ int64_t leadingInteger(const std::string& text) {
 }  // namespace
 
 LoginFSM::LoginFSM(IRelay& relay, LoginTimings timings, ServerSource server)
-    : CFSM("LoginFSM"),
+    : CFSM("LoginFSM", &relay),
       m_relay(relay),
       m_timings(timings),
       m_server(std::move(server)),
