@@ -18,6 +18,32 @@
 // | disconnected   | disconnectFromHost (under the state lock)           |
 //
 // The link never reconnects by itself: after a close it waits for connect().
+//
+// Locks. Four, because their holders differ in who takes them and for how
+// long; one lock for all would either hold senders up behind delegate calls or
+// call the delegate under the lock a re-entrant send needs.
+//
+// | lock            | guards                                                   | held while             |
+// |-----------------|----------------------------------------------------------|------------------------|
+// | m_delegateLock  | m_delegate                                               | a whole delegate call  |
+// | m_stateLock     | m_session, the send half of m_codec, m_host / m_port and | a send's framing, a    |
+// |                 | (de)initialisation's swap of key holder, cipher, codec   | (de)initialisation     |
+// | m_paLock        | m_paState, m_isLogin2X                                   | a read or a store      |
+// | m_cipherLock    | m_rsa, m_handshake and every AES use through m_cipher    | one key operation      |
+//
+// Nesting order, outermost first: delegate, state, public account, cipher. A
+// lock may be taken while holding only locks to its left:
+// - the delegate lock is recursive and outermost: a delegate may call back
+//   into the link from inside a report (send, disconnect, addDelegate), which
+//   takes the state lock, so the link never calls the delegate while it holds
+//   the state, public-account or cipher lock;
+// - the state lock takes the public-account lock (a send to the platform, the
+//   (de)initialisation) and, through LockedCipher, the cipher lock (framing);
+// - the cipher lock is innermost and alone on the I/O thread's reads and
+//   handshake steps, which never hold the state lock.
+// No racer (KoSession) call is made under the state lock: the racer calls back
+// into the link under its own mutex. m_state, m_deinited and m_epoch are
+// atomics and need no lock.
 #pragma once
 
 #include "IMNetManager/ConnectionRecords.h"
@@ -239,11 +265,10 @@ private:
     std::atomic<bool> m_deinited{true};
     std::atomic<uint64_t> m_epoch{0};  // bumped by commonInit/commonDeinit; posted steps check it
 
-    // Guarded by m_stateLock: the racer and the frame codec's send side.
+    // The locks and what each guards: the table in the file comment.
     mutable std::mutex m_stateLock;
     std::shared_ptr<KoSession> m_session;
 
-    // Guarded by m_paLock.
     mutable std::mutex m_paLock;
     int32_t m_paState = kPublicAccountNone;
     int32_t m_isLogin2X = 0;  // the public-account key is usable
