@@ -33,11 +33,11 @@ struct _LoginInfoExt_T {
     int32_t sign_hash = 0;
     const char* cache_ip = nullptr;  // cached server host; with cache_port the cached address
     uint16_t cache_port = 0;
-    const char* lidtype = nullptr;   // login-id type; empty becomes "0"
-    const char* ztuss = nullptr;     // session cookie: secret, never logged
-    const char* ptoken = nullptr;    // secret, never logged
-    const char* stoken = nullptr;    // secret, never logged
-    void* reserved = nullptr;        // not read by the core
+    const char* lidtype = nullptr;  // login-id type; empty becomes "0"
+    const char* ztuss = nullptr;    // session cookie: secret, never logged
+    const char* ptoken = nullptr;   // secret, never logged
+    const char* stoken = nullptr;   // secret, never logged
+    void* reserved = nullptr;       // not read by the core
     const char* type = nullptr;
     const char* is_dpass = nullptr;
     const char* uid = nullptr;
@@ -46,8 +46,8 @@ struct _LoginInfoExt_T {
     const char* device_id = nullptr;
     const char* device_id_type = nullptr;
     const char* is_real_name = nullptr;
-    const char* pc_code = nullptr;   // overrides the configured client.pc_code
-    const char* is_ipad = nullptr;   // unsigned decimal; non-zero adds is_ipad "1"
+    const char* pc_code = nullptr;  // overrides the configured client.pc_code
+    const char* is_ipad = nullptr;  // unsigned decimal; non-zero adds is_ipad "1"
 };
 
 // A login request; every pointer is borrowed for the duration of login().
@@ -55,7 +55,7 @@ struct _LoginInfo_T {
     const char* account = nullptr;
     const char* password = nullptr;  // never logged: printed as "******"
     const char* newUserName = nullptr;
-    uint8_t auto_login = 0;          // true: the request says kickout "false"
+    uint8_t auto_login = 0;  // true: the request says kickout "false"
     _VerifyCode_T* v_code = nullptr;
     const char* appid = nullptr;
     const char* device = nullptr;
@@ -87,8 +87,8 @@ struct _LoginAckExtension_T {
     const char* fail_hint = nullptr;
     const char* hint_url = nullptr;
     const char* need_real_name = nullptr;
-    const char* kouss = nullptr;        // secret
-    const char* acc_token = nullptr;    // secret
+    const char* kouss = nullptr;      // secret
+    const char* acc_token = nullptr;  // secret
     const char* account = nullptr;
 };
 
@@ -104,10 +104,10 @@ struct _LoginResult_T {
     const char* domain = nullptr;
     uint16_t port = 0;
     int32_t redirect_times = 0;
-    _VerifyCode_T* v_code = nullptr;        // set when the server demands a verify code
+    _VerifyCode_T* v_code = nullptr;  // set when the server demands a verify code
     const char* s4seed = nullptr;
-    _KickoutNotify_T* kickout = nullptr;    // set when the user was kicked out
-    _LoginAckExtension_T* ext = nullptr;    // set on success and with some failures
+    _KickoutNotify_T* kickout = nullptr;  // set when the user was kicked out
+    _LoginAckExtension_T* ext = nullptr;  // set on success and with some failures
     long long logid = 0;
 };
 
@@ -137,7 +137,7 @@ struct risk_params {
     const char* lal;
     const char* wifi_ssid;  // Base64 of the network name
     const char* wifi_bssid;
-    const char* lt;         // login type
+    const char* lt;  // login type
     const char* brand;
     const char* vc;
     const char* to;
@@ -175,8 +175,8 @@ enum _MessageDestinationType : int32_t {
 
 // A code 0-15 that goes into bits 20-23 of every log id.
 enum _LogIdClientType_T : int32_t {
-    LICT_DEFAULT = 2,   // until initEnv sets one
-    LICT_DESKTOP = 3,   // what the application passes
+    LICT_DEFAULT = 2,  // until initEnv sets one
+    LICT_DESKTOP = 3,  // what the application passes
 };
 
 // Event codes of IEvtCallback::onError.
@@ -189,18 +189,22 @@ enum KoCoreEventCode : uint32_t {
     KOCORE_EVT_USER_KEY_CHANGED = 1000020,
 };
 
-// Login result codes reported with _LoginState_T.
+// Login result codes reported with _LoginState_T. The server's answers to the
+// verify and login commands carry codes of the same catalogue (a failed
+// answer's status is reported as it came); the core's own codes lie above 999.
 enum KoCoreLoginCode : uint32_t {
     KOCORE_LOGIN_OK = 200,
     KOCORE_LOGIN_REFUSED = 400,
-    KOCORE_LOGIN_SERVER_402 = 402,
+    KOCORE_LOGIN_SERVER_402 = 402,  // login answer: wrong password
     KOCORE_LOGIN_SECOND_PLATFORM_FAILED = 404,
-    KOCORE_LOGIN_VERIFY_CODE_405 = 405,
-    KOCORE_LOGIN_VERIFY_CODE_410 = 410,
+    KOCORE_LOGIN_VERIFY_CODE_405 = 405,  // login answer: a verify code is needed
+    KOCORE_LOGIN_VERIFY_CODE_410 = 410,  // login answer: the verify code was wrong
+    KOCORE_LOGIN_VERIFY_CODE_411 = 411,  // login answer: a verify-code failure
     KOCORE_LOGIN_KICKED_OUT = 418,
-    KOCORE_LOGIN_ACCOUNT_CONFLICT = 441,
+    KOCORE_LOGIN_ACCOUNT_CONFLICT = 441,  // also the verify answer that resets the attempt
     KOCORE_LOGIN_CANCELLED = 465,
     KOCORE_LOGIN_SERVER_484 = 484,
+    KOCORE_LOGIN_SECOND_VERIFY = 487,  // login answer: verify again; next commands ask vcode_mode 2
     KOCORE_LOGIN_SERVER_488 = 488,
     KOCORE_LOGIN_CONNECTION_FAILED = 100001,
     KOCORE_LOGIN_ANSWER_TIMEOUT = 16777722,

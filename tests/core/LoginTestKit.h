@@ -12,12 +12,15 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kotest {
 
 // Work runs only inside runPending/advance, on the test's thread, so every
-// step of an automaton is observable between two calls.
+// step of an automaton is observable between two calls. The relay's thread is
+// the one that made it: a test that drives an automaton directly from there is
+// on the relay, as its posted work is.
 class ManualRelay final : public kocore::IRelay {
 public:
     void post(std::function<void()> work) override {
@@ -26,6 +29,7 @@ public:
     }
     ko::Clock& clock() override { return m_clock; }
     ko::ManualClock& manualClock() { return m_clock; }
+    bool isCurrent() const override { return std::this_thread::get_id() == m_owner; }
 
     // Runs queued work, and the work it queues, until none is left.
     std::size_t runPending() {
@@ -57,6 +61,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<std::function<void()>> m_queue;
     ko::ManualClock m_clock;
+    const std::thread::id m_owner = std::this_thread::get_id();
 };
 
 struct SentPacket {

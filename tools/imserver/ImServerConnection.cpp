@@ -8,6 +8,7 @@
 // closes the connection, as a real server would.
 #include "ImServerConnection.h"
 
+#include "IMNetManager/HandshakeLayout.h"
 #include "ImServer.h"
 
 #include "platform/Hex.h"
@@ -22,15 +23,17 @@ namespace ko::imserver {
 namespace {
 
 using kocore::IMV1Header;
+using kocore::S1Layout;
+using kocore::S2Layout;
+using kocore::S3Layout;
+using kocore::S4Layout;
 
 void putWord(std::vector<uint8_t>& out, std::size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    IMV1Header::storeWord(&out[at], value);
 }
 
 uint32_t wordAt(std::span<const uint8_t> p, std::size_t at) {
-    return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
-           static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+    return IMV1Header::loadWord(&p[at]);
 }
 
 std::vector<uint8_t> randomBytes(std::size_t n) {
@@ -113,8 +116,10 @@ void ImServerConnection::handleFrame(std::span<const uint8_t> frame) {
     if (m_stage == Stage::kWaitS1 && stage == IMV1Header::kStageS1) {
         record.kind = ReceivedFrame::kS1;
         const auto payload = frame.subspan(IMV1Header::kSize);
-        if (payload.size() >= 17 + 77 && wordAt(payload, 13) >= 77)
-            record.sessionId.assign(reinterpret_cast<const char*>(&payload[17 + 27]), 36);
+        constexpr std::size_t kSessionIdAt = S1Layout::kFixedSize + S1Layout::kSessionIdAt;
+        if (payload.size() >= S1Layout::kFixedSize + S1Layout::kBlockSize &&
+            wordAt(payload, S1Layout::kSessionDataLenAt) >= S1Layout::kBlockSize)
+            record.sessionId.assign(reinterpret_cast<const char*>(&payload[kSessionIdAt]), 36);
         m_server.frames.add(record);
         return onS1(record);
     }
@@ -146,9 +151,10 @@ void ImServerConnection::onS1(const ReceivedFrame& record) {
 
 void ImServerConnection::onS3(const ReceivedFrame& record) {
     const auto payload = std::span<const uint8_t>(record.frame).subspan(IMV1Header::kSize);
-    const uint64_t keyLength = payload.size() >= 12 ? wordAt(payload, 8) : UINT64_MAX;
-    if (keyLength > payload.size() - 12 || keyLength == 0) return close();
-    const auto clientDer = m_keys.openS3(payload.subspan(12, keyLength));
+    const uint64_t keyLength =
+        payload.size() >= S3Layout::kFixedSize ? wordAt(payload, S3Layout::kKeyLenAt) : UINT64_MAX;
+    if (keyLength > payload.size() - S3Layout::kFixedSize || keyLength == 0) return close();
+    const auto clientDer = m_keys.openS3(payload.subspan(S3Layout::kFixedSize, keyLength));
     if (!isPublicKey(clientDer)) return close();
     const HandshakeScript script = m_server.script();
     answer(script.s4.action, script.s4.delay, buildS4(script.s4, clientDer), Stage::kReady);
@@ -158,11 +164,11 @@ std::vector<uint8_t> ImServerConnection::buildS2(const S2Script& script) {
     const int signIndex = script.signIndex.value_or(script.keyIndex);
     // The per-connection key, signed by the root key the script names.
     std::vector<uint8_t> keyData = m_keys.makeS2KeyData(signIndex);
-    std::vector<uint8_t> payload(18, 0);
-    payload[0] = script.firstByte;
-    payload[1] = static_cast<uint8_t>(script.keyIndex);
-    putWord(payload, 2, 1024);
-    putWord(payload, 14, static_cast<uint32_t>(keyData.size()));
+    std::vector<uint8_t> payload(S2Layout::kFixedSize, 0);
+    payload[S2Layout::kMarkerAt] = script.firstByte;
+    payload[S2Layout::kRootKeyIndexAt] = static_cast<uint8_t>(script.keyIndex);
+    putWord(payload, S2Layout::kKeyBitsAt, 1024);
+    putWord(payload, S2Layout::kKeyDataLenAt, static_cast<uint32_t>(keyData.size()));
     payload.insert(payload.end(), keyData.begin(), keyData.end());
     IMV1Header header;
     header.ctFlag = IMV1Header::kStageS2;
@@ -175,10 +181,10 @@ std::vector<uint8_t> ImServerConnection::buildFastS2(const std::vector<uint8_t>&
     std::vector<uint8_t> plain(newId->begin(), newId->end());
     plain.resize(48, 0);  // the id, its terminator, zero fill to whole blocks
     const auto sealed = kotest::RsaHandshakeServer::aesEcb(key, plain, true);
-    std::vector<uint8_t> payload(18, 0);
-    payload[0] = 2;
-    putWord(payload, 2, 1024);
-    putWord(payload, 6, 1);
+    std::vector<uint8_t> payload(S2Layout::kFixedSize, 0);
+    payload[S2Layout::kMarkerAt] = S2Layout::kMarker;
+    putWord(payload, S2Layout::kKeyBitsAt, 1024);
+    putWord(payload, S2Layout::kFastLoginAt, 1);
     payload.insert(payload.end(), sealed.begin(), sealed.end());
     IMV1Header header;
     header.ctFlag = IMV1Header::kStageS2 | IMV1Header::kFlagEncrypted;
@@ -198,10 +204,10 @@ std::vector<uint8_t> ImServerConnection::buildS4(const S4Script& script, std::sp
                     "\" echo_timeout=\"" + std::to_string(script.echoTimeout) + "\"/>";
     settings += "<sessionid value=\"" + sessionId + "\"/></ts_config>";
 
-    std::vector<uint8_t> payload = randomBytes(16);  // the key seed
-    payload.resize(32, 0);
-    putWord(payload, 16, script.keepAlive);
-    putWord(payload, 28, static_cast<uint32_t>(sealed.size()));
+    std::vector<uint8_t> payload = randomBytes(S4Layout::kKeySeedSize);
+    payload.resize(S4Layout::kFixedSize, 0);
+    putWord(payload, S4Layout::kKeepAliveAt, script.keepAlive);
+    putWord(payload, S4Layout::kSealedKeyLenAt, static_cast<uint32_t>(sealed.size()));
     payload.insert(payload.end(), sealed.begin(), sealed.end());
     payload.insert(payload.end(), settings.begin(), settings.end());
     IMV1Header header;

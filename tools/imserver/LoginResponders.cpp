@@ -6,6 +6,7 @@
 #include "LoginResponders.h"
 
 #include "ImServerConnection.h"
+#include "KoCoreTypes.h"
 #include "ServerPackets.h"
 
 #include <openssl/evp.h>
@@ -131,7 +132,7 @@ LoginResponders::Outcome LoginResponders::verify(ImServerConnection& connection,
     if (!request.param("type").empty()) params["type"] = request.param("type");
     if (!request.param("lid_type").empty()) params["lid_type"] = request.param("lid_type");
     std::string body;
-    if (record.code == 200) {
+    if (record.code == static_cast<int>(kocore::KOCORE_LOGIN_OK)) {
         const bool askUser = account && !account->verificationCode.empty();
         body = ServerPackets::element("verify", {{"v_url", askUser ? "http://127.0.0.1/vcode" : ""},
                                                  {"v_time", std::to_string(now())},
@@ -152,15 +153,15 @@ LoginResponders::Outcome LoginResponders::login(ImServerConnection& connection,
     record.account = attribute("account");
     const std::optional<Account> account = m_accounts.find(record.account);
     if (!account || attribute("password") != md5hex(md5hex(account->password)))
-        record.code = 402;
+        record.code = kocore::KOCORE_LOGIN_SERVER_402;
     else if (!account->verificationCode.empty() && request.param("v_code") != account->verificationCode)
-        record.code = 410;
+        record.code = kocore::KOCORE_LOGIN_VERIFY_CODE_410;
     else
         record.code = account->login;
     if (record.code == Account::kSilence) return {record, {}};
 
     ServerPackets::Attributes attributes;
-    if (record.code == 200) {
+    if (record.code == static_cast<int>(kocore::KOCORE_LOGIN_OK)) {
         record.sessionId = connection.sessionId();
         attributes = {{"imid", account->uid},
                       {"server_time", std::to_string(now())},

@@ -35,7 +35,6 @@ namespace {
 constexpr const char* kBatchCommand = "user";
 constexpr const char* kBatchMethod = "batch_notify";
 constexpr const char* kNotification = "N";
-constexpr int kDnsLookupEvent = 1000009;
 
 }  // namespace
 
@@ -264,7 +263,8 @@ void KoServerManager::dnsLookup(const char* name, int len, int /*tag*/) {
 void KoServerManager::reportDnsAnswer(std::string address, int port) {
     if (address.empty()) return;
     toObservers([&](KoServerManagerDelegate& o) {
-        o.socketReceiveNotifycation(kDnsLookupEvent, port, reinterpret_cast<unsigned char*>(address.data()),
+        o.socketReceiveNotifycation(KOCORE_EVT_DNS_LOOKUP, port,
+                                    reinterpret_cast<unsigned char*>(address.data()),
                                     static_cast<int>(address.size()));
     });
 }
@@ -346,7 +346,8 @@ void KoServerManager::splitBatchNotify(const char* body, int32_t bodyLength, int
     // Only the bytes that arrived, and no more than the packet declares, are read.
     const auto readable = static_cast<std::size_t>(std::max<int32_t>(0, std::min(contentLength, bodyLength)));
     split_batch_notify(std::string_view(body ? body : "", readable),
-                       static_cast<uint64_t>(std::max<int32_t>(0, contentLength)), [&](const std::string& text) {
+                       static_cast<uint64_t>(std::max<int32_t>(0, contentLength)),
+                       [&](const std::string& text) {
                            if (!m_destroyed.load()) deliver(text, logid);
                        });
 }

@@ -85,9 +85,9 @@ public:
     virtual void sendData(const unsigned char* data, int len, _MessageDestinationType dest, long long logid);
 
     // Resolves `name` (up to its first zero byte) and reports the first
-    // address as notification 1000009; failures are only logged.
+    // address as notification KOCORE_EVT_DNS_LOOKUP; failures are only logged.
     void dnsLookup(const char* name, int len, int tag);
-    // Reports a resolved address as notification 1000009, as dnsLookup does;
+    // Reports a resolved address as notification KOCORE_EVT_DNS_LOOKUP, as dnsLookup does;
     // the dispatcher's asynchronous lookup answers through here.
     void reportDnsAnswer(std::string address, int port);
 

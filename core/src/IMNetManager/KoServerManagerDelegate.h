@@ -29,7 +29,7 @@ public:
     virtual void handleResponsePacket(unsigned char* /*data*/, unsigned long /*len*/, long long /*logid*/) {}
     virtual void socketHeartbeatTimeOut() = 0;
     virtual void socketReceiveHeartbeat() {}
-    // A numbered event of the link (KoCoreEventCode); 1000009 carries the
+    // A numbered event of the link (KoCoreEventCode); KOCORE_EVT_DNS_LOOKUP carries the
     // address text of a name lookup in data/len and its port in arg.
     virtual void socketReceiveNotifycation(int code, int arg, unsigned char* data, int len) = 0;
 };

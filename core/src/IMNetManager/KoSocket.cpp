@@ -9,10 +9,11 @@
 // services). The delegate lock is never taken while the state lock is held,
 // and no racer call is made under the state lock: the racer calls back into
 // the link under its own mutex, so the two must never wait for each other.
-// A send that finds the link down reports 1000010 after releasing the lock.
+// A send that finds the link down reports KOCORE_EVT_SEND_FAILED after releasing
+// the lock.
 //
 // A bad frame header (wrong tag or a length over the limit) closes the link
-// with 100001: skipping it would mean trusting a length nobody accepts.
+// with KOCORE_LOGIN_CONNECTION_FAILED: skipping it would mean trusting a length nobody accepts.
 #include "IMNetManager/KoSocket.h"
 
 #include "IMNetManager/KoIoService.h"
@@ -240,7 +241,7 @@ void KoSocket::disconnect() {
 }
 
 bool KoSocket::notifiedDisconnect() {
-    if (!m_deinited.load()) post([](KoSocket& link) { link.closeWithError(kLinkClosed); });
+    if (!m_deinited.load()) post([](KoSocket& link) { link.closeWithError(KOCORE_LOGIN_CONNECTION_FAILED); });
     return true;
 }
 
@@ -298,7 +299,7 @@ void KoSocket::connectToHost() {
                            static_cast<uint64_t>(config->dnsTime(IpItem::kGpb)));
     if (items.empty()) {
         PrintLogE("\nKoSocket: no server address to connect to");
-        closeWithError(kLinkClosed);
+        closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
         return;
     }
     releaseSession();
@@ -401,7 +402,7 @@ void KoSocket::onConnect(std::string ip, int port, int result) {
         return;
     }
     if (result == 102) m_records.allFailed();
-    closeWithError(kLinkClosed);
+    closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
 }
 
 void KoSocket::onIPFailed(std::string ip) {
@@ -413,7 +414,7 @@ void KoSocket::onIPFailed(std::string ip) {
 void KoSocket::onSocketClosed(int code, const boost::system::error_code& error) {
     if (m_deinited.load()) return;
     m_records.closed(code, error);
-    closeWithError(kLinkClosed);
+    closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
 }
 
 void KoSocket::onServerData(char* data, int size) {
@@ -431,7 +432,7 @@ void KoSocket::handleReadDone(const char* data, int size) {
               static_cast<unsigned long long>(g_total_read.load()));
     if (m_cutter.append(data, size) < 0) {
         PrintLogE("\nkosocket: receive buffer full, line %d ", __LINE__);
-        closeWithError(kLinkClosed);
+        closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
         return;
     }
     if (size > 0) m_lastRecv = Clock::now();
@@ -444,12 +445,13 @@ void KoSocket::handleReadDone(const char* data, int size) {
         if (cut == IMV1FrameCutter::kBadHeader) {
             PrintLogE("\nkosocket: bad frame header, nTag=0x%08x, nDestDataLen=%u, nSrcDataLen=%u",
                       header.nTag, header.nDestDataLen, header.nSrcDataLen);
-            closeWithError(kLinkClosed);
+            closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
             return;
         }
         if (state == kConnected) {
             FrameSink sink(*this);
-            if (!m_codec->readFrames(m_cutter, *m_cipher, sink)) closeWithError(kLinkClosed);
+            if (!m_codec->readFrames(m_cutter, *m_cipher, sink))
+                closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
             if (m_state.load() != kConnected || m_deinited.load()) return;
             // The reader stops early only when the link went down; otherwise
             // what is left is an incomplete frame.
@@ -461,7 +463,7 @@ void KoSocket::handleReadDone(const char* data, int size) {
             return;
         }
         if (!handshakeStep(m_cutter.front())) {
-            closeWithError(kLinkClosed);
+            closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
             return;
         }
         m_cutter.popFront();
@@ -478,7 +480,7 @@ bool KoSocket::handshakeStep(std::span<const uint8_t> frame) {
         if (!accepted) return false;
         disarmHandshakeTimer();
         m_state = kConnected;
-        toDelegate([this](KoSocketDelegate& d) { d.socketStreamDidConnect(this, kConnectedCode, 0); });
+        toDelegate([this](KoSocketDelegate& d) { d.socketStreamDidConnect(this, KOCORE_LOGIN_OK, 0); });
         startKeepAliveCycle();
         return true;
     }
@@ -494,7 +496,7 @@ bool KoSocket::handshakeStep(std::span<const uint8_t> frame) {
         case LinkHandshake::S2Outcome::kFastLogin:
             disarmHandshakeTimer();
             m_state = kConnected;
-            toDelegate([this](KoSocketDelegate& d) { d.socketStreamDidConnect(this, kConnectedCode, 1); });
+            toDelegate([this](KoSocketDelegate& d) { d.socketStreamDidConnect(this, KOCORE_LOGIN_OK, 1); });
             startKeepAliveCycle();
             return true;
         case LinkHandshake::S2Outcome::kSendS3: {
@@ -557,7 +559,7 @@ int KoSocket::writeCompressionData(std::span<const uint8_t> packet, uint32_t mes
     }
     if (!session) {
         PrintLogE("\nlogid=%llu, send data to server without login to it, discard data !!!\n", id);
-        toDelegate([](KoSocketDelegate& d) { d.socketReceiveNotifycation(kSendWhileDown); });
+        toDelegate([](KoSocketDelegate& d) { d.socketReceiveNotifycation(KOCORE_EVT_SEND_FAILED); });
         return 0;
     }
     const int size = static_cast<int>(frame.size);
@@ -597,9 +599,7 @@ void KoSocket::sendPublicAccountLogin(std::string token, long long logId) {
     if (frame.empty() || !session ||
         !session->sendData(std::move(frame.data), size, kHandshakeWriteTimeoutSec, 0)) {
         PrintLogE("\nlogin public account failed: the request was not sent");
-        toDelegate([](KoSocketDelegate& d) {
-            d.socketReceiveNotifycation(LinkHandshake::kPublicAccountLoginFailed);
-        });
+        toDelegate([](KoSocketDelegate& d) { d.socketReceiveNotifycation(KOCORE_EVT_PUBLIC_LOGIN_FAILED); });
         return;
     }
     session->asyncReadData(kHandshakeWriteTimeoutSec);
@@ -612,12 +612,12 @@ void KoSocket::publicAccountLoginResponse(std::span<const uint8_t> frame, long l
             static_cast<unsigned long long>(logId));
         return;
     }
-    int code = LinkHandshake::kPublicAccountLoginFailed;
+    int code = KOCORE_EVT_PUBLIC_LOGIN_FAILED;
     {
         std::lock_guard lock(m_cipherLock);
         code = m_handshake->receivePublicAccountLoginResponse(frame, logId);
     }
-    if (code == LinkHandshake::kPublicAccountLoginOk) {
+    if (code == KOCORE_EVT_PUBLIC_LOGIN_OK) {
         std::lock_guard lock(m_paLock);
         m_paState = kPublicAccountLoggedIn;
         m_isLogin2X = 1;

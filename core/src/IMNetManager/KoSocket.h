@@ -19,6 +19,32 @@
 //
 // The link never reconnects by itself: after a close it waits for connect().
 //
+// Locks. Four, because their holders differ in who takes them and for how
+// long; one lock for all would either hold senders up behind delegate calls or
+// call the delegate under the lock a re-entrant send needs.
+//
+// | lock            | guards                                                   | held while             |
+// |-----------------|----------------------------------------------------------|------------------------|
+// | m_delegateLock  | m_delegate                                               | a whole delegate call  |
+// | m_stateLock     | m_session, the send half of m_codec, m_host / m_port and | a send's framing, a    |
+// |                 | (de)initialisation's swap of key holder, cipher, codec   | (de)initialisation     |
+// | m_paLock        | m_paState, m_isLogin2X                                   | a read or a store      |
+// | m_cipherLock    | m_rsa, m_handshake and every AES use through m_cipher    | one key operation      |
+//
+// Nesting order, outermost first: delegate, state, public account, cipher. A
+// lock may be taken while holding only locks to its left:
+// - the delegate lock is recursive and outermost: a delegate may call back
+//   into the link from inside a report (send, disconnect, addDelegate), which
+//   takes the state lock, so the link never calls the delegate while it holds
+//   the state, public-account or cipher lock;
+// - the state lock takes the public-account lock (a send to the platform, the
+//   (de)initialisation) and, through LockedCipher, the cipher lock (framing);
+// - the cipher lock is innermost and alone on the I/O thread's reads and
+//   handshake steps, which never hold the state lock.
+// No racer (KoSession) call is made under the state lock: the racer calls back
+// into the link under its own mutex. m_state, m_deinited and m_epoch are
+// atomics and need no lock.
+//
 // Thread affinity: the I/O thread that runs KoIoService (handshake, reads,
 // heartbeat timers); every other public member is safe from any thread.
 #pragma once
@@ -63,14 +89,11 @@ public:
     enum State : int32_t { kDisconnected = 0, kConnecting = 2, kS1Sent = 3, kS3Sent = 5, kConnected = 7 };
     enum PublicAccountState : int32_t { kPublicAccountNone = 0, kPublicAccountLoggedIn = 2 };
 
-    static constexpr int kConnectedCode = 200;
-    static constexpr int kLinkClosed = 100001;
-    static constexpr int kSendWhileDown = 1000010;
     static constexpr int kDefaultPort = 1863;
     static constexpr int kMaxPortsPerAddress = 5;
     static constexpr int kHandshakeWriteTimeoutSec = 10;
     // How long the link waits for each handshake answer (S2, then S4) before
-    // it gives up with 100001. Without it a server that accepts, and then
+    // it gives up with KOCORE_LOGIN_CONNECTION_FAILED. Without it a server that accepts, and then
     // sends less than a frame or nothing at all, holds the link in "S1 sent"
     // for good: the racer's limits end when it picks the port, and reads have
     // no time limit after that.
@@ -108,7 +131,7 @@ public:
     // Posts a disconnect and then a connect; false when deinitialised.
     bool connect();
     void disconnect();
-    // Posts a close with 100001.
+    // Posts a close with KOCORE_LOGIN_CONNECTION_FAILED.
     bool notifiedDisconnect();
     bool notifiedConnect() { return true; }
 
@@ -119,7 +142,7 @@ public:
     bool isDeinited() const { return m_deinited.load(); }
 
     // Frames and sends one data packet. Returns non-zero when the frame was
-    // queued, 0 when it was dropped (not connected: reported as 1000010).
+    // queued, 0 when it was dropped (not connected: reported as KOCORE_EVT_SEND_FAILED).
     int writeCompressionData(std::span<const uint8_t> packet, uint32_t messageType,
                              unsigned long writeTimeoutSec, long unused, _MessageDestinationType destination,
                              int isPb, long long logId);
@@ -132,7 +155,8 @@ public:
     void notifiedSendKeepAlive(int seconds);
 
     // Starts the public-account login with `token` (copied; never logged);
-    // logId 0 draws a new one. The result arrives as 1000006 / 1000007.
+    // logId 0 draws a new one. The result arrives as
+    // KOCORE_EVT_PUBLIC_LOGIN_OK / KOCORE_EVT_PUBLIC_LOGIN_FAILED.
     void login_to_public_account(const char* token, std::size_t length, long long logId);
     // Keeps the token and reconnects, as connect() does.
     void startLogin2X(const char* token, std::size_t length);
@@ -244,11 +268,10 @@ private:
     std::atomic<bool> m_deinited{true};
     std::atomic<uint64_t> m_epoch{0};  // bumped by commonInit/commonDeinit; posted steps check it
 
-    // Guarded by m_stateLock: the racer and the frame codec's send side.
+    // The locks and what each guards: the table in the file comment.
     mutable std::mutex m_stateLock;
     std::shared_ptr<KoSession> m_session;
 
-    // Guarded by m_paLock.
     mutable std::mutex m_paLock;
     int32_t m_paState = kPublicAccountNone;
     int32_t m_isLogin2X = 0;  // the public-account key is usable

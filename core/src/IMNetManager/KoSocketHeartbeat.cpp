@@ -188,7 +188,7 @@ void KoSocket::handshakeTimerHandler(uint64_t generation, const boost::system::e
     const int state = m_state.load();
     if (state != kS1Sent && state != kS3Sent) return;
     PrintLogE("\nkosocket: no handshake answer within %d s (state=%d)", kHandshakeAnswerTimeoutSec, state);
-    closeWithError(kLinkClosed);
+    closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
 }
 
 }  // namespace kocore

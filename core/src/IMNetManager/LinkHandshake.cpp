@@ -9,6 +9,9 @@
 // that does not open (S4). Session ids and keys never reach the log.
 #include "IMNetManager/LinkHandshake.h"
 
+#include "IMNetManager/HandshakeLayout.h"
+
+#include "KoCoreTypes.h"
 #include "LogId.h"
 #include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
@@ -27,18 +30,15 @@ namespace {
 constexpr uint32_t kS1Flag = 0x00;
 constexpr uint32_t kS3Flag = 0x02;
 constexpr uint32_t kPublicAccountLoginFlag = 0x447;  // type 17, stage 7
-constexpr std::size_t kS1Fixed = 17;
-constexpr std::size_t kS2Fixed = 18;
-constexpr std::size_t kS3Fixed = 12;
-constexpr std::size_t kS4Fixed = 32;
+static_assert(S1Layout::kBlockSize == LinkHandshake::kSessionBlockSize &&
+              S4Layout::kKeySeedSize == LinkHandshake::kKeySeedSize);
 
 uint32_t wordAt(std::span<const uint8_t> p, std::size_t at) {
-    return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
-           static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+    return IMV1Header::loadWord(&p[at]);
 }
 
 void putWord(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    IMV1Header::storeWord(p, value);
 }
 
 // At most `limit` bytes of `text`; the field around it is zero already.
@@ -98,27 +98,29 @@ LinkHandshake::LinkHandshake(IMRSA& rsa) : m_rsa(rsa) {}
 FrameBytes LinkHandshake::buildS1(const S1Inputs& in) {
     PrintLogI("\n begin login to server...\r\n");
     const bool withSession = in.fastLogin && in.sessionId.size() == LoginAckExtension::kSessionIdChars;
-    std::vector<uint8_t> payload(kS1Fixed, 0);
-    payload[0] = in.fastLogin ? 2 : 3;
-    payload[1] = 2;
+    std::vector<uint8_t> payload(S1Layout::kFixedSize, 0);
+    payload[S1Layout::kModeAt] = in.fastLogin ? 2 : 3;
+    payload[S1Layout::kVariantAt] = 2;
     if (withSession) {
         const std::string device = cutDeviceText(in.device);
         const auto deviceDataLen = static_cast<uint8_t>(device.size() + 1);
-        putWord(&payload[9], in.kickout == "false" ? 1 : 0);
-        putWord(&payload[13], static_cast<uint32_t>(kSessionBlockSize + deviceDataLen));
-        payload.resize(kS1Fixed + kSessionBlockSize + deviceDataLen, 0);
-        uint8_t* block = &payload[kS1Fixed];
-        putText(block, in.imversion, 16);
-        block[16] = static_cast<uint8_t>(std::strtol(in.clientType.c_str(), nullptr, 10));
-        putText(block + 17, in.platform, 10);
-        putText(block + 27, in.sessionId, LoginAckExtension::kSessionIdChars);
-        block[64] = deviceDataLen;
+        putWord(&payload[S1Layout::kConnectTypeAt], in.kickout == "false" ? 1 : 0);
+        putWord(&payload[S1Layout::kSessionDataLenAt],
+                static_cast<uint32_t>(kSessionBlockSize + deviceDataLen));
+        payload.resize(S1Layout::kFixedSize + kSessionBlockSize + deviceDataLen, 0);
+        uint8_t* block = &payload[S1Layout::kFixedSize];
+        putText(block + S1Layout::kImVersionAt, in.imversion, S1Layout::kImVersionSize);
+        block[S1Layout::kClientTypeAt] =
+            static_cast<uint8_t>(std::strtol(in.clientType.c_str(), nullptr, 10));
+        putText(block + S1Layout::kPlatformAt, in.platform, S1Layout::kPlatformSize);
+        putText(block + S1Layout::kSessionIdAt, in.sessionId, LoginAckExtension::kSessionIdChars);
+        block[S1Layout::kDeviceDataLenAt] = deviceDataLen;
         std::memcpy(block + kSessionBlockSize, device.data(), device.size());
         PrintLogD(
             "\nS1 session block: connect type %d, imversion %s, client type %d, platform %s, device len %d, "
             "device %s",
-            in.kickout == "false" ? 1 : 0, in.imversion.c_str(), block[16], in.platform.c_str(),
-            deviceDataLen, device.c_str());
+            in.kickout == "false" ? 1 : 0, in.imversion.c_str(), block[S1Layout::kClientTypeAt],
+            in.platform.c_str(), deviceDataLen, device.c_str());
         PrintLogI("\nS1(with session)----->\r\n");
     } else {
         PrintLogI("\nS1----->\r\n");
@@ -134,18 +136,20 @@ LinkHandshake::S2Outcome LinkHandshake::handleS2Data(std::span<const uint8_t> fr
     if (frame.size() < IMV1Header::kSize) return S2Outcome::kFailed;
     const IMV1Header h = IMV1Header::read(frame.data());
     PrintLogI("\n S2 <-----\r\n");
-    if (!headerFits(frame, h, IMV1Header::kStageS2, kS2Fixed, 14) || payloadOf(frame, h)[0] != 2) {
+    if (!headerFits(frame, h, IMV1Header::kStageS2, S2Layout::kFixedSize, S2Layout::kKeyDataLenAt) ||
+        payloadOf(frame, h)[S2Layout::kMarkerAt] != S2Layout::kMarker) {
         PrintLogE("kosocket, line %d ", __LINE__);
         return S2Outcome::kFailed;
     }
     const std::span<const uint8_t> payload = payloadOf(frame, h);
-    const uint32_t keyLength = wordAt(payload, 14);
+    const uint32_t keyLength = wordAt(payload, S2Layout::kKeyDataLenAt);
     logHeader("S2", h, keyLength);
-    if (wordAt(payload, 6) == 1 && h.isEncrypted()) {
+    if (wordAt(payload, S2Layout::kFastLoginAt) == 1 && h.isEncrypted()) {
         if (tryFastLogin(payload)) return S2Outcome::kFastLogin;
     }
 
-    if (m_rsa.saveS2Data(payload[1], wordAt(payload, 2), payload.subspan(kS2Fixed, keyLength)) != 0) {
+    if (m_rsa.saveS2Data(payload[S2Layout::kRootKeyIndexAt], wordAt(payload, S2Layout::kKeyBitsAt),
+                         payload.subspan(S2Layout::kFixedSize, keyLength)) != 0) {
         PrintLogE("get S2 ERROR, The Server is Fake?!!!, line %d ", __LINE__);
         return S2Outcome::kFailed;
     }
@@ -154,8 +158,8 @@ LinkHandshake::S2Outcome LinkHandshake::handleS2Data(std::span<const uint8_t> fr
         PrintLogE("\nS3: the client key could not be sealed, line %d ", __LINE__);
         return S2Outcome::kFailed;
     }
-    std::vector<uint8_t> body(kS3Fixed, 0);
-    putWord(&body[8], static_cast<uint32_t>(key.size()));
+    std::vector<uint8_t> body(S3Layout::kFixedSize, 0);
+    putWord(&body[S3Layout::kKeyLenAt], static_cast<uint32_t>(key.size()));
     body.insert(body.end(), key.begin(), key.end());
     IMV1Header header;
     header.ctFlag = kS3Flag;
@@ -166,7 +170,7 @@ LinkHandshake::S2Outcome LinkHandshake::handleS2Data(std::span<const uint8_t> fr
 }
 
 bool LinkHandshake::tryFastLogin(std::span<const uint8_t> payload) {
-    const std::span<const uint8_t> sealed = payload.subspan(kS2Fixed);
+    const std::span<const uint8_t> sealed = payload.subspan(S2Layout::kFixedSize);
     std::vector<uint8_t> plain(sealed.size(), 0);
     std::size_t length = 0;
     const int rc = m_rsa.aesDecrptDatawithType(sealed, plain, &length, IMRSA::kSessionKey);
@@ -184,12 +188,12 @@ bool LinkHandshake::handleS4Data(std::span<const uint8_t> frame) {
     if (frame.size() < IMV1Header::kSize) return false;
     const IMV1Header h = IMV1Header::read(frame.data());
     PrintLogI("\n S4 <-----\r\n");
-    if (!headerFits(frame, h, IMV1Header::kStageS4, kS4Fixed, 28)) {
+    if (!headerFits(frame, h, IMV1Header::kStageS4, S4Layout::kFixedSize, S4Layout::kSealedKeyLenAt)) {
         PrintLogE("kosocket, line %d ", __LINE__);
         return false;
     }
     const std::span<const uint8_t> payload = payloadOf(frame, h);
-    const uint32_t keyLength = wordAt(payload, 28);
+    const uint32_t keyLength = wordAt(payload, S4Layout::kSealedKeyLenAt);
     logHeader("S4", h, keyLength);
 
     const long long logId = h.logId();
@@ -197,14 +201,14 @@ bool LinkHandshake::handleS4Data(std::span<const uint8_t> frame) {
     PrintLogI("logid(S4) <= %s (is %s)", logid::to_string(logId).c_str(),
               (h.nLogIdHigh & 0x80000000u) ? "global" : "local");
 
-    std::copy_n(payload.begin(), kKeySeedSize, m_keySeed.begin());
-    if (m_rsa.saveS4Data(payload.subspan(kS4Fixed, keyLength)) == -1) {
+    std::copy_n(payload.begin() + S4Layout::kKeySeedAt, S4Layout::kKeySeedSize, m_keySeed.begin());
+    if (m_rsa.saveS4Data(payload.subspan(S4Layout::kFixedSize, keyLength)) == -1) {
         PrintLogE("kosocket, line %d ", __LINE__);
         return false;
     }
-    const int s4Interval = static_cast<int>(wordAt(payload, 16));
+    const int s4Interval = static_cast<int>(wordAt(payload, S4Layout::kKeepAliveAt));
     PrintLogI("s4 keepalive interval: %d", s4Interval);
-    const std::span<const uint8_t> settings = payload.subspan(kS4Fixed + keyLength);
+    const std::span<const uint8_t> settings = payload.subspan(S4Layout::kFixedSize + keyLength);
     parserKeepAliveData(reinterpret_cast<const char*>(settings.data()), settings.size());
 
     // A bound of 0 or less (absent, or a word past 2^31) would stop the
@@ -286,9 +290,9 @@ int LinkHandshake::receivePublicAccountLoginResponse(std::span<const uint8_t> fr
         m_rsa.aesDecrptData_PA_Resp(frame.subspan(IMV1Header::kSize, IMRSA::kPublicAccountKeySize)) != 0) {
         PrintLogE("\nlogin public account failed, logid=%llu, srclen : %d",
                   static_cast<unsigned long long>(logId), static_cast<int>(h.nSrcDataLen));
-        return kPublicAccountLoginFailed;
+        return KOCORE_EVT_PUBLIC_LOGIN_FAILED;
     }
-    return kPublicAccountLoginOk;
+    return KOCORE_EVT_PUBLIC_LOGIN_OK;
 }
 
 void LinkHandshake::getKeySeed(uint8_t* out) const {

@@ -44,9 +44,6 @@ public:
     static constexpr std::size_t kMaxDeviceText = 254;  // its length and terminator fit one byte
     static constexpr int kMaxKeepAlive = 270;           // seconds
     static constexpr int kEchoAfterS4 = 10;             // seconds
-    // Results of the public-account login, as the delegate hears them.
-    static constexpr int kPublicAccountLoginOk = 1000006;
-    static constexpr int kPublicAccountLoginFailed = 1000007;
 
     // What S1 is made of: the configuration's fast-login switch and the
     // login request and session id of the login data cache.
@@ -90,8 +87,9 @@ public:
     // The public-account login request for `token`, sealed with a fresh raw
     // key; `logId` 0 draws a new one. Empty when a key step fails.
     FrameBytes login_to_public_account(std::span<const uint8_t> token, long long logId);
-    // Judges the platform's answer (the whole type-18 frame): 1000006 when it
-    // installed the public-account key, else 1000007.
+    // Judges the platform's answer (the whole type-18 frame):
+    // KOCORE_EVT_PUBLIC_LOGIN_OK when it installed the public-account key,
+    // else KOCORE_EVT_PUBLIC_LOGIN_FAILED.
     int receivePublicAccountLoginResponse(std::span<const uint8_t> frame, long long logId);
 
     // The 16-byte key seed of the last S4; zero after reset().

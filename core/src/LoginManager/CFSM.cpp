@@ -4,9 +4,11 @@
 // display name; nothing here knows what a state means.
 #include "LoginManager/CFSM.h"
 
+#include "relay/IRelay.h"
 #include "util/KoCoreLog.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace kocore {
 
@@ -25,7 +27,13 @@ void removeAll(std::vector<Observer*>& list, Observer* observer) {
 
 }  // namespace
 
-CFSM::CFSM(std::string name) : m_name(std::move(name)) {}
+CFSM::CFSM(std::string name, IRelay* relay) : m_name(std::move(name)), m_relay(relay) {}
+
+void CFSM::assertOnRelay() const {
+#ifndef NDEBUG
+    assert((!m_relay || m_relay->isCurrent()) && "an automaton's event applies on its relay only");
+#endif
+}
 
 CFSM::~CFSM() = default;
 
@@ -56,6 +64,7 @@ bool CFSM::initFSM(int state) {
 }
 
 ActionError CFSM::action(int event, void* /*data*/) {
+    assertOnRelay();
     StateItem* previous = m_stateCur;
     if (!previous) {
         PrintLogI("\n%s: %s has no action: %d", m_name.c_str(), "(no state)", event);
@@ -121,6 +130,7 @@ bool CFSM::resetWithoutNotify(int state) {
 }
 
 bool CFSM::forceState(int state, bool runEnter, bool notify, bool notifyWithOwnNumber) {
+    assertOnRelay();
     StateItem* target = findState(state);
     if (!target) return false;
     StateItem* previous = m_stateCur;

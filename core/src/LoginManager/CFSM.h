@@ -42,6 +42,8 @@
 
 namespace kocore {
 
+class IRelay;
+
 // Result of CFSM::action.
 enum ActionError : int32_t {
     ACTION_DONE = 0,           // moved, or looped on the current state
@@ -88,7 +90,9 @@ struct StateItem {
 // post follow-up events instead of feeding this automaton directly.
 class CFSM {
 public:
-    explicit CFSM(std::string name);
+    // `relay`, when given, is the relay the automaton lives on: debug builds
+    // assert that every event and forced change applies on its thread.
+    explicit CFSM(std::string name, IRelay* relay = nullptr);
     virtual ~CFSM();
 
     CFSM(const CFSM&) = delete;
@@ -141,8 +145,11 @@ private:
     // Makes the state current, logs the change, then runs the enter action
     // (when asked) and the observers (when asked).
     bool forceState(int state, bool runEnter, bool notify, bool notifyWithOwnNumber);
+    // Debug builds: stops the program when called off the automaton's relay.
+    void assertOnRelay() const;
 
     std::string m_name;
+    IRelay* m_relay = nullptr;
     std::vector<std::unique_ptr<StateItem>> m_states;
     StateItem* m_stateCur = nullptr;
 };

@@ -99,7 +99,7 @@ constexpr int kUnknownEventName = 17;
 }  // namespace
 
 ConnectFSM::ConnectFSM(IRelay& relay, LoginTimings timings, ServerSource server)
-    : CFSM("ConnectFSM"),
+    : CFSM("ConnectFSM", &relay),
       m_relay(relay),
       m_timings(timings),
       m_server(std::move(server)),

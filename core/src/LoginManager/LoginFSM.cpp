@@ -79,7 +79,7 @@ int64_t leadingInteger(const std::string& text) {
 }  // namespace
 
 LoginFSM::LoginFSM(IRelay& relay, LoginTimings timings, ServerSource server)
-    : CFSM("LoginFSM"),
+    : CFSM("LoginFSM", &relay),
       m_relay(relay),
       m_timings(timings),
       m_server(std::move(server)),
@@ -294,7 +294,8 @@ void LoginFSM::onVerifyResponse(const std::shared_ptr<BaseResponse>& response) {
     DataCenter::verifyAck().set(ack);
     m_errorReason = status;
 
-    if (status == 200 && !answer.v_code.empty()) {
+    const bool ok = status == static_cast<int32_t>(KOCORE_LOGIN_OK);
+    if (ok && !answer.v_code.empty()) {
         DataCenter::loginReq().update([&](LoginREQ& req) {
             req.v_time = ack.v_time;
             req.v_period = ack.v_period;
@@ -304,9 +305,9 @@ void LoginFSM::onVerifyResponse(const std::shared_ptr<BaseResponse>& response) {
         });
         DataCenter::verifyReq().update([&](VerifyCodeREQ& req) { req.lid_type = ack.lid_type; });
         postAction(LA::IDPass);
-    } else if (status == 200) {
+    } else if (ok) {
         postAction(LA::NeedVerify);
-    } else if (status == 441) {
+    } else if (status == static_cast<int32_t>(KOCORE_LOGIN_ACCOUNT_CONFLICT)) {
         postAction(LA::Reset);
     } else {
         postAction(LA::CheckingIDErr);
@@ -320,6 +321,20 @@ void LoginFSM::onLoginResponse(const std::shared_ptr<BaseResponse>& response) {
     m_loginTimer.cancel();
     const int32_t status = answer.code();
 
+    LoginACK ack = loginAckOf(answer, status);
+    storeLoginSession(answer);
+
+    char seed[16] = {};
+    if (KoServerManager* manager = server()) manager->getKeySeed(seed);
+    std::memcpy(ack.s4seed.data(), seed, sizeof seed);
+    DataCenter::loginAck().set(ack);
+
+    m_errorReason = status;
+    DataCenter::instance()->setSecondVerifyMode(status == static_cast<int32_t>(KOCORE_LOGIN_SECOND_VERIFY));
+    postAction(loginActionOf(status));
+}
+
+LoginACK LoginFSM::loginAckOf(const LoginResponse& answer, int32_t status) const {
     const int64_t elapsed = m_loginBeginSec ? wallSeconds() - *m_loginBeginSec : 0;
     LoginACK ack = DataCenter::loginAck().get();
     ack.ack_code = std::to_string(status);
@@ -330,7 +345,10 @@ void LoginFSM::onLoginResponse(const std::shared_ptr<BaseResponse>& response) {
     ack.visible_ip = answer.visible_ip;
     ack.zantoer = answer.zantoer;
     ack.zantoer_info = answer.zantoer_info;
+    return ack;
+}
 
+void LoginFSM::storeLoginSession(const LoginResponse& answer) {
     // The login request's ztuss, when it brought one, wins over the answer's.
     LoginREQ req = DataCenter::loginReq().get();
     std::string requestZtuss;
@@ -373,43 +391,33 @@ void LoginFSM::onLoginResponse(const std::shared_ptr<BaseResponse>& response) {
         if (!answer.account.empty()) v.lid = answer.account;
         if (!requestZtuss.empty()) v.ztuss = requestZtuss;
     });
+}
 
-    char seed[16] = {};
-    if (KoServerManager* manager = server()) manager->getKeySeed(seed);
-    std::memcpy(ack.s4seed.data(), seed, sizeof seed);
-    DataCenter::loginAck().set(ack);
-
-    m_errorReason = status;
-    DataCenter::instance()->setSecondVerifyMode(status == 487);
-
+LoginAction LoginFSM::loginActionOf(int32_t status) {
     switch (status) {
-        case 200:
-            postAction(LA::LoginSucc);
-            break;
-        case 402:
-            postAction(LA::PwdErr);
-            break;
-        case 405:
-        case 410:
-        case 411:
-        case 487:
-            postAction(LA::VerifyErr);
-            break;
+        case KOCORE_LOGIN_OK:
+            return LA::LoginSucc;
+        case KOCORE_LOGIN_SERVER_402:
+            return LA::PwdErr;
+        case KOCORE_LOGIN_VERIFY_CODE_405:
+        case KOCORE_LOGIN_VERIFY_CODE_410:
+        case KOCORE_LOGIN_VERIFY_CODE_411:
+        case KOCORE_LOGIN_SECOND_VERIFY:
+            return LA::VerifyErr;
         default:
-            postAction(LA::checkingPwdErr);
-            break;
+            return LA::checkingPwdErr;
     }
 }
 
 // ---- Time-outs ----
 
 void LoginFSM::onCheckingIdTimeout() {
-    m_errorReason = kVerifyTimeout;
+    m_errorReason = static_cast<int32_t>(KOCORE_LOGIN_VERIFY_TIMEOUT);
     postAction(LA::CheckingIDErr);
 }
 
 void LoginFSM::onCheckingPwdTimeout() {
-    m_errorReason = kLoginTimeout;
+    m_errorReason = static_cast<int32_t>(KOCORE_LOGIN_ANSWER_TIMEOUT);
     postAction(LA::checkingPwdErr);
 }
 

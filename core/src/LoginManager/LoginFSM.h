@@ -14,6 +14,7 @@
 // timers); no call is safe from elsewhere.
 #pragma once
 
+#include "KoCoreTypes.h"
 #include "LoginManager/CFSM.h"
 #include "LoginManager/LoginTimings.h"
 #include "relay/IRelay.h"
@@ -29,6 +30,8 @@ namespace kocore {
 
 class BaseResponse;
 class KoServerManager;
+class LoginResponse;
+struct LoginACK;
 
 // Scoped: the connect automaton has states and events of the same names.
 enum class LoginState : int32_t {
@@ -78,10 +81,6 @@ class LoginFSM : public CFSM, public std::enable_shared_from_this<LoginFSM> {
 public:
     using ServerSource = std::function<KoServerManager*()>;
 
-    // Error reasons of the two time-outs.
-    static constexpr int32_t kVerifyTimeout = 20121107;
-    static constexpr int32_t kLoginTimeout = 16777722;
-
     LoginFSM(IRelay& relay, LoginTimings timings = {}, ServerSource server = {});
     ~LoginFSM() override;
 
@@ -103,6 +102,8 @@ public:
     void onCheckingIdTimeout();
     void onCheckingPwdTimeout();
 
+    // The last answer's status (a KoCoreLoginCode or the server's own), or
+    // KOCORE_LOGIN_VERIFY_TIMEOUT / KOCORE_LOGIN_ANSWER_TIMEOUT after a time-out.
     int getErrorReason() const { return m_errorReason; }
     long long lastLogid() const { return m_logid; }
     void lastLogid(const long long& logid) { m_logid = logid; }
@@ -140,6 +141,12 @@ public:
 
 private:
     KoServerManager* server() const;
+    // The login answer in steps: the record of the answer itself, the session
+    // records it updates (extension, login and verify requests), and the event
+    // its status leads to.
+    LoginACK loginAckOf(const LoginResponse& answer, int32_t status) const;
+    void storeLoginSession(const LoginResponse& answer);
+    static LoginAction loginActionOf(int32_t status);
     void send(const std::string& text);
     // Seconds since the calendar epoch on the relay's clock.
     int64_t wallSeconds() const;

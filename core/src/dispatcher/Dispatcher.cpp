@@ -9,9 +9,9 @@
 // meets a deleted manager.
 #include "dispatcher/Dispatcher.h"
 
-#include "KoCoreApi.h"
 #include "IMNetManager/IMNetManager.h"
 #include "IMNetManager/KoServerManager.h"
+#include "KoCoreApi.h"
 #include "records/DataCenter.h"
 #include "records/RiskParams.h"
 #include "transport/KoCoreConfig.h"
@@ -39,7 +39,8 @@ std::optional<Dispatcher::ResolvedAddress> systemResolve(const std::string& name
     boost::asio::io_context io;
     boost::asio::ip::tcp::resolver resolver(io);
     boost::system::error_code error;
-    const auto results = resolver.resolve(name, "0", boost::asio::ip::resolver_base::address_configured, error);
+    const auto results =
+        resolver.resolve(name, "0", boost::asio::ip::resolver_base::address_configured, error);
     if (error || results.empty()) {
         PrintLogI("\ndnsLookup error code = %s", error ? error.message().c_str() : "no address");
         return std::nullopt;
@@ -329,8 +330,8 @@ int Dispatcher::encryptData(const char* in, int len, _MessageDestinationType des
                             int compress) {
     if (!in || len < 1 || !out || outCapacity < 1) return -1;
     std::size_t written = 0;
-    const int rc = IMNetManager::GetKoServer()->aesEncrptDatawithType(bytesOf(in, len), roomOf(out, outCapacity),
-                                                                       &written, dest, compress);
+    const int rc = IMNetManager::GetKoServer()->aesEncrptDatawithType(
+        bytesOf(in, len), roomOf(out, outCapacity), &written, dest, compress);
     return linkResult(rc, written, outCapacity);
 }
 
@@ -340,8 +341,8 @@ int Dispatcher::decryptData(const char* in, int len, _MessageDestinationType des
     if (dest == MDT_USER_KEY) return decryptUserKey(in, len, out, outCapacity);
     if (outCapacity < 1) return kOutputTooSmall;
     std::size_t written = 0;
-    const int rc = IMNetManager::GetKoServer()->aesDecrptDatawithType(bytesOf(in, len), roomOf(out, outCapacity),
-                                                                       &written, dest, decompress);
+    const int rc = IMNetManager::GetKoServer()->aesDecrptDatawithType(
+        bytesOf(in, len), roomOf(out, outCapacity), &written, dest, decompress);
     return linkResult(rc, written, outCapacity);
 }
 
@@ -374,7 +375,7 @@ void Dispatcher::setRiskParams(const risk_params& params) {
 }
 
 void Dispatcher::onSocketConnected(unsigned int result, int fastLogin) {
-    if (result == 200)
+    if (result == KOCORE_LOGIN_OK)
         m_loginMaster->onNetworkEvent(LoginMaster::kSocketConnected, fastLogin);
     else
         m_loginMaster->onNetworkEvent(LoginMaster::kSocketConnectFailed, 0);
@@ -397,8 +398,9 @@ void Dispatcher::socketReceiveNotifycation(int code, int arg, const char* data, 
     if (code == KOCORE_EVT_PUBLIC_LOGIN_OK || code == KOCORE_EVT_PUBLIC_LOGIN_FAILED) {
         const bool login2X = DataCenter::loginReq().read([](const auto& r) { return r.targetserver != 0; });
         if (login2X) {
-            m_loginMaster->onNetworkEvent(
-                code == KOCORE_EVT_PUBLIC_LOGIN_OK ? LoginMaster::kLogin2XConnected : LoginMaster::kLogin2XFailed, 0);
+            m_loginMaster->onNetworkEvent(code == KOCORE_EVT_PUBLIC_LOGIN_OK ? LoginMaster::kLogin2XConnected
+                                                                             : LoginMaster::kLogin2XFailed,
+                                          0);
             return;
         }
     }
@@ -425,8 +427,8 @@ void Dispatcher::onSocketData(const unsigned char* data, unsigned int len, long 
     }
     std::lock_guard lock(m_callbackLock);
     if (!m_notifyCallback) {
-        PrintLogI("\nno callback, logid=%llu, socket data (%d bytes) lost!", static_cast<unsigned long long>(logid),
-                  static_cast<int>(len));
+        PrintLogI("\nno callback, logid=%llu, socket data (%d bytes) lost!",
+                  static_cast<unsigned long long>(logid), static_cast<int>(len));
         return;
     }
     if (r == LoginMaster::kUserKeysStored) {

@@ -34,18 +34,6 @@ class LoginMaster : public std::enable_shared_from_this<LoginMaster> {
 public:
     using ServerSource = std::function<KoServerManager*()>;
 
-    // Result codes this class reports besides the servers' own.
-    static constexpr uint32_t kOk = 200;
-    static constexpr uint32_t kConnectionFailed = 100001;
-    static constexpr uint32_t kRefused = 400;
-    static constexpr uint32_t kSecondPlatformFailed = 404;
-    static constexpr uint32_t kVerifyCode = 405;
-    static constexpr uint32_t kVerifyCodeAgain = 410;
-    static constexpr uint32_t kKickedOut = 418;
-    static constexpr uint32_t kAccountConflict = 441;
-    static constexpr uint32_t kCancelled = 465;
-    static constexpr uint32_t kGaveUp = 16777722;
-
     // Kinds of onNetworkEvent.
     enum NetworkEvent : int {
         kSocketConnected = 1,
@@ -154,7 +142,7 @@ private:
     ILoginCallback* m_pendingCallback = nullptr;  // relay only
     bool m_savedAuto = false;                     // relay only
 
-    std::atomic<uint32_t> m_resultCode{kOk};
+    std::atomic<uint32_t> m_resultCode{KOCORE_LOGIN_OK};  // a KoCoreLoginCode or a server's status
     std::atomic<int32_t> m_connectState{+ConnectState::Unlogin};
     std::atomic<bool> m_auto{false};
 

@@ -23,6 +23,9 @@ public:
     // The time source of the automata's waits and of the login's server-time
     // correction (wallNow).
     virtual ko::Clock& clock() = 0;
+    // Whether the calling thread is the relay's own thread: the automata
+    // check it (in debug builds) wherever they apply an event.
+    virtual bool isCurrent() const = 0;
 };
 
 }  // namespace kocore

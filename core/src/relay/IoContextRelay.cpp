@@ -13,4 +13,8 @@ void IoContextRelay::post(std::function<void()> work) {
     boost::asio::post(m_io, std::move(work));
 }
 
+bool IoContextRelay::isCurrent() const {
+    return m_io.get_executor().running_in_this_thread();
+}
+
 }  // namespace kocore

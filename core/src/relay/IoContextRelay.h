@@ -23,6 +23,8 @@ public:
 
     void post(std::function<void()> work) override;
     ko::Clock& clock() override { return *m_clock; }
+    // True inside work the context runs (on the thread running it).
+    bool isCurrent() const override;
     boost::asio::io_context& io() { return m_io; }
 
 private:

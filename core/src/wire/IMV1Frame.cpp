@@ -24,18 +24,6 @@
 namespace kocore {
 namespace {
 
-uint32_t readWord(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void writeWord(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
-
 uint64_t roundUp16(uint64_t n) {
     return (n + 15) / 16 * 16;
 }
@@ -49,22 +37,31 @@ constexpr uint32_t kPublicAccountDataFlags = IMV1Header::kTypePublicAccountData 
 IMV1Header IMV1Header::read(const void* bytes) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     IMV1Header h;
-    uint32_t* words[] = {&h.nVer,         &h.nTag,      &h.ctFlag, &h.nSrcDataLen, &h.nZipDataLen,
-                         &h.nDestDataLen, &h.nDestType, &h.nIsPb,  &h.nLogIdHigh,  &h.nLogIdLow};
-    for (uint32_t* word : words) {
-        *word = readWord(p);
-        p += 4;
-    }
+    h.nVer = loadWord(p + kVersionAt);
+    h.nTag = loadWord(p + kTagAt);
+    h.ctFlag = loadWord(p + kFlagsAt);
+    h.nSrcDataLen = loadWord(p + kSrcDataLenAt);
+    h.nZipDataLen = loadWord(p + kZipDataLenAt);
+    h.nDestDataLen = loadWord(p + kDestDataLenAt);
+    h.nDestType = loadWord(p + kDestTypeAt);
+    h.nIsPb = loadWord(p + kIsPbAt);
+    h.nLogIdHigh = loadWord(p + kLogIdHighAt);
+    h.nLogIdLow = loadWord(p + kLogIdLowAt);
     return h;
 }
 
 void IMV1Header::write(void* bytes) const {
     auto* p = static_cast<uint8_t*>(bytes);
-    for (uint32_t word : {nVer, nTag, ctFlag, nSrcDataLen, nZipDataLen, nDestDataLen, nDestType, nIsPb,
-                          nLogIdHigh, nLogIdLow}) {
-        writeWord(p, word);
-        p += 4;
-    }
+    storeWord(p + kVersionAt, nVer);
+    storeWord(p + kTagAt, nTag);
+    storeWord(p + kFlagsAt, ctFlag);
+    storeWord(p + kSrcDataLenAt, nSrcDataLen);
+    storeWord(p + kZipDataLenAt, nZipDataLen);
+    storeWord(p + kDestDataLenAt, nDestDataLen);
+    storeWord(p + kDestTypeAt, nDestType);
+    storeWord(p + kIsPbAt, nIsPb);
+    storeWord(p + kLogIdHighAt, nLogIdHigh);
+    storeWord(p + kLogIdLowAt, nLogIdLow);
 }
 
 FrameBytes FrameBytes::make(const IMV1Header& header, std::span<const uint8_t> payload) {

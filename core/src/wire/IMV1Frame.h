@@ -31,6 +31,19 @@ class IMV1FrameCutter;
 // the host's byte order.
 struct IMV1Header {
     static constexpr std::size_t kSize = 40;
+    // Byte offsets of the ten words (the table above); every reader and
+    // writer of a raw header, the test server's included, uses these.
+    static constexpr std::size_t kVersionAt = 0;
+    static constexpr std::size_t kTagAt = 4;
+    static constexpr std::size_t kFlagsAt = 8;
+    static constexpr std::size_t kSrcDataLenAt = 12;
+    static constexpr std::size_t kZipDataLenAt = 16;
+    static constexpr std::size_t kDestDataLenAt = 20;
+    static constexpr std::size_t kDestTypeAt = 24;
+    static constexpr std::size_t kIsPbAt = 28;
+    static constexpr std::size_t kLogIdHighAt = 32;
+    static constexpr std::size_t kLogIdLowAt = 36;
+    static_assert(kLogIdLowAt + 4 == kSize);
     static constexpr uint32_t kTag = 0x494D5631;  // "1VMI" on the wire
     static constexpr uint32_t kVersion = 0x00010000;
     static constexpr uint32_t kFastLoginHeartbeatVersion = 0x00020000;
@@ -59,6 +72,15 @@ struct IMV1Header {
     uint32_t nIsPb = 0;
     uint32_t nLogIdHigh = 0;
     uint32_t nLogIdLow = 0;
+
+    // A little-endian 32-bit word at `p` (header and handshake payloads).
+    static uint32_t loadWord(const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    static void storeWord(uint8_t* p, uint32_t value) {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
 
     // Reads kSize bytes at `bytes`.
     static IMV1Header read(const void* bytes);

@@ -335,11 +335,11 @@ TEST(LinkHandshakeTest, PublicAccountLoginRequestAndResponses) {
     Bytes refused = frameOf(0x487, serverKey);
     putWord(refused, 12, 1);  // nSrcDataLen 1: refused whatever the payload
     EXPECT_EQ(handshake.receivePublicAccountLoginResponse(refused, 77),
-              LinkHandshake::kPublicAccountLoginFailed);
+              static_cast<int>(kocore::KOCORE_EVT_PUBLIC_LOGIN_FAILED));
     EXPECT_EQ(handshake.receivePublicAccountLoginResponse(frameOf(0x487, Bytes(32, 1)), 77),
-              LinkHandshake::kPublicAccountLoginFailed);
+              static_cast<int>(kocore::KOCORE_EVT_PUBLIC_LOGIN_FAILED));
     EXPECT_EQ(handshake.receivePublicAccountLoginResponse(frameOf(0x487, serverKey), 77),
-              LinkHandshake::kPublicAccountLoginOk);
+              static_cast<int>(kocore::KOCORE_EVT_PUBLIC_LOGIN_OK));
     EXPECT_FALSE(rsa.checkKeyIsZero(kocore::IMRSA::AESKEY_SERVER));
 }
 

@@ -2,11 +2,17 @@
 #include "LoginManager/FsmStateObserver.h"
 
 #include "core/CoreLogCapture.h"
+#include "core/LoginTestKit.h"
+
+#include "relay/IoContextRelay.h"
+
+#include <boost/asio/io_context.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -228,6 +234,34 @@ TEST(FsmStateObserverTest, ReportsLeftStateAndEventOncePerChange) {
         fsm.detachEnterObserver(s, &observer);
         fsm.detachLeaveObserver(s, &observer);
     }
+}
+
+#ifndef NDEBUG
+// An automaton made with a relay checks, in debug builds, that each event and
+// forced change applies on that relay's thread.
+TEST(CFSMRelayCheckTest, AnEventOffTheRelayStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kotest::ManualRelay relay;  // its thread is this one
+    CFSM fsm("OnRelay", &relay);
+    ASSERT_TRUE(fsm.addState(Idle, "Idle", {}, {}));
+    ASSERT_TRUE(fsm.addState(Busy, "Busy", {}, {}));
+    ASSERT_TRUE(fsm.addTransition(Idle, Busy, Start));
+    ASSERT_TRUE(fsm.initFSM(Idle));
+    EXPECT_DEATH(std::thread([&] { fsm.action(Start); }).join(), "applies on its relay only");
+    EXPECT_DEATH(std::thread([&] { fsm.reset(Busy); }).join(), "applies on its relay only");
+    EXPECT_EQ(fsm.action(Start), kocore::ACTION_DONE);
+    EXPECT_TRUE(fsm.reset(Idle));
+}
+#endif
+
+TEST(CFSMRelayCheckTest, IoContextRelayIsCurrentOnlyInsideItsWork) {
+    boost::asio::io_context io;
+    kocore::IoContextRelay relay(io);
+    EXPECT_FALSE(relay.isCurrent());
+    bool inside = false;
+    relay.post([&] { inside = relay.isCurrent(); });
+    io.run();
+    EXPECT_TRUE(inside);
 }
 
 }  // namespace

@@ -303,14 +303,14 @@ TEST_F(LoginFSMTest, UnansweredCommandsTimeOut) {
     EXPECT_EQ(fsm->currentState(), +LoginState::CheckingID);
     relay.advance(1ms);
     EXPECT_EQ(fsm->currentState(), +LoginState::LoginFail);
-    EXPECT_EQ(fsm->getErrorReason(), LoginFSM::kVerifyTimeout);
+    EXPECT_EQ(fsm->getErrorReason(), static_cast<int>(kocore::KOCORE_LOGIN_VERIFY_TIMEOUT));
     EXPECT_EQ(lastEvent(), +LoginAction::CheckingIDErr);
 
     fsm->resetToZero(false);
     toCheckingPwd();
     relay.advance(10s);
     EXPECT_EQ(fsm->currentState(), +LoginState::LoginFail);
-    EXPECT_EQ(fsm->getErrorReason(), LoginFSM::kLoginTimeout);
+    EXPECT_EQ(fsm->getErrorReason(), static_cast<int>(kocore::KOCORE_LOGIN_ANSWER_TIMEOUT));
     EXPECT_EQ(lastEvent(), +LoginAction::checkingPwdErr);
 }
 

@@ -65,8 +65,10 @@ public:
     void socketReceiveNotifycation(int code, int, unsigned char*, int) override {
         const bool login2X =
             kocore::DataCenter::loginReq().read([](const auto& r) { return r.targetserver != 0; });
-        if (login2X && code == 1000006) m_master.onNetworkEvent(LoginMaster::kLogin2XConnected, 0);
-        if (login2X && code == 1000007) m_master.onNetworkEvent(LoginMaster::kLogin2XFailed, 0);
+        if (login2X && code == static_cast<int>(kocore::KOCORE_EVT_PUBLIC_LOGIN_OK))
+            m_master.onNetworkEvent(LoginMaster::kLogin2XConnected, 0);
+        if (login2X && code == static_cast<int>(kocore::KOCORE_EVT_PUBLIC_LOGIN_FAILED))
+            m_master.onNetworkEvent(LoginMaster::kLogin2XFailed, 0);
     }
 
 private:
