@@ -11,9 +11,9 @@
 #include "IMNetManager/KoSocketDelegate.h"
 #include "ImServer.h"
 #include "ImServerConnection.h"
+#include "RsaHandshakeServer.h"
 #include "platform/Deployment.h"
 #include "records/DataCenter.h"
-#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 
 #include <benchmark/benchmark.h>

@@ -28,15 +28,15 @@ struct Registrar {
 }  // namespace kofuzz
 
 #ifdef KO_FUZZ_STANDALONE
-#define KO_FUZZ_REGISTER(name)                                                        \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {    \
-        return koFuzz_##name(data, size);                                             \
+#define KO_FUZZ_REGISTER(name)                                                     \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) { \
+        return koFuzz_##name(data, size);                                          \
     }
 #else
 #define KO_FUZZ_REGISTER(name) static const ::kofuzz::Registrar koFuzzRegistrar_##name(#name, &koFuzz_##name);
 #endif
 
-#define KO_FUZZ_TARGET(name)                                   \
+#define KO_FUZZ_TARGET(name)                                         \
     static int koFuzz_##name(const uint8_t* data, std::size_t size); \
-    KO_FUZZ_REGISTER(name)                                     \
+    KO_FUZZ_REGISTER(name)                                           \
     static int koFuzz_##name(const uint8_t* data, std::size_t size)

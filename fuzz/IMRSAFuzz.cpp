@@ -11,8 +11,8 @@
 // is installed.
 #include "fuzz/FuzzTarget.h"
 
-#include "wire/IMRSA.h"
 #include "RsaHandshakeServer.h"
+#include "wire/IMRSA.h"
 
 #include <cstdlib>
 #include <span>

@@ -12,10 +12,11 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* sender,
-                                                         Observer observer) {
+                                                          Observer observer) {
     std::lock_guard lock(m_lock);
     const Token token = m_nextToken++;
-    m_entries.push_back({token, std::move(name), sender, std::make_shared<const Observer>(std::move(observer))});
+    m_entries.push_back(
+        {token, std::move(name), sender, std::make_shared<const Observer>(std::move(observer))});
     return token;
 }
 
@@ -29,7 +30,8 @@ void NotificationCenter::post(const Notification& notification) {
     {
         std::lock_guard lock(m_lock);
         for (const Entry& e : m_entries)
-            if ((e.name.empty() || e.name == notification.name) && (!e.sender || e.sender == notification.sender))
+            if ((e.name.empty() || e.name == notification.name) &&
+                (!e.sender || e.sender == notification.sender))
                 matching.push_back(e.observer);
     }
     for (const auto& observer : matching)

@@ -24,7 +24,7 @@ namespace ko {
 
 struct Notification {
     std::string name;
-    std::any object;                 // what the poster passes along (a dictionary, a model, ...)
+    std::any object;                  // what the poster passes along (a dictionary, a model, ...)
     nlohmann::ordered_json userInfo;  // extra details; null when none
     const void* sender = nullptr;     // identity of the posting object, for observers that filter by it
 };
@@ -43,7 +43,9 @@ public:
 
     // Observes notifications of the name (an empty name observes every name)
     // from the given sender (nullptr: from any sender).
-    Token addObserver(std::string name, Observer observer) { return addObserver(std::move(name), nullptr, std::move(observer)); }
+    Token addObserver(std::string name, Observer observer) {
+        return addObserver(std::move(name), nullptr, std::move(observer));
+    }
     Token addObserver(std::string name, const void* sender, Observer observer);
     // Removes one observer; an unknown token does nothing.
     void removeObserver(Token token);

@@ -25,7 +25,9 @@ fs::path xdgHome(const char* variable, const char* fallbackUnderHome) {
     return fs::path(home ? home : "/tmp") / fallbackUnderHome;
 }
 
-const char* overrideRoot() { return envValue(Paths::kDataRootEnv); }
+const char* overrideRoot() {
+    return envValue(Paths::kDataRootEnv);
+}
 
 }  // namespace
 

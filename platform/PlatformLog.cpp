@@ -32,7 +32,9 @@ void PlatformLog::setTap(Sink tap) {
     g_tap = std::move(next);
 }
 
-bool PlatformLog::hasTap() { return g_hasTap.load(std::memory_order_relaxed); }
+bool PlatformLog::hasTap() {
+    return g_hasTap.load(std::memory_order_relaxed);
+}
 
 void PlatformLog::tap(int level, std::string_view tag, std::string_view message) {
     if (!hasTap()) return;
@@ -44,7 +46,9 @@ void PlatformLog::tap(int level, std::string_view tag, std::string_view message)
     if (tap) (*tap)(level, tag, message);
 }
 
-void PlatformLog::setMinimumLevel(int level) { g_minimumLevel.store(level, std::memory_order_relaxed); }
+void PlatformLog::setMinimumLevel(int level) {
+    g_minimumLevel.store(level, std::memory_order_relaxed);
+}
 
 void PlatformLog::write(int level, std::string_view tag, std::string_view message) {
     if (level < g_minimumLevel.load(std::memory_order_relaxed)) return;

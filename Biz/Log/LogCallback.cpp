@@ -19,9 +19,17 @@ std::string prefixed(const char* text, int len) {
 
 }  // namespace
 
-void LogCallback::d(const char* text, int len) { KO_LOG(LogHelper::kDebug, prefixed(text, len)); }
-void LogCallback::i(const char* text, int len) { KO_LOG(LogHelper::kInfo, prefixed(text, len)); }
-void LogCallback::w(const char* text, int len) { KO_LOG(LogHelper::kWarning, prefixed(text, len)); }
-void LogCallback::e(const char* text, int len) { KO_LOG(LogHelper::kError, prefixed(text, len)); }
+void LogCallback::d(const char* text, int len) {
+    KO_LOG(LogHelper::kDebug, prefixed(text, len));
+}
+void LogCallback::i(const char* text, int len) {
+    KO_LOG(LogHelper::kInfo, prefixed(text, len));
+}
+void LogCallback::w(const char* text, int len) {
+    KO_LOG(LogHelper::kWarning, prefixed(text, len));
+}
+void LogCallback::e(const char* text, int len) {
+    KO_LOG(LogHelper::kError, prefixed(text, len));
+}
 
 }  // namespace ko

@@ -210,10 +210,12 @@ State* buildState(LogHelper::Setup setup) {
                           : std::shared_ptr<IProcessMsgPortCon>(&ProcessMsgPortCon::sharedInstance(),
                                                                 [](IProcessMsgPortCon*) {});
     if (setup.currentUserId)
-        s->userIdProvider = std::make_shared<const RollingFileLogger::UserIdProvider>(std::move(setup.currentUserId));
+        s->userIdProvider =
+            std::make_shared<const RollingFileLogger::UserIdProvider>(std::move(setup.currentUserId));
     s->lineQueue = SerialQueue::create("logQueue", s->clock);
     s->uploadQueue = SerialQueue::create("uplogQueue", s->clock);
-    s->fileLogger = std::make_unique<RollingFileLogger>([s] { return s->currentUserId(); }, s->clock, s->appDataDir);
+    s->fileLogger =
+        std::make_unique<RollingFileLogger>([s] { return s->currentUserId(); }, s->clock, s->appDataDir);
     return s;
 }
 
@@ -313,14 +315,14 @@ bool LogHelper::start(Setup setup) {
 }
 
 void LogHelper::installPlatformSink() {
-    PlatformLog::setSink([](int level, std::string_view tag, std::string_view message) {
-        logWithLevel(level, tag, message);
-    });
+    PlatformLog::setSink(
+        [](int level, std::string_view tag, std::string_view message) { logWithLevel(level, tag, message); });
 }
 
 void LogHelper::setUserIdProvider(RollingFileLogger::UserIdProvider provider) {
     State& s = state();
-    auto next = provider ? std::make_shared<const RollingFileLogger::UserIdProvider>(std::move(provider)) : nullptr;
+    auto next =
+        provider ? std::make_shared<const RollingFileLogger::UserIdProvider>(std::move(provider)) : nullptr;
     std::lock_guard lock(s.hooksLock);
     s.userIdProvider = std::move(next);
 }
@@ -418,7 +420,8 @@ void LogHelper::logException(const Exception* exception, int level, bool willPri
 
 std::string LogHelper::describeSendPacket(std::string_view packet) {
     const PacketParts parts = splitPacket(packet);
-    const bool headOnly = currentLogLevel() != kDebug && parts.hasHeaderLine(kMessageMethods, std::size(kMessageMethods));
+    const bool headOnly =
+        currentLogLevel() != kDebug && parts.hasHeaderLine(kMessageMethods, std::size(kMessageMethods));
     return framed(kSendFrameHead, SecretMask::redact(headOnly ? parts.head : packet));
 }
 
@@ -437,7 +440,8 @@ std::string LogHelper::describeRecvPacket(std::string_view packet) {
         describer = s.offlineDescriber;
     }
     if (describer && *describer)
-        for (const std::string& description : (*describer)(parts.body)) text.append(description).append("\r\n");
+        for (const std::string& description : (*describer)(parts.body))
+            text.append(description).append("\r\n");
     return framed(kRecvFrameHead, SecretMask::redact(text.empty() ? parts.head : std::string_view(text)));
 }
 
@@ -453,25 +457,44 @@ void LogHelper::logRecvPacket(std::string_view packet) {
 
 // ---- settings
 
-void LogHelper::setLogRecvPacket(bool on) { state().logRecvPacket.store(on, std::memory_order_relaxed); }
-bool LogHelper::logRecvPacket() { return state().logRecvPacket.load(std::memory_order_relaxed); }
-void LogHelper::setOutputLevel(std::int64_t level) { state().outputLevel.store(level, std::memory_order_relaxed); }
-std::int64_t LogHelper::currentLogLevel() { return state().outputLevel.load(std::memory_order_relaxed); }
-void LogHelper::setOutputFileMaxSize(std::int64_t bytes) { state().fileLogger->setOutputFileMaxSize(bytes); }
-void LogHelper::setOutputFileMaxCount(std::int32_t count) { state().fileLogger->setOutputFileMaxCount(count); }
+void LogHelper::setLogRecvPacket(bool on) {
+    state().logRecvPacket.store(on, std::memory_order_relaxed);
+}
+bool LogHelper::logRecvPacket() {
+    return state().logRecvPacket.load(std::memory_order_relaxed);
+}
+void LogHelper::setOutputLevel(std::int64_t level) {
+    state().outputLevel.store(level, std::memory_order_relaxed);
+}
+std::int64_t LogHelper::currentLogLevel() {
+    return state().outputLevel.load(std::memory_order_relaxed);
+}
+void LogHelper::setOutputFileMaxSize(std::int64_t bytes) {
+    state().fileLogger->setOutputFileMaxSize(bytes);
+}
+void LogHelper::setOutputFileMaxCount(std::int32_t count) {
+    state().fileLogger->setOutputFileMaxCount(count);
+}
 void LogHelper::setUploadFileMaxCount(std::int32_t count) {
     state().uploadFileMaxCount.store(count, std::memory_order_relaxed);
 }
-std::int32_t LogHelper::uploadFileMaxCount() { return state().uploadFileMaxCount.load(std::memory_order_relaxed); }
-void LogHelper::setRealTimeLog(std::int32_t flag) { state().realTimeLog.store(flag, std::memory_order_relaxed); }
-std::int32_t LogHelper::realTimeLog() { return state().realTimeLog.load(std::memory_order_relaxed); }
+std::int32_t LogHelper::uploadFileMaxCount() {
+    return state().uploadFileMaxCount.load(std::memory_order_relaxed);
+}
+void LogHelper::setRealTimeLog(std::int32_t flag) {
+    state().realTimeLog.store(flag, std::memory_order_relaxed);
+}
+std::int32_t LogHelper::realTimeLog() {
+    return state().realTimeLog.load(std::memory_order_relaxed);
+}
 
 void LogHelper::setLogLevel(std::int64_t level, std::int64_t durationHours) {
     State& s = state();
     const std::int64_t before = s.outputLevel.load(std::memory_order_relaxed);
     s.savedLevel.store(before, std::memory_order_relaxed);
-    logWithLevelAndMessage(kInfo, "当前的 loglevel : " + std::to_string(before) + "\n要设置的 loglevel : " +
-                                      std::to_string(level) + "\n设置后的 loglevel : " + std::to_string(level) +
+    logWithLevelAndMessage(kInfo, "当前的 loglevel : " + std::to_string(before) +
+                                      "\n要设置的 loglevel : " + std::to_string(level) +
+                                      "\n设置后的 loglevel : " + std::to_string(level) +
                                       "\n有效时间  : " + std::to_string(durationHours));
     s.outputLevel.store(level, std::memory_order_relaxed);
     if (durationHours <= 0) return;
@@ -485,11 +508,16 @@ void LogHelper::setLogLevel(std::int64_t level, std::int64_t durationHours) {
 
 const char* LogHelper::stringForLevel(std::int64_t level) {
     switch (level) {
-        case kDebug: return "DEBUG";
-        case kInfo: return "INFO";
-        case kWarning: return "WARNING";
-        case kError: return "ERROR";
-        default: return nullptr;
+        case kDebug:
+            return "DEBUG";
+        case kInfo:
+            return "INFO";
+        case kWarning:
+            return "WARNING";
+        case kError:
+            return "ERROR";
+        default:
+            return nullptr;
     }
 }
 
@@ -503,7 +531,8 @@ void LogHelper::checkLogSettings() {
         std::string text;
         if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (!in.is_open() || in.bad()) {
-            logError(Error(kSettingsErrorDomain, 256, "The file \"" + file.filename().string() + "\" couldn't be read."));
+            logError(Error(kSettingsErrorDomain, 256,
+                           "The file \"" + file.filename().string() + "\" couldn't be read."));
         } else {
             const nlohmann::ordered_json pairs = KeyValueText::decode(text, "=");
             const auto value = [&pairs](const char* key) -> const std::string* {
@@ -528,7 +557,9 @@ void LogHelper::checkLogSettings() {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << kDefaultSettingsText;
     out.close();
-    if (!out) logError(Error(kSettingsErrorDomain, 512, "Cannot write " + file.string() + ": " + std::strerror(errno)));
+    if (!out)
+        logError(
+            Error(kSettingsErrorDomain, 512, "Cannot write " + file.string() + ": " + std::strerror(errno)));
 }
 
 // ---- records and files
@@ -550,13 +581,29 @@ void LogHelper::appendCrptyToFile(std::string_view line) {
     s.fileLogger->appendLogCache(scrambled, std::string_view(reinterpret_cast<const char*>(length), 4));
 }
 
-void LogHelper::flushLog() { state().fileLogger->flushLog(); }
-void LogHelper::stopLog() { state().fileLogger->flushLog(); }
-RollingFileLogger& LogHelper::getFileLogger() { return *state().fileLogger; }
-std::uint64_t LogHelper::getFileSize() { return state().fileLogger->getFileSize(); }
-fs::path LogHelper::getFileDirectory() { return state().fileLogger->logFolder(); }
-std::shared_ptr<SerialQueue> LogHelper::logQueue() { return state().lineQueue; }
-std::shared_ptr<SerialQueue> LogHelper::uplogQueue() { return state().uploadQueue; }
-const std::string& LogHelper::logKey() { return state().logKey; }
+void LogHelper::flushLog() {
+    state().fileLogger->flushLog();
+}
+void LogHelper::stopLog() {
+    state().fileLogger->flushLog();
+}
+RollingFileLogger& LogHelper::getFileLogger() {
+    return *state().fileLogger;
+}
+std::uint64_t LogHelper::getFileSize() {
+    return state().fileLogger->getFileSize();
+}
+fs::path LogHelper::getFileDirectory() {
+    return state().fileLogger->logFolder();
+}
+std::shared_ptr<SerialQueue> LogHelper::logQueue() {
+    return state().lineQueue;
+}
+std::shared_ptr<SerialQueue> LogHelper::uplogQueue() {
+    return state().uploadQueue;
+}
+const std::string& LogHelper::logKey() {
+    return state().logKey;
+}
 
 }  // namespace ko

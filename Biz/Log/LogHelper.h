@@ -65,12 +65,12 @@ public:
 
     // Parts of the process-wide state; empty members take the defaults.
     struct Setup {
-        std::shared_ptr<Clock> clock;            // default Clock::defaultClock()
-        std::filesystem::path appDataDir;        // default Paths::appDataDir()
-        RollingFileLogger::UserIdProvider currentUserId;  // default: nobody signed in
+        std::shared_ptr<Clock> clock;                      // default Clock::defaultClock()
+        std::filesystem::path appDataDir;                  // default Paths::appDataDir()
+        RollingFileLogger::UserIdProvider currentUserId;   // default: nobody signed in
         std::shared_ptr<IProcessMsgPortCon> realTimePort;  // default: ProcessMsgPortCon::sharedInstance()
-        std::string logKey;                      // default: the deployment setting
-        std::int32_t processId = 0;              // default: getpid()
+        std::string logKey;                                // default: the deployment setting
+        std::int32_t processId = 0;                        // default: getpid()
     };
 
     LogHelper() = delete;

@@ -52,14 +52,14 @@ void write(std::int64_t level, const std::source_location& where, const Args&...
 
 }  // namespace swlog_detail
 
-#define KO_SWLOG_FUNCTION(Name, Level)                                                                  \
-    template <class... Args>                                                                            \
-    struct Name {                                                                                       \
+#define KO_SWLOG_FUNCTION(Name, Level)                                                                       \
+    template <class... Args>                                                                                 \
+    struct Name {                                                                                            \
         explicit Name(const Args&... values, std::source_location where = std::source_location::current()) { \
-            swlog_detail::write(Level, where, values...);                                               \
-        }                                                                                               \
-    };                                                                                                  \
-    template <class... Args>                                                                            \
+            swlog_detail::write(Level, where, values...);                                                    \
+        }                                                                                                    \
+    };                                                                                                       \
+    template <class... Args>                                                                                 \
     Name(const Args&...) -> Name<Args...>;
 
 KO_SWLOG_FUNCTION(SWLogD, LogHelper::kDebug)

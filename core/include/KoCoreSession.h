@@ -43,7 +43,8 @@ public:
     bool cancelLogin() override;
     bool goOffline() override;
     bool postMessage(const _DirectMessage_T* message, long long logid) override;
-    bool postMessageWithType(const _DirectMessage_T* message, _MessageDestinationType type, long long logid) override;
+    bool postMessageWithType(const _DirectMessage_T* message, _MessageDestinationType type,
+                             long long logid) override;
     bool postBatchMessage(const char* buf, int len, long long logid) override;
     bool loginToPublicAccount(const char* cookie, int len, long long logid) override;
     bool login2X(const char* data, int len) override;

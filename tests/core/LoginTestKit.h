@@ -4,8 +4,8 @@
 #pragma once
 
 #include "IMNetManager/KoServerManager.h"
-#include "relay/IRelay.h"
 #include "platform/ManualClock.h"
+#include "relay/IRelay.h"
 
 #include <chrono>
 #include <deque>

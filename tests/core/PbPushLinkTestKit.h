@@ -9,10 +9,10 @@
 #include "IMProtocol/convert/PacketConvert.h"
 
 #include "ImServer.h"
+#include "RsaHandshakeServer.h"
 #include "platform/Deployment.h"
 #include "records/DataCenter.h"
 #include "support/RecordingCallbacks.h"
-#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "IMNetManager/KoSocket.h"
 #include "IMProtocol/convert/PacketConvert.h"
 #include "ImServer.h"
+#include "RsaHandshakeServer.h"
 #include "platform/Deployment.h"
 #include "records/DataCenter.h"
 #include "support/RecordingCallbacks.h"
-#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreMemory.h"
 

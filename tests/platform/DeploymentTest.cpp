@@ -17,7 +17,7 @@ TEST(DeploymentTest, DottedLookupsByType) {
     EXPECT_EQ(d.string("kocore.log_key"), "abc");
     EXPECT_EQ(d.integer("kocore.port"), 1863);
     EXPECT_EQ(d.string("kocore.nested.x"), "y");
-    EXPECT_EQ(d.string("kocore.port"), std::nullopt);     // wrong type
+    EXPECT_EQ(d.string("kocore.port"), std::nullopt);  // wrong type
     EXPECT_EQ(d.integer("kocore.log_key"), std::nullopt);
     EXPECT_EQ(d.string("kocore.missing"), std::nullopt);
     EXPECT_EQ(d.string("kocore.log_key.deeper"), std::nullopt);
@@ -25,7 +25,10 @@ TEST(DeploymentTest, DottedLookupsByType) {
 }
 
 TEST(DeploymentTest, BadTextGivesAnEmptyInstanceAndAClearError) {
-    struct Case { const char* text; int code; };
+    struct Case {
+        const char* text;
+        int code;
+    };
     for (const Case& c : {Case{"{not json", Deployment::kNotJson}, Case{"[1,2]", Deployment::kNotObject},
                           Case{"", Deployment::kNotJson}}) {
         ko::Error error;

@@ -21,7 +21,8 @@ TEST(NotificationCenterTest, DeliversByNameInOrderOnThePostingThread) {
         calls.push_back("first:" + std::any_cast<std::string>(n.object));
     });
     center.addObserver("B", [&](const Notification&) { calls.push_back("other name"); });
-    center.addObserver("A", [&](const Notification& n) { calls.push_back("second:" + n.userInfo["k"].get<std::string>()); });
+    center.addObserver(
+        "A", [&](const Notification& n) { calls.push_back("second:" + n.userInfo["k"].get<std::string>()); });
     center.addObserver("", [&](const Notification& n) { calls.push_back("any:" + n.name); });
     center.post("A", std::string("obj"), {{"k", "v"}});
     EXPECT_EQ(calls, (std::vector<std::string>{"first:obj", "second:v", "any:A"}));
@@ -48,8 +49,8 @@ TEST(NotificationCenterTest, RemovalAndReentrancy) {
     NotificationCenter::Token self = 0;
     self = center.addObserver("X", [&](const Notification&) {
         ++seen;
-        center.removeObserver(self);   // removing oneself while being called
-        center.post("Y");              // posting from inside an observer
+        center.removeObserver(self);  // removing oneself while being called
+        center.post("Y");             // posting from inside an observer
     });
     int ySeen = 0;
     center.addObserver("Y", [&](const Notification&) { ++ySeen; });

@@ -13,11 +13,18 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
     }
+
 private:
     std::string m_name, m_old;
     bool m_had = false;
@@ -56,7 +63,11 @@ TEST(PathsTest, EnsureDirCreatesParentsAndRefusesAFile) {
     EXPECT_TRUE(std::filesystem::is_directory(dir));
     EXPECT_TRUE(ko::Paths::ensureDir(dir));  // twice is fine
     const auto file = ko::Paths::appDataDir() / "plain";
-    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     EXPECT_FALSE(ko::Paths::ensureDir(file));
 }
 

@@ -14,7 +14,10 @@ TEST(SecretMaskTest, PasswordAndFingerprint) {
 }
 
 TEST(SecretMaskTest, RedactsEachFormAndKeepsTheRest) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {R"(<login account="bob" password="p@ss w0rd" kickout="true"/>)",
          R"(<login account="bob" password="******" kickout="true"/>)"},

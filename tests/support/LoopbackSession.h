@@ -16,9 +16,9 @@
 #include "KoCoreEnv.h"
 #include "LoginResponders.h"
 #include "RequestAcknowledger.h"
+#include "RsaHandshakeServer.h"
 #include "platform/Deployment.h"
 #include "support/RecordingCallbacks.h"
-#include "RsaHandshakeServer.h"
 
 #include <cstdint>
 #include <memory>

@@ -17,7 +17,9 @@ namespace {
 std::filesystem::path g_root;
 }
 
-const std::filesystem::path& dataRoot() { return g_root; }
+const std::filesystem::path& dataRoot() {
+    return g_root;
+}
 
 }  // namespace kotest
 
@@ -41,7 +43,8 @@ public:
 
 int main(int argc, char** argv) {
     // CTest sets the deployment file; a binary run by hand gets the test copy too.
-    setenv("ZANTOKO_DEPLOYMENT_FILE", kotest::sourcePath("tests/data/deployment.json").c_str(), /*overwrite=*/0);
+    setenv("ZANTOKO_DEPLOYMENT_FILE", kotest::sourcePath("tests/data/deployment.json").c_str(),
+           /*overwrite=*/0);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TempRootEnvironment);
     return RUN_ALL_TESTS();

@@ -5,10 +5,10 @@
 //      └──S1 with a known session──> (fast S2 sent) ready
 #pragma once
 
-#include "wire/IMV1FrameCutter.h"
 #include "ImServerScript.h"
-#include "ServerFrameCipher.h"
 #include "RsaHandshakeServer.h"
+#include "ServerFrameCipher.h"
+#include "wire/IMV1FrameCutter.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -5,9 +5,9 @@
 // (whole or in pieces), silence, a close, or any raw bytes.
 #pragma once
 
-#include "wire/IMV1Frame.h"
 #include "RecordLog.h"
 #include "RsaHandshakeServer.h"
+#include "wire/IMV1Frame.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -2,8 +2,8 @@
 // the session key it sealed into S4 and the public-account key it handed out.
 #pragma once
 
-#include "wire/IFrameCipher.h"
 #include "RsaHandshakeServer.h"
+#include "wire/IFrameCipher.h"
 
 #include <algorithm>
 #include <cstring>

@@ -24,8 +24,8 @@
 // reads both and speaks to this server.
 #pragma once
 
-#include "platform/Error.h"
 #include "RsaHandshakeServer.h"
+#include "platform/Error.h"
 
 #include <filesystem>
 #include <optional>

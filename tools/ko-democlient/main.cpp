@@ -136,7 +136,8 @@ private:
 class StateCallback final : public kocore::ILoginCallback {
 public:
     explicit StateCallback(Board& board) : m_board(board) {}
-    void notify(kocore::_LoginState_T state, unsigned int code, const kocore::_LoginResult_T* result) override {
+    void notify(kocore::_LoginState_T state, unsigned int code,
+                const kocore::_LoginResult_T* result) override {
         std::string line = std::string("state ") + stateName(state) + " code " + std::to_string(code);
         if (result && result->imid && *result->imid) line += std::string(" imid ") + result->imid;
         m_board.print(line);
@@ -156,7 +157,8 @@ public:
         m_board.update([&] { m_board.packets.emplace_back(std::move(text), logid); });
     }
     void onError(unsigned int code, int arg, const char*, int) override {
-        if (code == kocore::KOCORE_EVT_SEND_FAILED) m_board.print("event " + std::to_string(code) + " (send failed)");
+        if (code == kocore::KOCORE_EVT_SEND_FAILED)
+            m_board.print("event " + std::to_string(code) + " (send failed)");
         (void)arg;
     }
     void onDnsLookup(const char*, int, int) override {}
@@ -219,8 +221,8 @@ int main(int argc, char** argv) {
     env.initEnv("", kocore::LICT_DESKTOP);
     env.enableLog(1);
     env.set_log_callback(&log);
-    const std::string config = R"({"host": {"host_port": [")" + options->port + R"("], "host_name_static": [")" +
-                               options->host + R"("]}})";
+    const std::string config = R"({"host": {"host_port": [")" + options->port +
+                               R"("], "host_name_static": [")" + options->host + R"("]}})";
     kocore::KoCoreSession* session = env.createSession(config.c_str());
     if (!session || !session->initSession()) return fail("the core session did not start");
     session->set_state_callback(&states);
@@ -243,8 +245,8 @@ int main(int argc, char** argv) {
     std::optional<std::pair<kocore::_LoginState_T, unsigned>> outcome;
     board.waitFor(limit, [&] {
         for (const auto& s : board.states) {
-            if (s.first == kocore::LS_LOGGEDIN || s.first == kocore::LS_UNLOGIN || s.first == kocore::LS_OFFLINE ||
-                s.first == kocore::LS_RETRYCOUNTING) {
+            if (s.first == kocore::LS_LOGGEDIN || s.first == kocore::LS_UNLOGIN ||
+                s.first == kocore::LS_OFFLINE || s.first == kocore::LS_RETRYCOUNTING) {
                 outcome = s;
                 return true;
             }
@@ -290,9 +292,8 @@ int main(int argc, char** argv) {
     }
 
     session->logout();
-    const bool loggedOut = board.waitFor(limit, [&] {
-        return !board.states.empty() && board.states.back().first == kocore::LS_UNLOGIN;
-    });
+    const bool loggedOut = board.waitFor(
+        limit, [&] { return !board.states.empty() && board.states.back().first == kocore::LS_UNLOGIN; });
     if (!loggedOut) status = fail("no logout state in time");
     std::cout << (status == 0 ? "done" : "done with errors") << std::endl;
     return finish(status);

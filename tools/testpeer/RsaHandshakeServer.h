@@ -9,8 +9,8 @@
 // Single-threaded; failures of OpenSSL abort, since they mean a broken test.
 #pragma once
 
-#include "wire/IMRSA.h"
 #include "platform/Deployment.h"
+#include "wire/IMRSA.h"
 
 #include <openssl/evp.h>
 #include <openssl/rsa.h>

@@ -12,7 +12,6 @@
 // arrived, and only the entries reach the observers.
 #include "IMNetManager/KoServerManager.h"
 
-#include "wire/BatchSplit.h"
 #include "IMNetManager/KoIoService.h"
 #include "IMNetManager/KoSocket.h"
 #include "IMProtocol/convert/BatchNotifySplit.h"
@@ -22,6 +21,7 @@
 #include "util/KoCoreDiag.h"
 #include "util/KoCoreLog.h"
 #include "util/KoCoreMemory.h"
+#include "wire/BatchSplit.h"
 
 #include <boost/asio/ip/tcp.hpp>
 

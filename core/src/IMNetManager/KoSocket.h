@@ -50,14 +50,14 @@
 #pragma once
 
 #include "IMNetManager/ConnectionRecords.h"
-#include "wire/IFrameCipher.h"
-#include "wire/IMRSA.h"
-#include "wire/IMV1Frame.h"
-#include "wire/IMV1FrameCutter.h"
 #include "IMNetManager/KoSocketDelegate.h"
 #include "IMNetManager/LinkHandshake.h"
 #include "KoCoreTypes.h"
 #include "transport/IKoSessionCallback.h"
+#include "wire/IFrameCipher.h"
+#include "wire/IMRSA.h"
+#include "wire/IMV1Frame.h"
+#include "wire/IMV1FrameCutter.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -10,10 +10,10 @@
 #include "KoCoreCallbacks.h"
 #include "KoCoreTypes.h"
 #include "LoginManager/LoginTimings.h"
-#include "relay/IoContextRelay.h"
 #include "dispatcher/LoginMaster.h"
 #include "dispatcher/RelayThread.h"
 #include "dispatcher/SocketEvtObserver.h"
+#include "relay/IoContextRelay.h"
 
 #include <boost/asio/thread_pool.hpp>
 
@@ -81,7 +81,8 @@ public:
     // written, -1 for bad arguments, no link or nothing written, -3 when the
     // result does not fit, or the link's negative code. decryptData: the
     // length written, 0 for bad arguments, otherwise as encryptData.
-    int encryptData(const char* in, int len, _MessageDestinationType dest, char* out, int outCapacity, int compress);
+    int encryptData(const char* in, int len, _MessageDestinationType dest, char* out, int outCapacity,
+                    int compress);
     int decryptData(const char* in, int len, _MessageDestinationType dest, char* out, int outCapacity,
                     int decompress);
     const char* get_connection_stat();
@@ -101,7 +102,8 @@ public:
     static void setRiskParams(const risk_params& params);
 
     // ---- Relay thread ----
-    void doTransmit(const std::shared_ptr<std::vector<char>>& packet, _MessageDestinationType dest, long long logid);
+    void doTransmit(const std::shared_ptr<std::vector<char>>& packet, _MessageDestinationType dest,
+                    long long logid);
     void doDnsLookup(const std::shared_ptr<std::string>& name, int tag);
 
     // For tests: replaces the name resolver (the system's by default).

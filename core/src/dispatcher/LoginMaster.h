@@ -13,8 +13,8 @@
 #include "LoginManager/FsmStateObserver.h"
 #include "LoginManager/LoginFSM.h"
 #include "LoginManager/LoginTimings.h"
-#include "relay/IRelay.h"
 #include "records/LoginREQ.h"
+#include "relay/IRelay.h"
 
 #include <atomic>
 #include <cstdint>

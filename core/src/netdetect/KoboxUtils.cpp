@@ -15,10 +15,10 @@
 // blocks' length.
 #include "netdetect/KoboxUtils.h"
 
-#include "wire/IMV1Frame.h"
 #include "transport/IpItem.h"
 #include "transport/KoConnection.h"
 #include "util/KoCoreLog.h"
+#include "wire/IMV1Frame.h"
 
 #include <array>
 #include <cstring>

@@ -7,9 +7,9 @@
 // threads.
 #pragma once
 
-#include "wire/IMRSA.h"
 #include "transport/IConnectionCallback.h"
 #include "util/CPYString.h"
+#include "wire/IMRSA.h"
 
 #include <boost/asio/io_context.hpp>
 

@@ -42,7 +42,8 @@ int commonAesDecrypt(char* in, int len, char* out, int outLen) {
 int decryptUserKey(const char* data, int len, char* out, int outCapacity) {
     if (!data || !out || len < 1) return 0;
     const std::string plain = DecodeKey_M1(std::string(data, static_cast<std::size_t>(len)));
-    if (outCapacity < 0 || plain.size() > static_cast<std::size_t>(outCapacity)) return Dispatcher::kOutputTooSmall;
+    if (outCapacity < 0 || plain.size() > static_cast<std::size_t>(outCapacity))
+        return Dispatcher::kOutputTooSmall;
     std::memcpy(out, plain.data(), plain.size());
     return static_cast<int>(plain.size());
 }
@@ -54,7 +55,8 @@ int GlobaldecryptData(char* in, int len, int type, char* out, int outCapacity) {
     return decryptUserKey(in, len, out, outCapacity);
 }
 
-int preKoBoxLogin(const char* host, int port, const char* first, const char* second, char* out, int capacity) {
+int preKoBoxLogin(const char* host, int port, const char* first, const char* second, char* out,
+                  int capacity) {
     return kobox::preKoBoxLogin(host, port, first, second, out, capacity);
 }
 

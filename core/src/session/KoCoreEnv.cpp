@@ -102,7 +102,8 @@ void KoCoreEnv::changeLogLevel(int level) {
 
 bool KoCoreEnv::openLogFile(const char* path, long maxSize) {
     if (!path) return false;
-    const std::string firstLine = std::string(KOCORE_VERSION) + " " + KOCORE_BUILDINFO + " " + KOCORE_PB_VERSION;
+    const std::string firstLine =
+        std::string(KOCORE_VERSION) + " " + KOCORE_BUILDINFO + " " + KOCORE_PB_VERSION;
     return OpenKoCoreLogFile(path, maxSize, firstLine.c_str());
 }
 

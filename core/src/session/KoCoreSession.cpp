@@ -209,13 +209,13 @@ void KoCoreSession::forcesendfail() {
     if (gate("forcesendfail")) m_pImpl->forcesendfail();
 }
 
-int KoCoreSession::encryptData(const char* in, int len, _MessageDestinationType dest, char* out, int outCapacity,
-                               int compress) {
+int KoCoreSession::encryptData(const char* in, int len, _MessageDestinationType dest, char* out,
+                               int outCapacity, int compress) {
     return gate("encryptData") ? m_pImpl->encryptData(in, len, dest, out, outCapacity, compress) : 0;
 }
 
-int KoCoreSession::decryptData(const char* in, int len, _MessageDestinationType dest, char* out, int outCapacity,
-                               int decompress) {
+int KoCoreSession::decryptData(const char* in, int len, _MessageDestinationType dest, char* out,
+                               int outCapacity, int decompress) {
     return gate("decryptData") ? m_pImpl->decryptData(in, len, dest, out, outCapacity, decompress) : 0;
 }
 

@@ -14,14 +14,14 @@ namespace kocore {
 struct IpItem {
     // Where an address came from; the socket link logs the names in kindName().
     enum Kind : int {
-        kNull = 0,      // "NULL": dropped from ordered lists
-        kDebug = 1,     // "debug": dropped
-        kFixed = 2,     // "fixed": static addresses of the configuration
-        kGp = 3,        // "gp": resolution of the main host name
-        kGpb = 4,       // "gpb": resolution of the second host name
-        kUnused5 = 5,   // no name: dropped
-        kIpList = 6,    // "iplist": the address list the server pushed
-        kCache = 7,     // "cache": the last host that worked
+        kNull = 0,     // "NULL": dropped from ordered lists
+        kDebug = 1,    // "debug": dropped
+        kFixed = 2,    // "fixed": static addresses of the configuration
+        kGp = 3,       // "gp": resolution of the main host name
+        kGpb = 4,      // "gpb": resolution of the second host name
+        kUnused5 = 5,  // no name: dropped
+        kIpList = 6,   // "iplist": the address list the server pushed
+        kCache = 7,    // "cache": the last host that worked
     };
 
     std::string ip;
@@ -39,14 +39,22 @@ struct IpItem {
     // The log name of a kind ("" for kinds without one).
     static const char* kindName(int type) {
         switch (type) {
-            case kNull: return "NULL";
-            case kDebug: return "debug";
-            case kFixed: return "fixed";
-            case kGp: return "gp";
-            case kGpb: return "gpb";
-            case kIpList: return "iplist";
-            case kCache: return "cache";
-            default: return "";
+            case kNull:
+                return "NULL";
+            case kDebug:
+                return "debug";
+            case kFixed:
+                return "fixed";
+            case kGp:
+                return "gp";
+            case kGpb:
+                return "gpb";
+            case kIpList:
+                return "iplist";
+            case kCache:
+                return "cache";
+            default:
+                return "";
         }
     }
 };

@@ -29,13 +29,17 @@ int64_t getCurrentTick() {
     return utcMs + static_cast<int64_t>(local.tm_gmtoff) * 1000;
 }
 
-int64_t getTickSpan(int64_t tick) { return getCurrentTick() - tick; }
+int64_t getTickSpan(int64_t tick) {
+    return getCurrentTick() - tick;
+}
 
 int64_t monotonicTick() {
     const TickSource source = g_monotonicSource.load(std::memory_order_acquire);
     return source ? source() : steadyMilliseconds();
 }
 
-void setMonotonicTickSource(TickSource source) { g_monotonicSource.store(source, std::memory_order_release); }
+void setMonotonicTickSource(TickSource source) {
+    g_monotonicSource.store(source, std::memory_order_release);
+}
 
 }  // namespace kocore::koutils

@@ -39,7 +39,9 @@ using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 // The most a log shows of a key.
 // The most a log may show of a key: its length and MD5 fingerprint.
-void logKeyMd5(std::span<const uint8_t> key) { PrintDataMd5(key.data(), static_cast<int>(key.size())); }
+void logKeyMd5(std::span<const uint8_t> key) {
+    PrintDataMd5(key.data(), static_cast<int>(key.size()));
+}
 
 std::vector<uint8_t> decodeBase64(const std::string& text, bool* ok) {
     *ok = false;

@@ -13,9 +13,9 @@
 // unwritten but hands on are zeroed, which gives the same output.
 #include "wire/IMV1Frame.h"
 
-#include "wire/IMV1FrameCutter.h"
 #include "LogId.h"
 #include "util/KoCoreLog.h"
+#include "wire/IMV1FrameCutter.h"
 
 #include <zlib.h>
 

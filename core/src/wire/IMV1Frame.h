@@ -14,8 +14,8 @@
 // as they share no buffer).
 #pragma once
 
-#include "wire/IFrameCipher.h"
 #include "KoCoreTypes.h"
+#include "wire/IFrameCipher.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // elsewhere.
 #pragma once
 
-#include "wire/IMV1Frame.h"
 #include "util/CPYString.h"
+#include "wire/IMV1Frame.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "Biz/Framework/Block_IExceptionHandler.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
-#include "support/LogCapture.h"
 #include "platform/ManualClock.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

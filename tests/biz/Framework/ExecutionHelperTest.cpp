@@ -6,10 +6,10 @@
 #include "Biz/Framework/ExceptionHelper.h"
 #include "Biz/Framework/ExecutionControl.h"
 #include "Biz/Framework/GlobalExceptionHandler.h"
-#include "support/LogCapture.h"
-#include "support/Waiters.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualClock.h"
+#include "support/LogCapture.h"
+#include "support/Waiters.h"
 
 #include <gtest/gtest.h>
 

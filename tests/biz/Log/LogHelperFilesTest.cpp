@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,7 +54,9 @@ protected:
         m_dir = kotest::freshTestDir();
         ASSERT_TRUE(LogHelper::start({m_clock, m_dir, [this] { return m_uid.load(); }, m_port, {}, 4242}));
     }
-    static void drain() { LogHelper::logQueue()->sync([] {}); }
+    static void drain() {
+        LogHelper::logQueue()->sync([] {});
+    }
     fs::path fileOf(std::int64_t uid) const { return m_dir / "Log" / std::to_string(uid) / "logtrace.log"; }
     // The lines of the user's current file, descrambled.
     std::vector<std::string> linesOf(std::int64_t uid) const {
@@ -107,8 +109,9 @@ TEST_F(LogHelperFilesTest, SettingsFileMatrix) {
         {"version only", "VERSION=5", false, 1, 10485760, 20, 1, 0, false},
         {"spaces around =", "VERSION = 5\r\nFILE_OUTPUT_LEVEL = 2\r\n", false, 2, 10485760, 20, 1, 0, false},
         {"two = signs", "VERSION=5\nFILE_OUTPUT_LEVEL=2=3", false, 1, 10485760, 20, 1, 0, false},
-        {"everything, CR ends", "VERSION=6\rFILE_OUTPUT_LEVEL=3\rFILE_MAX_SIZE=4096\rFILE_MAX_COUNT=3\r"
-                                "UPLOAD_MAX_COUNT=4\rREAL_TIME_LOG=1\rPACKET_BASE64_LOG=yes",
+        {"everything, CR ends",
+         "VERSION=6\rFILE_OUTPUT_LEVEL=3\rFILE_MAX_SIZE=4096\rFILE_MAX_COUNT=3\r"
+         "UPLOAD_MAX_COUNT=4\rREAL_TIME_LOG=1\rPACKET_BASE64_LOG=yes",
          false, 3, 4096, 3, 4, 1, true},
         {"keys are case-sensitive", "VERSION=5\nfile_output_level=3", false, 1, 10485760, 20, 1, 0, false},
     };
@@ -256,7 +259,8 @@ TEST_F(LogHelperFilesTest, ATemporaryLevelReturnsAfterItsHoursOnTheClock) {
     EXPECT_EQ(LogHelper::currentLogLevel(), 1);
     const auto lines = flushedLines();
     bool restoredLine = false;
-    for (const auto& line : lines) restoredLine |= line.find("有效时间过后 loglevel : 1") != std::string::npos;
+    for (const auto& line : lines)
+        restoredLine |= line.find("有效时间过后 loglevel : 1") != std::string::npos;
     EXPECT_TRUE(restoredLine);
 }
 
@@ -308,7 +312,8 @@ TEST_F(LogHelperFilesTest, TheCoreLogCallbackFeedsTheLogWithItsPrefixAndLevels) 
     sink.e(nullptr, 5);
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 5u);
-    const char* expected[] = {"kocore: d line", "kocore: i line", "kocore: w line", "kocore: e line", "kocore: "};
+    const char* expected[] = {"kocore: d line", "kocore: i line", "kocore: w line", "kocore: e line",
+                              "kocore: "};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(lines[i].level, std::min(i, 3));
         EXPECT_EQ(lines[i].message, expected[i]);
@@ -327,7 +332,8 @@ TEST_F(LogHelperFilesTest, LinesFromManyThreadsAllArriveWholeAndInEachThreadsOrd
         threads.emplace_back([t] {
             for (int i = 0; i < kPerThread; ++i) {
                 if (i % 50 == 0)
-                    LogHelper::synclogWithLevel(1, "sync", "t" + std::to_string(t) + " n" + std::to_string(i));
+                    LogHelper::synclogWithLevel(1, "sync",
+                                                "t" + std::to_string(t) + " n" + std::to_string(i));
                 else
                     LogHelper::logWithLevelAndMessage(1, "t" + std::to_string(t) + " n" + std::to_string(i));
             }
@@ -358,7 +364,8 @@ TEST_F(LogHelperFilesTest, PlatformLinesReachTheLogOnceTheSinkIsInstalled) {
     ko::PlatformLog::warning("SerialQueue", "to standard error only");
     const auto lines = flushedLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("[WARNING] [SerialQueue]\r\nsync on its own queue"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("[WARNING] [SerialQueue]\r\nsync on its own queue"), std::string::npos)
+        << lines[0];
 }
 
 TEST_F(LogHelperFilesTest, LogcatDescramblesTheLinesTheLoggerWrote) {

@@ -3,22 +3,22 @@
 // its text fall-backs, printed packets masked, and the observer list.
 #include "IMNetManager/KoServerManager.h"
 
-#include "core/CoreLogCapture.h"
-#include "wire/BatchSplit.h"
 #include "IMProtocol/convert/PacketConvert.h"
 #include "IMProtocol/receive/Pb2XmppHandler.h"
 #include "IMProtocol/send/Xmpp2PbHandler.h"
 #include "IMProtocol/xmpp/LoginCommand.h"
 #include "ImServer.h"
+#include "RsaHandshakeServer.h"
+#include "core/CoreLogCapture.h"
 #include "core/Pb2XmppTestHandlers.h"
 #include "core/Xmpp2PbTestHandlers.h"
 #include "platform/Deployment.h"
 #include "records/DataCenter.h"
 #include "support/GuardedBuffer.h"
 #include "support/RecordingCallbacks.h"
-#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 #include "util/KoCoreMemory.h"
+#include "wire/BatchSplit.h"
 
 #include <gtest/gtest.h>
 

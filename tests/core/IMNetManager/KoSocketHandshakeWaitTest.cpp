@@ -3,9 +3,9 @@
 // answer frame) at S2 or at S4 ends the attempt with 100001, so the connect
 // automaton can retry; an answer in time is not affected.
 #include "ImServer.h"
+#include "RsaHandshakeServer.h"
 #include "core/LinkProbe.h"
 #include "platform/Deployment.h"
-#include "RsaHandshakeServer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST_F(KoSocketHandshakeWaitE2E, ASilentHandshakeStepClosesTheLinkWith100001) {
         EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms);
         // The link reports the close, then takes itself down.
         const auto limit = std::chrono::steady_clock::now() + kotest::kRecordWaitTimeout;
-        while (client.link->state() != kocore::KoSocket::kDisconnected && std::chrono::steady_clock::now() < limit)
+        while (client.link->state() != kocore::KoSocket::kDisconnected &&
+               std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(client.link->state(), kocore::KoSocket::kDisconnected);
     }
@@ -78,8 +79,8 @@ TEST_F(KoSocketHandshakeWaitE2E, AnAnswerWithinTheWaitConnectsAndTheWaitNeverFir
     kotest::LinkProbe client(std::vector<int>{port}, {.heartbeat = 30ms});
     ASSERT_EQ(client.connectAndWait(), "connected:200:0");
     // Well past the wait of either step: the connected link stays up.
-    const auto closed = client.probe.events.waitUntil(
-        [](const std::string& e) { return e.rfind("closed:", 0) == 0; }, 800ms);
+    const auto closed =
+        client.probe.events.waitUntil([](const std::string& e) { return e.rfind("closed:", 0) == 0; }, 800ms);
     EXPECT_FALSE(closed.has_value());
     EXPECT_EQ(client.link->state(), kocore::KoSocket::kConnected);
 }

@@ -6,9 +6,9 @@
 
 #include "ImServer.h"
 #include "ImServerConnection.h"
+#include "RsaHandshakeServer.h"
 #include "platform/Deployment.h"
 #include "records/DataCenter.h"
-#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 
 #include <gtest/gtest.h>

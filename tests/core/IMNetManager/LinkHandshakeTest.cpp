@@ -4,15 +4,15 @@
 // through the connection racer against the loopback IM server.
 #include "IMNetManager/LinkHandshake.h"
 
-#include "core/CoreLogCapture.h"
-#include "wire/IMV1FrameCutter.h"
 #include "ImServer.h"
 #include "ImServerConnection.h"
+#include "RsaHandshakeServer.h"
+#include "core/CoreLogCapture.h"
 #include "core/TransportTestKit.h"
 #include "platform/Deployment.h"
 #include "records/DataCenter.h"
-#include "RsaHandshakeServer.h"
 #include "transport/KoSession.h"
+#include "wire/IMV1FrameCutter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // return to the first state.
 #include "LoginManager/LoginFSM.h"
 
-#include "core/CoreLogCapture.h"
 #include "IMProtocol/xmpp/BaseResponse.h"
 #include "IMProtocol/xmpp/LoginCommand.h"
 #include "LoginManager/FsmStateObserver.h"
+#include "core/CoreLogCapture.h"
 #include "core/LoginTestKit.h"
 #include "records/DataCenter.h"
 

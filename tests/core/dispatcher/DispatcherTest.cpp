@@ -4,9 +4,9 @@
 // routing of the link's notifications.
 #include "dispatcher/Dispatcher.h"
 
-#include "core/CoreLogCapture.h"
 #include "IMNetManager/IMNetManager.h"
 #include "KoCoreApi.h"
+#include "core/CoreLogCapture.h"
 #include "platform/ManualClock.h"
 #include "records/DataCenter.h"
 #include "support/RecordingCallbacks.h"
@@ -113,11 +113,13 @@ TEST_F(DispatcherTest, NameLookupIsGivenUpAfterItsLimit) {
     clock->advance(Dispatcher::kDnsLookupLimit - 1ms);
     drainRelay();
     bool timedOut = false;
-    for (const auto& line : log.lines()) timedOut = timedOut || line.find("dnsLookup timed out") != std::string::npos;
+    for (const auto& line : log.lines())
+        timedOut = timedOut || line.find("dnsLookup timed out") != std::string::npos;
     EXPECT_FALSE(timedOut);
     clock->advance(1ms);
     drainRelay();
-    for (const auto& line : log.lines()) timedOut = timedOut || line.find("dnsLookup timed out") != std::string::npos;
+    for (const auto& line : log.lines())
+        timedOut = timedOut || line.find("dnsLookup timed out") != std::string::npos;
     EXPECT_TRUE(timedOut);
     // The late answer finds the lookup settled.
     resolving.open();
@@ -142,8 +144,8 @@ TEST_F(DispatcherTest, UserKeyUnscramblingRespectsTheOutArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capacity);
-        EXPECT_EQ(dispatcher->decryptData(stored.data(), static_cast<int>(stored.size()), kocore::MDT_USER_KEY, out,
-                                          c.capacity, 0),
+        EXPECT_EQ(dispatcher->decryptData(stored.data(), static_cast<int>(stored.size()),
+                                          kocore::MDT_USER_KEY, out, c.capacity, 0),
                   c.expected);
         EXPECT_EQ(kocore::decryptUserKey(stored.data(), static_cast<int>(stored.size()), out, c.capacity),
                   c.expected);
@@ -152,7 +154,8 @@ TEST_F(DispatcherTest, UserKeyUnscramblingRespectsTheOutArea) {
                   c.expected);
     }
     EXPECT_EQ(std::string(out, plain.size()), plain);
-    EXPECT_EQ(kocore::GlobaldecryptData(const_cast<char*>(stored.data()), 4, kocore::MDT_IM_SERVER, out, 64), 0);
+    EXPECT_EQ(kocore::GlobaldecryptData(const_cast<char*>(stored.data()), 4, kocore::MDT_IM_SERVER, out, 64),
+              0);
     EXPECT_EQ(kocore::decryptUserKey(nullptr, 4, out, 64), 0);
 }
 
@@ -164,7 +167,8 @@ TEST_F(DispatcherTest, DataServicesRefuseBadArgumentsAndReportNothingWrittenAsFa
     EXPECT_EQ(dispatcher->decryptData(nullptr, 4, kocore::MDT_PUBLIC_ACCOUNT, out, 64, 0), 0);
     // A link without keys writes nothing: never reported as a success of 0 bytes.
     EXPECT_LT(dispatcher->encryptData("abcd", 4, kocore::MDT_IM_SERVER, out, 64, 0), 0);
-    EXPECT_LT(dispatcher->encryptData("abcd", 4, static_cast<kocore::_MessageDestinationType>(7), out, 64, 0), 0);
+    EXPECT_LT(dispatcher->encryptData("abcd", 4, static_cast<kocore::_MessageDestinationType>(7), out, 64, 0),
+              0);
 }
 
 TEST_F(DispatcherTest, NotificationsGoToTheMatchingCallback) {
@@ -186,7 +190,8 @@ TEST_F(DispatcherTest, NetworkChangeAfterDeinitIsIgnored) {
     EXPECT_TRUE(dispatcher->deinit());
     dispatcher->networkChanged(kocore::NETWORK_CONNECTED);
     bool ignored = false;
-    for (const auto& line : log.lines()) ignored = ignored || line.find("Dispatcher not inited ignore code 0") != std::string::npos;
+    for (const auto& line : log.lines())
+        ignored = ignored || line.find("Dispatcher not inited ignore code 0") != std::string::npos;
     EXPECT_TRUE(ignored);
     EXPECT_EQ(events.apnQueries.count(), 0u);
 }

@@ -4,8 +4,8 @@
 // exchange's time-outs is shortened to kSecond, so no test waits for them.
 #include "netdetect/KoboxUtils.h"
 
-#include "core/CoreLogCapture.h"
 #include "PreLoginPeer.h"
+#include "core/CoreLogCapture.h"
 #include "core/TransportTestKit.h"
 #include "platform/Deployment.h"
 

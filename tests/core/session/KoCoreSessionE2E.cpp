@@ -5,15 +5,15 @@
 // once the event callback is removed, and the teardown.
 #include "KoCoreEnv.h"
 
-#include "core/CoreLogCapture.h"
 #include "ImServer.h"
 #include "ImServerConnection.h"
 #include "LoginResponders.h"
 #include "RequestAcknowledger.h"
+#include "RsaHandshakeServer.h"
 #include "ServerPackets.h"
+#include "core/CoreLogCapture.h"
 #include "platform/Deployment.h"
 #include "support/RecordingCallbacks.h"
-#include "RsaHandshakeServer.h"
 #include "support/Waiters.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ bool hasState(const kotest::RecordingLoginCallback& callback, kocore::_LoginStat
 }
 
 bool hasEvent(const kotest::RecordingEvtCallback& callback, unsigned code) {
-    return callback.events.waitUntil([&](const kotest::EventRecord& e) { return e.code == code; }).has_value();
+    return callback.events.waitUntil([&](const kotest::EventRecord& e) { return e.code == code; })
+        .has_value();
 }
 
 class KoCoreSessionE2E : public ::testing::Test {
@@ -45,10 +46,11 @@ protected:
         book.add({"alice", "secret", "10001", 200, 200, ""});
         responders = ko::imserver::LoginResponders::install(server, book);
         server.setFallbackResponder(ko::imserver::requestAcknowledger());
-        server.setResponder("user", [](ko::imserver::ImServerConnection& c, const ko::imserver::ReceivedFrame& f) {
-            const auto request = ko::imserver::ServerRequest::parse(f.packet);
-            c.sendPacket(packets::userQuery(request ? request->header.sequence() : 0, "the-user-key"));
-        });
+        server.setResponder(
+            "user", [](ko::imserver::ImServerConnection& c, const ko::imserver::ReceivedFrame& f) {
+                const auto request = ko::imserver::ServerRequest::parse(f.packet);
+                c.sendPacket(packets::userQuery(request ? request->header.sequence() : 0, "the-user-key"));
+            });
         ASSERT_NE(server.start(), 0);
         config = R"({"host": {"host_port": [")" + std::to_string(server.port()) +
                  R"("], "host_name_static": ["127.0.0.1"]}})";
@@ -157,7 +159,9 @@ TEST_F(KoCoreSessionE2E, QuickTestAliveClampsItsEchoTimeOut) {
         int asked;
         const char* line;
     };
-    const Case cases[] = {{0, "TimerInterval: 1"}, {-5, "TimerInterval: 1"}, {7, "TimerInterval: 7"},
+    const Case cases[] = {{0, "TimerInterval: 1"},
+                          {-5, "TimerInterval: 1"},
+                          {7, "TimerInterval: 7"},
                           {99, "TimerInterval: 15"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
@@ -167,7 +171,8 @@ TEST_F(KoCoreSessionE2E, QuickTestAliveClampsItsEchoTimeOut) {
         bool seen = false;
         while (!seen && std::chrono::steady_clock::now() < end) {
             for (const auto& line : log.lines())
-                seen = seen || (line.find("do quickTestAlive") != std::string::npos && line.ends_with(c.line));
+                seen =
+                    seen || (line.find("do quickTestAlive") != std::string::npos && line.ends_with(c.line));
             if (!seen) std::this_thread::sleep_for(2ms);
         }
         EXPECT_TRUE(seen);

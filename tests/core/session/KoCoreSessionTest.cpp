@@ -35,8 +35,16 @@ std::vector<GatedCall> gatedCalls() {
     using S = kocore::KoCoreSession;
     return {
         {"deinitSession", [](S& s) { return !s.deinitSession(); }},
-        {"set_state_callback", [](S& s) { s.set_state_callback(&loginCallback); return true; }},
-        {"set_notify_callback", [](S& s) { s.set_notify_callback(&events); return true; }},
+        {"set_state_callback",
+         [](S& s) {
+             s.set_state_callback(&loginCallback);
+             return true;
+         }},
+        {"set_notify_callback",
+         [](S& s) {
+             s.set_notify_callback(&events);
+             return true;
+         }},
         {"clearIpCache", [](S& s) { return s.clearIpCache() == 0; }},
         {"relocateIp", [](S& s) { return s.relocate_ip("{}") == 0; }},
         {"login", [](S& s) { return !s.login(&info, &loginCallback); }},
@@ -44,19 +52,56 @@ std::vector<GatedCall> gatedCalls() {
         {"cancelLogin", [](S& s) { return !s.cancelLogin(); }},
         {"goOffline", [](S& s) { return !s.goOffline(); }},
         {"postMessage", [](S& s) { return !s.postMessage(&message, 1); }},
-        {"postMessageWithType", [](S& s) { return !s.postMessageWithType(&message, kocore::MDT_IM_SERVER, 1); }},
+        {"postMessageWithType",
+         [](S& s) { return !s.postMessageWithType(&message, kocore::MDT_IM_SERVER, 1); }},
         {"postBatchMessage", [](S& s) { return !s.postBatchMessage(text.data(), 4, 1); }},
         {"loginToPublicAccount", [](S& s) { return !s.loginToPublicAccount("c", 1, 1); }},
         {"login2X", [](S& s) { return !s.login2X("d", 1); }},
-        {"networkChanged", [](S& s) { s.networkChanged(kocore::NETWORK_CONNECTED); return true; }},
-        {"sendKeepAlive", [](S& s) { s.sendKeepAlive(); return true; }},
-        {"quickTestAlive", [](S& s) { s.quickTestAlive(3); return true; }},
-        {"dnsLookup", [](S& s) { s.dnsLookup("localhost", 9, 1); return true; }},
-        {"setIpV6Enable", [](S& s) { s.setIpV6Enable(true); return true; }},
-        {"dumpSelf", [](S& s) { s.dumpSelf(); return true; }},
-        {"forcesendfail", [](S& s) { s.forcesendfail(); return true; }},
-        {"encryptData", [](S& s) { char out[32]; return s.encryptData("ab", 2, kocore::MDT_IM_SERVER, out, 32, 0) == 0; }},
-        {"decryptData", [](S& s) { char out[32]; return s.decryptData("ab", 2, kocore::MDT_USER_KEY, out, 32, 0) == 0; }},
+        {"networkChanged",
+         [](S& s) {
+             s.networkChanged(kocore::NETWORK_CONNECTED);
+             return true;
+         }},
+        {"sendKeepAlive",
+         [](S& s) {
+             s.sendKeepAlive();
+             return true;
+         }},
+        {"quickTestAlive",
+         [](S& s) {
+             s.quickTestAlive(3);
+             return true;
+         }},
+        {"dnsLookup",
+         [](S& s) {
+             s.dnsLookup("localhost", 9, 1);
+             return true;
+         }},
+        {"setIpV6Enable",
+         [](S& s) {
+             s.setIpV6Enable(true);
+             return true;
+         }},
+        {"dumpSelf",
+         [](S& s) {
+             s.dumpSelf();
+             return true;
+         }},
+        {"forcesendfail",
+         [](S& s) {
+             s.forcesendfail();
+             return true;
+         }},
+        {"encryptData",
+         [](S& s) {
+             char out[32];
+             return s.encryptData("ab", 2, kocore::MDT_IM_SERVER, out, 32, 0) == 0;
+         }},
+        {"decryptData",
+         [](S& s) {
+             char out[32];
+             return s.decryptData("ab", 2, kocore::MDT_USER_KEY, out, 32, 0) == 0;
+         }},
         {"get_connection_stat", [](S& s) { return s.get_connection_stat() == nullptr; }},
         {"get_LastSuccessConnectInfo", [](S& s) { return s.get_LastSuccessConnectInfo() == nullptr; }},
         {"get_ips_stat", [](S& s) { return s.get_ips_stat() == nullptr; }},
@@ -69,7 +114,8 @@ void expectAllRefused(kocore::KoCoreSession& session) {
         SCOPED_TRACE(c.name);
         kotest::CoreLogCapture log;
         EXPECT_TRUE(c.call(session));
-        EXPECT_TRUE(logged(log, std::string("KoCoreSession not inited ignore, (KoCoreSession::") + c.name + ")"));
+        EXPECT_TRUE(
+            logged(log, std::string("KoCoreSession not inited ignore, (KoCoreSession::") + c.name + ")"));
     }
 }
 

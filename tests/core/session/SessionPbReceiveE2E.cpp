@@ -11,9 +11,9 @@
 #include "IMProtocol/receive/Pb2XmppUtil.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 
-#include "core/CoreLogCapture.h"
 #include "ImServerConnection.h"
 #include "ServerPackets.h"
+#include "core/CoreLogCapture.h"
 #include "core/Pb2XmppChatMsgFixtures.h"
 #include "core/Pb2XmppGoldens.h"
 #include "support/LoopbackSession.h"

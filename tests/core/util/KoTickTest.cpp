@@ -12,7 +12,9 @@ namespace {
 using namespace kocore::koutils;
 
 std::atomic<int64_t> g_fakeNow{5000};
-int64_t fakeClock() { return g_fakeNow.load(); }
+int64_t fakeClock() {
+    return g_fakeNow.load();
+}
 
 TEST(KoTickTest, CurrentTickIsUnixMillisecondsPlusTheLocalOffset) {
     setenv("TZ", "Etc/GMT-3", 1);  // POSIX sign: three hours east of UTC

@@ -1,13 +1,13 @@
 // IMRSA against a server half played with OpenSSL directly: the S2 -> S3 -> S4
 // handshake, AES frame bodies checked against a reference cipher, the
 // public-account login, and the malformed handshake inputs it must refuse.
-#include "wire/IMRSA.h"
 #include "support/TestEnvironment.h"
+#include "wire/IMRSA.h"
 
+#include "RsaHandshakeServer.h"
 #include "core/CoreLogCapture.h"
 #include "platform/Deployment.h"
 #include "platform/SecretMask.h"
-#include "RsaHandshakeServer.h"
 
 #include <gtest/gtest.h>
 

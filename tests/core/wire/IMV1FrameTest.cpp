@@ -4,10 +4,10 @@
 // against each other; one case runs the client's IMRSA after a real handshake.
 #include "wire/IMV1Frame.h"
 
+#include "RsaHandshakeServer.h"
+#include "ServerFrameCipher.h"
 #include "core/CoreLogCapture.h"
 #include "wire/IMV1FrameCutter.h"
-#include "ServerFrameCipher.h"
-#include "RsaHandshakeServer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 #include "IMProtocol/xmpp/LogoutCommand.h"
 #include "IMProtocol/xmpp/UserQueryResponse.h"
 #include "ImServer.h"
-#include "core/LinkProbe.h"
 #include "LoginResponders.h"
 #include "RequestAcknowledger.h"
-#include "ServerPackets.h"
-#include "platform/Deployment.h"
 #include "RsaHandshakeServer.h"
+#include "ServerPackets.h"
+#include "core/LinkProbe.h"
+#include "platform/Deployment.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // port, writes the settings a client needs, and a real socket link pointed at
 // it through those settings logs in; commands on its standard input push to
 // the client. Bad files and options end it with a clear error and exit code.
-#include "wire/IMRSA.h"
-#include "wire/IMV1Frame.h"
 #include "IMNetManager/LinkHandshake.h"
 #include "IMProtocol/xmpp/BaseResponse.h"
 #include "IMProtocol/xmpp/LoginCommand.h"
 #include "IMProtocol/xmpp/LoginResponse.h"
+#include "RsaHandshakeServer.h"
 #include "core/LinkProbe.h"
 #include "platform/Deployment.h"
-#include "RsaHandshakeServer.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiters.h"
+#include "wire/IMRSA.h"
+#include "wire/IMV1Frame.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // reply or a wrong version; alone, each makes the link fail with 100001, and
 // raced beside a sound port, the sound port wins. Heartbeat: a late echo.
 #include "ImServer.h"
+#include "RsaHandshakeServer.h"
 #include "core/LinkProbe.h"
 #include "platform/Deployment.h"
-#include "RsaHandshakeServer.h"
 
 #include <gtest/gtest.h>
 

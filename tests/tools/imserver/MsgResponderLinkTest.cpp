@@ -5,9 +5,9 @@
 
 #include "ImServer.h"
 #include "MsgResponder.h"
+#include "RsaHandshakeServer.h"
 #include "platform/Deployment.h"
 #include "records/DataCenter.h"
-#include "RsaHandshakeServer.h"
 #include "transport/KoCoreConfig.h"
 
 #include <gtest/gtest.h>

@@ -24,8 +24,12 @@ TEST(DemoClientE2E, LogsInPostsHearsAPushAndLogsOut) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     // In this order, each once.
     const char* const expected[] = {
-        "state LS_LOGGING code 200",     "state LS_LOGGEDIN code 200 imid 10001", "ack logid ",
-        "notification: msg 1.0 N 0 (method new_msg)", "state LS_UNLOGIN code 200", "ko-democlient exited with status 0",
+        "state LS_LOGGING code 200",
+        "state LS_LOGGEDIN code 200 imid 10001",
+        "ack logid ",
+        "notification: msg 1.0 N 0 (method new_msg)",
+        "state LS_UNLOGIN code 200",
+        "ko-democlient exited with status 0",
     };
     std::size_t at = 0;
     for (const char* line : expected) {

@@ -5,10 +5,10 @@
 // an entry's content is logged.
 #include "IMProtocol/convert/BatchNotifySplit.h"
 
-#include "wire/BatchSplit.h"
 #include "IMProtocol/convert/PacketConvert.h"
 #include "IMProtocol/xmpp/IMPacketHeader.h"
 #include "util/KoCoreLog.h"
+#include "wire/BatchSplit.h"
 
 namespace kocore {
 namespace {

@@ -22,7 +22,8 @@ constexpr Pb2XmppListStyle kContactListStyle{';', &pb2xmpp_contact_field_type_ma
 int pb2xmpp_contact_query_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& req = envelope.family_contact().query_req();
     open_family_packet(envelope, req, "contact", IMPacketHeader::kTypeRequest, "query", header);
-    return write_element_body(req.has_query() ? &req.query() : nullptr, "query", kContactListStyle, header, body);
+    return write_element_body(req.has_query() ? &req.query() : nullptr, "query", kContactListStyle, header,
+                              body);
 }
 
 int pb2xmpp_contact_query_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
@@ -34,8 +35,8 @@ int pb2xmpp_contact_query_A(const ZTIMProtocol& envelope, IMPacketHeader& header
 int pb2xmpp_contact_contact_N(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& notify = envelope.family_contact().contact_notify();
     open_family_packet(envelope, notify, "contact", IMPacketHeader::kTypeNotify, "notify", header);
-    return write_element_body(notify.has_contact() ? &notify.contact() : nullptr, "contact", kContactListStyle, header,
-                              body);
+    return write_element_body(notify.has_contact() ? &notify.contact() : nullptr, "contact",
+                              kContactListStyle, header, body);
 }
 
 }  // namespace kocore

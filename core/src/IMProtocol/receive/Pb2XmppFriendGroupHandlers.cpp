@@ -81,7 +81,8 @@ int pb2xmpp_group_get_R(const ZTIMProtocol& envelope, IMPacketHeader& header, st
 int pb2xmpp_group_get_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& ack = envelope.family_group().get_ack();
     groupPacket(envelope, ack, kA, "get", header);
-    return write_element_body(ack.has_group() ? &ack.group() : nullptr, "group", kFriendGroupListStyle, header, body);
+    return write_element_body(ack.has_group() ? &ack.group() : nullptr, "group", kFriendGroupListStyle,
+                              header, body);
 }
 
 int pb2xmpp_group_get_msg_scheme_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string&) {
@@ -91,8 +92,8 @@ int pb2xmpp_group_get_msg_scheme_R(const ZTIMProtocol& envelope, IMPacketHeader&
 int pb2xmpp_group_get_msg_scheme_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& ack = envelope.family_group().get_msg_scheme_ack();
     groupPacket(envelope, ack, kA, "get_msg_scheme", header);
-    return write_element_body(ack.has_msg_scheme() ? &ack.msg_scheme() : nullptr, "msg_scheme", kFriendGroupListStyle,
-                              header, body);
+    return write_element_body(ack.has_msg_scheme() ? &ack.msg_scheme() : nullptr, "msg_scheme",
+                              kFriendGroupListStyle, header, body);
 }
 
 }  // namespace kocore

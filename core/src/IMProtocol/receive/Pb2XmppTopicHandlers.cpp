@@ -27,7 +27,8 @@ int topicPacket(const ZTIMProtocol& envelope, const Source& source, int32_t kind
 template <typename Items>
 int writeTopLevelNotices(const Items& items, IMPacketHeader& header, std::string& body) {
     TiXmlDocument document;
-    for (const auto& item : items) append_family_element(document, "delete_member_notify", item, kTopicListStyle);
+    for (const auto& item : items)
+        append_family_element(document, "delete_member_notify", item, kTopicListStyle);
     finish_text_body(document, header, body);
     return kPb2XmppOk;
 }
@@ -70,14 +71,15 @@ int pb2xmpp_topic_get_R(const ZTIMProtocol& envelope, IMPacketHeader& header, st
 int pb2xmpp_topic_get_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& source = envelope.family_topic().get_ack();
     topicPacket(envelope, source, kA, "get", header);
-    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle, header, body);
+    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle,
+                              header, body);
 }
 
 int pb2xmpp_topic_set_info_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& source = envelope.family_topic().set_info_req();
     topicPacket(envelope, source, kR, "set_info", header);
-    return write_element_body(source.has_set_info() ? &source.set_info() : nullptr, "set_info", kTopicListStyle,
-                              header, body);
+    return write_element_body(source.has_set_info() ? &source.set_info() : nullptr, "set_info",
+                              kTopicListStyle, header, body);
 }
 
 int pb2xmpp_topic_set_info_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string&) {
@@ -87,7 +89,8 @@ int pb2xmpp_topic_set_info_A(const ZTIMProtocol& envelope, IMPacketHeader& heade
 int pb2xmpp_topic_set_info_notify_N(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& source = envelope.family_topic().set_info_notify_notify();
     topicPacket(envelope, source, kN, "set_info_notify", header);
-    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle, header, body);
+    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle,
+                              header, body);
 }
 
 int pb2xmpp_topic_get_member_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string&) {
@@ -107,15 +110,15 @@ int pb2xmpp_topic_get_msg_scheme_R(const ZTIMProtocol& envelope, IMPacketHeader&
 int pb2xmpp_topic_get_msg_scheme_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& source = envelope.family_topic().get_msg_scheme_ack();
     topicPacket(envelope, source, kA, "get_msg_scheme", header);
-    return write_element_body(source.has_msg_scheme() ? &source.msg_scheme() : nullptr, "msg_scheme", kTopicListStyle,
-                              header, body);
+    return write_element_body(source.has_msg_scheme() ? &source.msg_scheme() : nullptr, "msg_scheme",
+                              kTopicListStyle, header, body);
 }
 
 int pb2xmpp_topic_set_msg_scheme_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& source = envelope.family_topic().set_msg_scheme_req();
     topicPacket(envelope, source, kR, "set_msg_scheme", header);
-    return write_element_body(source.has_msg_scheme() ? &source.msg_scheme() : nullptr, "msg_scheme", kTopicListStyle,
-                              header, body);
+    return write_element_body(source.has_msg_scheme() ? &source.msg_scheme() : nullptr, "msg_scheme",
+                              kTopicListStyle, header, body);
 }
 
 int pb2xmpp_topic_set_msg_scheme_A(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string&) {
@@ -125,7 +128,8 @@ int pb2xmpp_topic_set_msg_scheme_A(const ZTIMProtocol& envelope, IMPacketHeader&
 int pb2xmpp_topic_personal_notify_N(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string& body) {
     const auto& source = envelope.family_topic().personal_notify_notify();
     topicPacket(envelope, source, kN, "personal_notify", header);
-    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle, header, body);
+    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle,
+                              header, body);
 }
 
 int pb2xmpp_topic_get_latest_topics_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string&) {
@@ -167,7 +171,8 @@ int pb2xmpp_topic_server_modify_info_N(const ZTIMProtocol& envelope, IMPacketHea
                                        std::string& body) {
     const auto& source = envelope.family_topic().server_modify_info_notify();
     topicPacket(envelope, source, kN, "server_modify_info_notify", header);
-    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle, header, body);
+    return write_element_body(source.has_topic() ? &source.topic() : nullptr, "topic", kTopicListStyle,
+                              header, body);
 }
 
 int pb2xmpp_topic_batch_get_members_R(const ZTIMProtocol& envelope, IMPacketHeader& header, std::string&) {
