@@ -23,7 +23,7 @@ set(KO_TEST_PRECOMPILED
 
 function(ko_add_test_binary name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
-  ko_unity_batches(sources TARGET ${name} BATCH ${KO_TEST_UNITY_BATCH} SOURCES ${ARG_SOURCES})
+  ko_unity_batches(sources TARGET ${name} BATCH ${KO_TEST_UNITY_BATCH} DEPTH 2 SOURCES ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ko_test_support GTest::gmock ko_warnings)

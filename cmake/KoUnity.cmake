@@ -1,4 +1,4 @@
-# ko_unity_batches(<out_var> TARGET <name> BATCH <n> SOURCES <file>...)
+# ko_unity_batches(<out_var> TARGET <name> BATCH <n> [DEPTH <d>] SOURCES <file>...)
 #
 # Compiles many sources as a few: the sources are grouped by folder, sorted, and
 # cut into batches of at most <n>; each batch becomes one generated file under
@@ -14,6 +14,9 @@
 #
 # Sources of one batch share one translation unit: names at namespace scope,
 # anonymous namespaces and static functions included, must differ between them.
+# With DEPTH, sources are grouped by their first <d> folders only, so a
+# folder's subfolders share batches (the test binaries group by area:
+# tests/core, tests/biz, fuzz): names must then differ across the whole group.
 # A source with the SKIP_UNITY_BUILD_INCLUSION property, or with compile
 # definitions or options of its own (set before this call), is compiled alone.
 # With KO_UNITY=OFF every source is compiled alone (to find a clash, or to time
@@ -38,7 +41,7 @@ function(ko_export_folder target folder)
 endfunction()
 
 function(ko_unity_batches out_var)
-  cmake_parse_arguments(ARG "" "TARGET;BATCH" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;BATCH;DEPTH" "SOURCES" ${ARGN})
   if(NOT KO_UNITY)
     set(${out_var} ${ARG_SOURCES} PARENT_SCOPE)
     return()
@@ -56,6 +59,15 @@ function(ko_unity_batches out_var)
     endif()
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
     get_filename_component(folder ${rel} DIRECTORY)
+    if(ARG_DEPTH)
+      # Group by the first DEPTH folders only: subfolders share batches.
+      string(REPLACE "/" ";" parts "${folder}")
+      list(LENGTH parts depth)
+      if(depth GREATER ARG_DEPTH)
+        list(SUBLIST parts 0 ${ARG_DEPTH} parts)
+        list(JOIN parts "/" folder)
+      endif()
+    endif()
     string(MAKE_C_IDENTIFIER "${folder}" key)
     if(NOT DEFINED _ko_unity_${key})
       list(APPEND folders ${folder})
