@@ -3,6 +3,8 @@
 // little-endian 32-bit (IMV1Header::loadWord / storeWord). The client's
 // handshake and the loopback test server both build and read the frames
 // through these names, so the two sides cannot drift apart.
+//
+// Thread affinity: none; constants only.
 #pragma once
 
 #include <cstddef>
