@@ -23,12 +23,12 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::UnorderedElementsAreArray;
 
-constexpr int64_t kStart = 10'000'000;
+constexpr int64_t kIpsPollStart = 10'000'000;
 constexpr int64_t kLifetime = kocore::iputils::kRecordLifetimeMs;
 
-std::atomic<int64_t> g_now{kStart};
-int64_t fakeClock() {
-    return g_now.load();
+std::atomic<int64_t> g_ipsPollNow{kIpsPollStart};
+int64_t ipsPollClock() {
+    return g_ipsPollNow.load();
 }
 
 IpItem item(const std::string& ip, int type, std::vector<int> ports = {443}) {
@@ -64,8 +64,8 @@ struct ScriptedRandom {
 class IpsPollTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_now = kStart;
-        kocore::koutils::setMonotonicTickSource(&fakeClock);
+        g_ipsPollNow = kIpsPollStart;
+        kocore::koutils::setMonotonicTickSource(&ipsPollClock);
     }
     void TearDown() override { kocore::koutils::setMonotonicTickSource(nullptr); }
 
@@ -159,9 +159,9 @@ TEST_F(IpsPollTest, RecordCountsForLessThanTwentyFourMinutes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
         IpsPoll fresh;
-        g_now = kStart;
+        g_ipsPollNow = kIpsPollStart;
         fresh.updateRecord(IpItem("6.0.0.1", {}, IpItem::kNull), true);
-        g_now = kStart + c.age;
+        g_ipsPollNow = kIpsPollStart + c.age;
         fresh.setServerIps({item("6.0.0.1", IpItem::kIpList), item("6.0.0.2", IpItem::kIpList)});
         std::vector<IpItem> out;
         fresh.getConnectIps(out);
@@ -203,16 +203,16 @@ TEST_F(IpsPollTest, UpdateStampsTheOutcomeTimes) {
     helper.update(a, false);
     IpRecord r = helper.records().at(0);
     EXPECT_EQ(r.history, 0);
-    EXPECT_EQ(r.lastFail, kStart);
+    EXPECT_EQ(r.lastFail, kIpsPollStart);
     EXPECT_EQ(r.lastSuccess, 0);
-    EXPECT_EQ(r.lastUpdate, kStart);
-    g_now = kStart + 5;
+    EXPECT_EQ(r.lastUpdate, kIpsPollStart);
+    g_ipsPollNow = kIpsPollStart + 5;
     helper.update(a, true);
     r = helper.records().at(0);
     EXPECT_EQ(r.history, 1);
-    EXPECT_EQ(r.lastFail, kStart);
-    EXPECT_EQ(r.lastSuccess, kStart + 5);
-    EXPECT_EQ(r.lastUpdate, kStart + 5);
+    EXPECT_EQ(r.lastFail, kIpsPollStart);
+    EXPECT_EQ(r.lastSuccess, kIpsPollStart + 5);
+    EXPECT_EQ(r.lastUpdate, kIpsPollStart + 5);
 }
 
 TEST_F(IpsPollTest, UnlistedKindsAppearOnlyWithARecord) {
@@ -238,7 +238,7 @@ TEST_F(IpsPollTest, RecordedAddressesComeBestFirst) {
     // a: 2 successes; b: 1 success, failed earlier than c; c: 1 success.
     pool.setServerIps({item("c", IpItem::kIpList), item("b", IpItem::kIpList), item("a", IpItem::kIpList)});
     pool.updateRecord(item("b", 0), false);
-    g_now += 10;
+    g_ipsPollNow += 10;
     pool.updateRecord(item("c", 0), false);
     pool.updateRecord(item("a", 0), true);
     pool.updateRecord(item("a", 0), true);
@@ -355,13 +355,13 @@ TEST_F(IpsPollTest, FindHelpers) {
 
     std::vector<IpRecord> records(1);
     records[0].item = item("a", 0, {});
-    records[0].lastUpdate = kStart;
+    records[0].lastUpdate = kIpsPollStart;
     auto record = kocore::iputils::findIpRecord(records, item("a", 6, {5, 6}));
     ASSERT_NE(record, records.end());
     EXPECT_EQ(record->item.type, 6);
     EXPECT_THAT(record->item.ports, ElementsAre(5, 6));
 
-    g_now = kStart + kLifetime;  // expired: not found, left untouched
+    g_ipsPollNow = kIpsPollStart + kLifetime;  // expired: not found, left untouched
     EXPECT_EQ(kocore::iputils::findIpRecord(records, item("a", 3, {9})), records.end());
     EXPECT_EQ(records[0].item.type, 6);
 }

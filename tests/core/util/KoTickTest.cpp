@@ -12,7 +12,7 @@ namespace {
 using namespace kocore::koutils;
 
 std::atomic<int64_t> g_fakeNow{5000};
-int64_t fakeClock() {
+int64_t koTickFakeClock() {
     return g_fakeNow.load();
 }
 
@@ -29,7 +29,7 @@ TEST(KoTickTest, CurrentTickIsUnixMillisecondsPlusTheLocalOffset) {
 
 TEST(KoTickTest, MonotonicClockCanBeReplacedAndRestored) {
     const int64_t before = monotonicTick();
-    setMonotonicTickSource(&fakeClock);
+    setMonotonicTickSource(&koTickFakeClock);
     EXPECT_EQ(monotonicTick(), 5000);
     g_fakeNow += 1440000;
     EXPECT_EQ(monotonicTick(), 1445000);
