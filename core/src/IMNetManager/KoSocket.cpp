@@ -374,8 +374,7 @@ void KoSocket::disconnectFromHost() {
 
 IKoSessionCallback::S1Data KoSocket::onS1Data(std::string ip, int port) {
     if (m_deinited.load()) return {};
-    PrintLogI("\nS1-----> %s:%d\r\n", ip.c_str(), port);
-    FrameBytes s1 = LinkHandshake::buildS1(LinkHandshake::S1Inputs::fromCache());
+    FrameBytes s1 = LinkHandshake::buildS1(LinkHandshake::S1Inputs::fromCache(), {std::move(ip), port});
     {
         std::lock_guard lock(m_stateLock);
         m_state = kS1Sent;
@@ -471,10 +470,16 @@ void KoSocket::handleReadDone(const char* data, int size) {
 }
 
 bool KoSocket::handshakeStep(std::span<const uint8_t> frame) {
+    LinkHandshake::Peer peer;
+    {
+        std::lock_guard lock(m_stateLock);
+        peer = {m_host, m_port};
+    }
     if (m_state.load() == kS3Sent) {
         bool accepted = false;
         {
             std::lock_guard lock(m_cipherLock);
+            m_handshake->setPeer(std::move(peer));
             accepted = m_handshake->handleS4Data(frame);
         }
         if (!accepted) return false;
@@ -488,6 +493,7 @@ bool KoSocket::handshakeStep(std::span<const uint8_t> frame) {
     LinkHandshake::S2Outcome outcome;
     {
         std::lock_guard lock(m_cipherLock);
+        m_handshake->setPeer(std::move(peer));
         outcome = m_handshake->handleS2Data(frame, &s3);
     }
     switch (outcome) {

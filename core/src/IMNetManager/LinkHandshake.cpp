@@ -15,6 +15,7 @@
 #include "LogId.h"
 #include "records/DataCenter.h"
 #include "transport/KoCoreConfig.h"
+#include "util/KoCoreDiag.h"
 #include "util/KoCoreLog.h"
 
 #include <pugixml.hpp>
@@ -95,8 +96,8 @@ LinkHandshake::S1Inputs LinkHandshake::S1Inputs::fromCache() {
 
 LinkHandshake::LinkHandshake(IMRSA& rsa) : m_rsa(rsa) {}
 
-FrameBytes LinkHandshake::buildS1(const S1Inputs& in) {
-    PrintLogI("\n begin login to server...\r\n");
+FrameBytes LinkHandshake::buildS1(const S1Inputs& in, const Peer& peer) {
+    PrintLogI("\n[%s] begin login to server...\r\n", GetNowTime1().c_str());
     const bool withSession = in.fastLogin && in.sessionId.size() == LoginAckExtension::kSessionIdChars;
     std::vector<uint8_t> payload(S1Layout::kFixedSize, 0);
     payload[S1Layout::kModeAt] = in.fastLogin ? 2 : 3;
@@ -123,7 +124,7 @@ FrameBytes LinkHandshake::buildS1(const S1Inputs& in) {
             in.platform.c_str(), deviceDataLen, device.c_str());
         PrintLogI("\nS1(with session)----->\r\n");
     } else {
-        PrintLogI("\nS1----->\r\n");
+        PrintLogI("\nS1-----> %s:%d\r\n", peer.host.c_str(), peer.port);
     }
     IMV1Header header;
     header.ctFlag = kS1Flag;
@@ -135,7 +136,7 @@ LinkHandshake::S2Outcome LinkHandshake::handleS2Data(std::span<const uint8_t> fr
     *s3 = FrameBytes{};
     if (frame.size() < IMV1Header::kSize) return S2Outcome::kFailed;
     const IMV1Header h = IMV1Header::read(frame.data());
-    PrintLogI("\n S2 <-----\r\n");
+    PrintLogI("\n[%s] S2 <----- %s:%d\r\n", GetNowTime1().c_str(), m_peer.host.c_str(), m_peer.port);
     if (!headerFits(frame, h, IMV1Header::kStageS2, S2Layout::kFixedSize, S2Layout::kKeyDataLenAt) ||
         payloadOf(frame, h)[S2Layout::kMarkerAt] != S2Layout::kMarker) {
         PrintLogE("kosocket, line %d ", __LINE__);
@@ -165,7 +166,7 @@ LinkHandshake::S2Outcome LinkHandshake::handleS2Data(std::span<const uint8_t> fr
     header.ctFlag = kS3Flag;
     header.setLengths(static_cast<uint32_t>(body.size()));
     *s3 = FrameBytes::make(header, body);
-    PrintLogI("\n S3----->\r\n");
+    PrintLogI("\n[%s] S3-----> %s:%d\r\n", GetNowTime1().c_str(), m_peer.host.c_str(), m_peer.port);
     return S2Outcome::kSendS3;
 }
 
@@ -187,7 +188,7 @@ bool LinkHandshake::tryFastLogin(std::span<const uint8_t> payload) {
 bool LinkHandshake::handleS4Data(std::span<const uint8_t> frame) {
     if (frame.size() < IMV1Header::kSize) return false;
     const IMV1Header h = IMV1Header::read(frame.data());
-    PrintLogI("\n S4 <-----\r\n");
+    PrintLogI("\n[%s] S4 <----- %s:%d\r\n", GetNowTime1().c_str(), m_peer.host.c_str(), m_peer.port);
     if (!headerFits(frame, h, IMV1Header::kStageS4, S4Layout::kFixedSize, S4Layout::kSealedKeyLenAt)) {
         PrintLogE("kosocket, line %d ", __LINE__);
         return false;

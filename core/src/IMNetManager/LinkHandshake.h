@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace kocore {
 
@@ -60,6 +61,12 @@ public:
         static S1Inputs fromCache();
     };
 
+    // The server a handshake runs with, for its log lines.
+    struct Peer {
+        std::string host;
+        int port = 0;
+    };
+
     enum class S2Outcome { kFailed, kSendS3, kFastLogin };
 
     // The heartbeat's timing values, in seconds; the handshake sets them, the
@@ -73,8 +80,12 @@ public:
 
     explicit LinkHandshake(IMRSA& rsa);
 
-    // The S1 frame: 57 bytes, or 57 + 77 + device bytes with a session block.
-    static FrameBytes buildS1(const S1Inputs& inputs);
+    // The S1 frame for the connection to `peer`: 57 bytes, or 57 + 77 +
+    // device bytes with a session block.
+    static FrameBytes buildS1(const S1Inputs& inputs, const Peer& peer);
+
+    // The server the link is connected to now; S2, S3 and S4 log it.
+    void setPeer(Peer peer) { m_peer = std::move(peer); }
 
     // S2, the whole first frame of the buffer. kSendS3 fills *s3; kFastLogin
     // stored the new session id; kFailed means the link must close.
@@ -106,6 +117,7 @@ private:
     IMRSA& m_rsa;
     std::array<uint8_t, kKeySeedSize> m_keySeed{};
     Intervals m_intervals;
+    Peer m_peer;
 };
 
 }  // namespace kocore

@@ -87,7 +87,7 @@ TEST(LinkHandshakeTest, S1Layouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FrameBytes frame = LinkHandshake::buildS1(c.in);
+        const FrameBytes frame = LinkHandshake::buildS1(c.in, {});
         ASSERT_EQ(frame.size, c.size);
         const IMV1Header h = IMV1Header::read(frame.data.get());
         EXPECT_EQ(h.ctFlag, 0u);
@@ -106,7 +106,7 @@ TEST(LinkHandshakeTest, S1SessionBlockFields) {
     LinkHandshake::S1Inputs in = sessionInputs();
     in.imversion = "0123456789abcdefXYZ";  // cut to 16, no terminator
     in.platform = "platform-too-long";     // cut to 10
-    const FrameBytes frame = LinkHandshake::buildS1(in);
+    const FrameBytes frame = LinkHandshake::buildS1(in, {});
     const auto block = frame.bytes().subspan(57);
     EXPECT_EQ(std::string(block.begin(), block.begin() + 16), "0123456789abcdef");
     EXPECT_EQ(block[16], 26);
@@ -132,7 +132,7 @@ TEST(LinkHandshakeTest, LongDeviceTextIsCutSoItsLengthFitsOneByte) {
     for (const Case& c : cases) {
         LinkHandshake::S1Inputs in = sessionInputs();
         in.device = c.device;
-        const FrameBytes frame = LinkHandshake::buildS1(in);
+        const FrameBytes frame = LinkHandshake::buildS1(in, {});
         const auto block = frame.bytes().subspan(57);
         EXPECT_EQ(block[64], c.kept + 1);
         EXPECT_EQ(frame.size, 57 + 77 + c.kept + 1);
@@ -410,9 +410,10 @@ public:
         if (m_state == 7 && !m_codec.readFrames(m_cutter, m_cipher, *this)) close();
     }
     void onIPFailed(std::string) override {}
-    S1Data onS1Data(std::string, int) override {
+    S1Data onS1Data(std::string ip, int port) override {
         m_state = 3;
-        FrameBytes s1 = LinkHandshake::buildS1(m_inputs);
+        FrameBytes s1 = LinkHandshake::buildS1(m_inputs, {ip, port});
+        m_handshake.setPeer({std::move(ip), port});
         return {std::move(s1.data), static_cast<int>(s1.size)};
     }
     void onSocketClosed(int, const boost::system::error_code&) override { close(); }

@@ -204,7 +204,7 @@ kocore::LinkHandshake::S2Outcome s2Outcome(int port, const kocore::IMRSAKeys& ke
     socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
     const timeval limit{30, 0};
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const kocore::FrameBytes s1 = kocore::LinkHandshake::buildS1({});
+    const kocore::FrameBytes s1 = kocore::LinkHandshake::buildS1({}, {"127.0.0.1", port});
     boost::asio::write(socket, boost::asio::buffer(s1.bytes().data(), s1.size));
     std::vector<uint8_t> frame(kocore::IMV1Header::kSize);
     boost::asio::read(socket, boost::asio::buffer(frame));
