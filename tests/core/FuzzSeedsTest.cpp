@@ -14,11 +14,14 @@
 
 namespace {
 
+std::filesystem::path seedFolderOf(const std::string& target) {
+    return std::filesystem::path(kotest::sourcePath("fuzz/corpus")) / target;
+}
+
 std::vector<std::string> seedsOf(const std::string& target) {
     std::vector<std::string> seeds{std::string()};
-    const std::filesystem::path dir = std::filesystem::path(kotest::sourcePath("fuzz/corpus")) / target;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(seedFolderOf(target), ec)) {
         std::ifstream in(entry.path(), std::ios::binary);
         seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -29,7 +32,24 @@ void run(kofuzz::Entry entry, const std::string& input) {
     entry(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
+// Without this the test below would pass over an empty registry (the targets
+// not linked in) or a target whose seed folder is missing or empty (a
+// misspelt name): it would then run nothing but the empty input.
+TEST(FuzzSeedsTest, EveryRegisteredTargetHasSeeds) {
+    ASSERT_FALSE(kofuzz::registry().empty()) << "no fuzz target is linked into this binary";
+    for (const auto& [name, entry] : kofuzz::registry()) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path dir = seedFolderOf(name);
+        ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing";
+        std::size_t files = 0;
+        for (const auto& seed : std::filesystem::directory_iterator(dir))
+            if (seed.is_regular_file()) ++files;
+        EXPECT_GE(files, 1u) << dir << " holds no seed";
+    }
+}
+
 TEST(FuzzSeedsTest, EveryTargetSurvivesItsSeedsAndTheirNeighbours) {
+    ASSERT_FALSE(kofuzz::registry().empty());
     for (const auto& [name, entry] : kofuzz::registry()) {
         SCOPED_TRACE(name);
         for (const std::string& seed : seedsOf(name)) {

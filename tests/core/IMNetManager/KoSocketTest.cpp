@@ -437,6 +437,26 @@ TEST_F(KoSocketE2E, EchoAndQuickTestKeepTheLinkQuiet) {
         delegate.events.waitUntil([](const std::string& e) { return e == "timeout"; }, kShortSecond * 20));
 }
 
+TEST_F(KoSocketE2E, ProbeOutsideTheQuickTestRangeWaitsForNoAnswer) {
+    ko::imserver::HandshakeScript script;
+    script.s4.keepAlive = 270;  // no timed heartbeat during the test
+    script.echoHeartbeats = false;
+    server.setScript(script);
+    start(kShortSecond);
+    ASSERT_EQ(connectAndWait(), "connected:200:0");
+    ASSERT_EQ(link->snapshot().intervals.echoTimeout, 10);  // the S4 carried a heartbeat element
+    link->notifiedSendKeepAlive(16);
+    ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kHeartbeat).size() == 1; }));
+    // The server stays silent far past the echo time-out, and nothing is
+    // reported: no echo timer was started for this heartbeat.
+    EXPECT_FALSE(
+        delegate.events.waitUntil([](const std::string& e) { return e == "timeout"; }, kShortSecond * 25));
+    // The same silence after a probe that does wait is reported.
+    link->notifiedSendKeepAlive(2);
+    EXPECT_EQ(first("timeout"), "timeout");
+    EXPECT_EQ(framesOf(ReceivedFrame::kHeartbeat).size(), 2u);
+}
+
 TEST_F(KoSocketE2E, BytesDuringTheEchoWaitPostponeTheTimeOut) {
     ko::imserver::HandshakeScript script;
     script.s4.keepAlive = 270;

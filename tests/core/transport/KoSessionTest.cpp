@@ -236,6 +236,49 @@ TEST_F(KoSessionE2E, AllSilentGives100AfterTheTotalTimeOut) {
     EXPECT_EQ(callback.events.count(), 1u);
 }
 
+TEST_F(KoSessionE2E, AddressesJoinTheRaceOneASecond) {
+    constexpr auto kSecond = 100ms;
+    // When each silent peer saw its connection arrive.
+    kotest::RecordLog<std::pair<int, Clock::time_point>> arrivals;
+    std::vector<std::unique_ptr<kotest::LoopbackPeer>> peers;
+    std::vector<Address> addresses;
+    for (int i = 0; i < 5; ++i) {
+        peers.push_back(std::make_unique<kotest::LoopbackPeer>(
+            [i, &arrivals](PeerConn& conn) {
+                arrivals.add({i, Clock::now()});
+                conn.waitForClose(10s);
+            },
+            loopbackIp(i)));
+        addresses.push_back({loopbackIp(i), {peers.back()->port()}});
+    }
+    const auto start = Clock::now();
+    // The start and the first look share one step of the io thread, so no
+    // timer can run in between.
+    const auto [started, statusKeys] = io.run([&] {
+        session->setSecondLength(kSecond);
+        session->clearALLips();
+        for (const auto& [ip, ports] : addresses) session->addip(ip, ports, IpItem::kIpList);
+        session->init();
+        session->setCallback(&callback);
+        session->connecttoHost();
+        return std::pair{session->startedCount(), session->connectStatus().size()};
+    });
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(statusKeys, 1u);
+
+    // Address i joins no sooner than i seconds after the start.
+    ASSERT_TRUE(arrivals.waitFor(5));
+    std::vector<int> joined;
+    for (const auto& [index, at] : arrivals.all()) {
+        SCOPED_TRACE(index);
+        EXPECT_GE(at - start, kSecond * index);
+        joined.push_back(index);
+    }
+    std::sort(joined.begin(), joined.end());
+    EXPECT_EQ(joined, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(io.run([&] { return session->startedCount(); }), 5);
+}
+
 TEST_F(KoSessionE2E, OneAddressWithTwoPortsTheFasterReplyWins) {
     constexpr auto kSecond = 100ms;
     const std::string s2 = kotest::frameHeader(KoSession::kFrameVersion);
