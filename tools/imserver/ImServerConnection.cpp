@@ -97,8 +97,12 @@ void ImServerConnection::onRead(const boost::system::error_code& error, std::siz
     if (error || m_stage == Stage::kClosed) return close();
     if (m_cutter.append(m_readBuffer.data(), static_cast<int>(size)) != 0) return close();
     for (;;) {
-        const auto cut = m_cutter.peek();
+        IMV1Header header;
+        const auto cut = m_cutter.peek(&header);
+        // Stricter than the client: a header with a wrong tag or a length over
+        // a limit ends the connection as soon as it is in.
         if (cut == kocore::IMV1FrameCutter::kBadHeader) return close();
+        if (m_cutter.bufferedLength() >= IMV1Header::kSize && !header.isSound()) return close();
         if (cut == kocore::IMV1FrameCutter::kNeedMore) break;
         handleFrame(m_cutter.front());
         if (m_stage == Stage::kClosed) return;
@@ -249,6 +253,10 @@ void ImServerConnection::onDataStage(ReceivedFrame record, std::span<const uint8
     if (record.kind != ReceivedFrame::kData) return;
     if (const ImServer::Responder responder = m_server.responderFor(record.commandWord()))
         responder(*this, record);
+}
+
+HandshakeScript ImServerConnection::script() const {
+    return m_server.script();
 }
 
 void ImServerConnection::onPublicAccountLogin(ReceivedFrame& record) {

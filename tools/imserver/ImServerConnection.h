@@ -39,6 +39,8 @@ public:
     // Sends bytes as they are (within what the port's listen script lets out).
     void sendRaw(std::vector<uint8_t> bytes);
     void close();
+    // The server's current handshake script.
+    HandshakeScript script() const;
 
     int id() const { return m_id; }
     Stage stage() const { return m_stage; }

@@ -56,6 +56,9 @@ struct HandshakeScript {
     bool echoHeartbeats = true;              // answer heartbeats with an echo frame
     std::chrono::milliseconds echoDelay{0};  // ... this much later
     bool acceptPublicAccountLogin = true;    // false: answer with nSrcDataLen 1
+    // Raw bytes sent, one write each, just ahead of every login answer (bad
+    // frames a client must skip, for instance).
+    std::vector<std::vector<uint8_t>> aheadOfLoginAnswer;
 };
 
 // One frame the server received, as it came and as it opened.

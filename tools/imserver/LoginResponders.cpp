@@ -113,8 +113,12 @@ void LoginResponders::onLogin(ImServerConnection& connection, const ReceivedFram
 }
 
 void LoginResponders::finish(ImServerConnection& connection, const ReceivedFrame& frame, Outcome outcome) {
+    const bool isLogin = outcome.record.method == "login";
     records.add(std::move(outcome.record));  // first: a client that saw the answer finds the record
     if (outcome.answer.empty()) return;
+    if (isLogin)
+        for (std::vector<uint8_t> bytes : connection.script().aheadOfLoginAnswer)
+            connection.sendRaw(std::move(bytes));
     kocore::IMV1Frame::DataOptions options;
     options.logId = frame.header.logId();
     connection.sendPacket(outcome.answer, options);

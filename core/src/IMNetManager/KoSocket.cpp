@@ -12,8 +12,10 @@
 // A send that finds the link down reports KOCORE_EVT_SEND_FAILED after releasing
 // the lock.
 //
-// A bad frame header (wrong tag or a length over the limit) closes the link
-// with KOCORE_LOGIN_CONNECTION_FAILED: skipping it would mean trusting a length nobody accepts.
+// A data frame with a wrong tag, a stage other than data or a length over the
+// limits is logged and skipped whole, and the link stays up. Only an
+// nDestDataLen over the limit closes the link with
+// KOCORE_LOGIN_CONNECTION_FAILED: the frame would have to be buffered to be skipped.
 #include "IMNetManager/KoSocket.h"
 
 #include "IMNetManager/KoIoService.h"
@@ -442,8 +444,8 @@ void KoSocket::handleReadDone(const char* data, int size) {
         const IMV1FrameCutter::Cut cut = m_cutter.peek(&header);
         if (cut == IMV1FrameCutter::kNeedMore) return;
         if (cut == IMV1FrameCutter::kBadHeader) {
-            PrintLogE("\nkosocket: bad frame header, nTag=0x%08x, nDestDataLen=%u, nSrcDataLen=%u",
-                      header.nTag, header.nDestDataLen, header.nSrcDataLen);
+            PrintLogE("\nkosocket: frame too long, nTag=0x%08x, nDestDataLen=%u, nSrcDataLen=%u", header.nTag,
+                      header.nDestDataLen, header.nSrcDataLen);
             closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);
             return;
         }

@@ -3,10 +3,11 @@
 //
 // The server relies on the exact flag words and lengths written here, so the
 // send side follows them to the bit. The receive side checks every announced
-// length against the buffers before touching payload bytes: a frame whose
-// lengths do not agree is dropped alone, and a header that cannot be trusted
-// (wrong tag, length over the limit) is left to the caller to close the link,
-// since the stream cannot be resynchronised behind it.
+// length against the buffers before touching payload bytes: a frame with a
+// wrong tag, a stage other than data, lengths over the limits or lengths that
+// do not agree is dropped alone, 40 + nDestDataLen bytes. Only a frame whose
+// nDestDataLen is over the limit is left to the caller to close the link: it
+// would have to be buffered whole to be skipped.
 //
 // The working buffers are allocated once; instead of zeroing them whole before
 // every frame (a megabyte per received packet) only the bytes a step leaves
@@ -197,8 +198,9 @@ bool IMV1Frame::readFrames(IMV1FrameCutter& cutter, IFrameCipher& cipher, IMV1Fr
         const IMV1FrameCutter::Cut cut = cutter.peek(&header);
         if (cut == IMV1FrameCutter::kNeedMore) return true;
         if (cut == IMV1FrameCutter::kBadHeader) {
-            PrintLogE("\nbad frame header, nTag=0x%08x, nDestDataLen=%u, nSrcDataLen=%u: closing the link",
-                      header.nTag, header.nDestDataLen, header.nSrcDataLen);
+            PrintLogE(
+                "\nframe too long to skip, nTag=0x%08x, nDestDataLen=%u, nSrcDataLen=%u: closing the link",
+                header.nTag, header.nDestDataLen, header.nSrcDataLen);
             return false;
         }
         const std::span<const uint8_t> frame = cutter.front();

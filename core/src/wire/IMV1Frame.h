@@ -58,7 +58,9 @@ struct IMV1Header {
                               kTypePublicAccountLoginResponse = 18, kTypePublicAccountData = 19,
                               kTypePreLoginRequest = 20, kTypePreLoginAnswer = 21;
 
-    // What a receiver accepts: larger announced lengths close the link.
+    // What a receiver accepts. A frame over either limit is skipped whole,
+    // except that an nDestDataLen over its limit closes the link: the reader
+    // would have to buffer that much before it could skip it.
     static constexpr uint32_t kMaxDestDataLen = 0x105FFF;   // 1,073,151
     static constexpr uint32_t kSrcDataLenLimit = 0x106000;  // nSrcDataLen must stay below
 
@@ -101,6 +103,8 @@ struct IMV1Header {
     }
     // 40 + nDestDataLen, in 64 bits so it cannot wrap.
     uint64_t frameSize() const { return kSize + static_cast<uint64_t>(nDestDataLen); }
+    // The frame's length is within what a receiver buffers to skip or open it.
+    bool isBounded() const { return nDestDataLen <= kMaxDestDataLen; }
     // The tag is right and both lengths are within what a receiver accepts.
     bool isSound() const {
         return nTag == kTag && nDestDataLen <= kMaxDestDataLen && nSrcDataLen < kSrcDataLenLimit;
@@ -178,14 +182,16 @@ public:
     int encodeData(std::span<const uint8_t> packet, const DataOptions& options, IFrameCipher& cipher,
                    FrameBytes* frame);
 
-    // Opens one whole frame (header included) of a sound header: checks the
-    // stage, decrypts, decompresses and checks the lengths. A frame that fails
-    // a check is kDiscarded, logged, and costs only itself.
+    // Opens one whole frame (header included): checks the tag, the stage and
+    // the lengths, decrypts, decompresses and checks the lengths again. A frame
+    // that fails a check is kDiscarded, logged, and costs only itself.
     Decoded decodeData(std::span<const uint8_t> frame, IFrameCipher& cipher);
 
     // Runs decodeData over every whole frame at the front of `cutter`, hands
-    // the results to `sink` and removes each frame. Returns false when a header
-    // is not sound (wrong tag, length over the limit): the link must close.
+    // the results to `sink` and removes each frame, discarded ones included.
+    // Returns false only when a header announces an nDestDataLen over
+    // kMaxDestDataLen (the frame cannot be buffered to be skipped): the link
+    // must close.
     bool readFrames(IMV1FrameCutter& cutter, IFrameCipher& cipher, IMV1FrameSink& sink);
 
 private:

@@ -1,9 +1,9 @@
 // The IM link's receive buffer: appends what the connection read and finds
 // whole IMV1 frames at its front.
 //
-// The stream carries no resynchronisation mark, so a header that cannot be
-// trusted ends the stream for the caller rather than being skipped by a length
-// that may be garbage; a sound header's frame is waited for whole.
+// A frame is skipped by its announced length, so a length over the receiver's
+// limit ends the stream for the caller rather than being buffered; every other
+// frame is waited for whole.
 #include "wire/IMV1FrameCutter.h"
 
 namespace kocore {
@@ -18,7 +18,7 @@ IMV1FrameCutter::Cut IMV1FrameCutter::peek(IMV1Header* header) const {
     if (m_buffer.length() < IMV1Header::kSize) return kNeedMore;
     const IMV1Header h = IMV1Header::read(m_buffer.data());
     if (header) *header = h;
-    if (!h.isSound()) return kBadHeader;
+    if (!h.isBounded()) return kBadHeader;
     return m_buffer.length() >= h.frameSize() ? kFrame : kNeedMore;
 }
 

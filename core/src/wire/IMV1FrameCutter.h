@@ -17,18 +17,19 @@ namespace kocore {
 
 // Owned by one link and used on its I/O thread only; not locked.
 //
-// The header is judged as soon as its 40 bytes are in: a wrong tag or an
-// announced length over the receiver's limit is reported at once, so the
-// buffer never grows towards a length nobody will accept. Lengths are added
-// in 64 bits.
+// The header's length is judged as soon as its 40 bytes are in: an
+// nDestDataLen over the receiver's limit is reported at once, so the buffer
+// never grows towards a length nobody will accept. Any other frame, however
+// bad its tag or stage, is waited for whole so that the reader can skip it.
+// Lengths are added in 64 bits.
 class IMV1FrameCutter {
 public:
     static constexpr int kInitialCapacity = 2048;
 
     enum Cut {
         kNeedMore,   // fewer than 40 bytes, or the frame is not whole yet
-        kFrame,      // a whole frame is at the front
-        kBadHeader,  // the front header is not sound: close the link
+        kFrame,      // a whole frame is at the front (good or not: the reader judges it)
+        kBadHeader,  // the front header announces more than a receiver buffers: close the link
     };
 
     IMV1FrameCutter();

@@ -1,6 +1,6 @@
 // The socket link end to end against the loopback IM server: connect and
 // handshake, fast login on reconnect, refused handshakes, the keep-alive
-// interval, data both ways with log ids, sends while down, bad frame headers,
+// interval, data both ways with log ids, sends while down, bad frames skipped or closing,
 // the heartbeat and its time-out, and the public-account login.
 #include "IMNetManager/KoSocket.h"
 
@@ -338,14 +338,42 @@ TEST_F(KoSocketE2E, SendWhileDownReports1000010OutsideTheStateLock) {
     EXPECT_TRUE(framesOf(ReceivedFrame::kData).empty());
 }
 
-TEST_F(KoSocketE2E, BadFrameHeaderClosesTheLink) {
-    server.setResponder("poison", [](ko::imserver::ImServerConnection& c, const ReceivedFrame&) {
-        kocore::IMV1Header h;
-        h.nTag = 0x58585858;
-        h.ctFlag = 7;
-        std::vector<uint8_t> bytes(40);
-        h.write(bytes.data());
+// A raw frame of `payloadSize` bytes with the given header words.
+std::vector<uint8_t> rawServerFrame(uint32_t tag, uint32_t ctFlag, uint32_t destLength,
+                                    std::size_t payloadSize) {
+    kocore::IMV1Header h;
+    h.nTag = tag;
+    h.ctFlag = ctFlag;
+    h.setLengths(destLength);
+    std::vector<uint8_t> bytes(kocore::IMV1Header::kSize + payloadSize, 'x');
+    h.write(bytes.data());
+    return bytes;
+}
+
+TEST_F(KoSocketE2E, BoundedBadFramesAreSkippedAndTheLinkStaysUp) {
+    server.setResponder("poison", [](ko::imserver::ImServerConnection& c, const ReceivedFrame& f) {
+        std::vector<uint8_t> bytes = rawServerFrame(0x58585858, 7, 16, 16);
+        const auto stage5 = rawServerFrame(kocore::IMV1Header::kTag, 0x25, 24, 24);
+        bytes.insert(bytes.end(), stage5.begin(), stage5.end());
         c.sendRaw(bytes);
+        kocore::IMV1Frame::DataOptions options;
+        options.logId = f.header.logId();
+        c.sendPacket("after 1.0 A 1\r\n\r\n", options);
+    });
+    start();
+    ASSERT_EQ(connectAndWait(), "connected:200:0");
+    EXPECT_NE(send("poison", 0, 31), 0);
+    EXPECT_EQ(first("data:"), "data:0:31:after 1.0 A 1\r\n\r\n");
+    EXPECT_TRUE(link->isConnected());
+    const auto events = delegate.events.all();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return startsWith(e, "closed:"); }),
+              0);
+}
+
+TEST_F(KoSocketE2E, AnUnbufferableFrameLengthClosesTheLink) {
+    server.setResponder("poison", [](ko::imserver::ImServerConnection& c, const ReceivedFrame&) {
+        c.sendRaw(rawServerFrame(kocore::IMV1Header::kTag, 7, kocore::IMV1Header::kMaxDestDataLen + 1, 0));
     });
     start();
     ASSERT_EQ(connectAndWait(), "connected:200:0");

@@ -15,6 +15,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -261,7 +262,7 @@ TEST(IMV1FrameTest, ReaderCutsFramesOutOfTheStream) {
     const std::string text3000 = asString(seededBytes(3000));
 
     struct Case {
-        const char* name;
+        std::string name;
         std::vector<std::string> reads;
         std::vector<std::string> data;
         std::size_t echoes = 0;
@@ -284,6 +285,28 @@ TEST(IMV1FrameTest, ReaderCutsFramesOutOfTheStream) {
     for (char c : bytewise) split.reads.emplace_back(1, c);
     cases.push_back(split);
 
+    // A bounded bad frame (wrong tag, or a stage other than data) is skipped
+    // whole and the good frame behind it delivered, in one read or split over
+    // two reads inside either frame.
+    std::string wrongTag = rawFrame(0x07, "wrong tag, sound lengths");
+    IMV1Header::storeWord(reinterpret_cast<uint8_t*>(wrongTag.data()) + IMV1Header::kTagAt, 0x494D5632);
+    const std::string stage5Encrypted = rawFrame(0x0D, std::string(32, 's'));
+    const std::pair<std::string, std::string> bads[] = {
+        {"wrong tag", wrongTag}, {"nConFlag 5", stage5}, {"nConFlag 5 encrypted", stage5Encrypted}};
+    for (const auto& [label, bad] : bads) {
+        const std::string both = bad + one;
+        cases.push_back({label + " then a good frame in one read", {both}, {text17}});
+        cases.push_back(
+            {label + ", split inside its header", {both.substr(0, 20), both.substr(20)}, {text17}});
+        cases.push_back({label + ", split inside its payload",
+                         {both.substr(0, IMV1Header::kSize + 3), both.substr(IMV1Header::kSize + 3)},
+                         {text17}});
+        cases.push_back({label + ", split inside the good frame",
+                         {both.substr(0, bad.size() + 45), both.substr(bad.size() + 45)},
+                         {text17}});
+        cases.push_back({label + " between two good frames", {one + bad, one}, {text17, text17}});
+    }
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ReadRun run = readAll(c.reads);
@@ -294,7 +317,7 @@ TEST(IMV1FrameTest, ReaderCutsFramesOutOfTheStream) {
     }
 }
 
-TEST(IMV1FrameTest, AnUntrustworthyHeaderClosesTheLinkBeforeItsPayloadArrives) {
+TEST(IMV1FrameTest, OnlyAnUnbufferableLengthClosesTheLinkAndBeforeItsPayloadArrives) {
     IMV1Frame codec;
     auto cipher = keyedCipher();
     const std::string good = encode(codec, cipher, textBytes(17));
@@ -313,22 +336,28 @@ TEST(IMV1FrameTest, AnUntrustworthyHeaderClosesTheLinkBeforeItsPayloadArrives) {
         const char* name;
         std::string bytes;
         bool open;
+        std::size_t delivered;  // good frames before and behind it that arrive
     };
+    // Each case is followed by a second good frame in the same read.
     const Case cases[] = {
-        {"wrong tag", header(0x494D5632, 16, 16) + std::string(16, 'x'), false},
-        {"nDestDataLen at the limit waits", header(IMV1Header::kTag, 16, 0x105FFF), true},
-        {"nDestDataLen over the limit", header(IMV1Header::kTag, 16, 0x106000), false},
-        {"nSrcDataLen at the limit", header(IMV1Header::kTag, 0x106000, 16), false},
-        {"40 + len would wrap in 32 bits", header(IMV1Header::kTag, 16, 0xFFFFFFF0u), false},
+        {"wrong tag is skipped", header(0x494D5632, 16, 16) + std::string(16, 'x'), true, 2},
+        {"nSrcDataLen at the limit is skipped", header(IMV1Header::kTag, 0x106000, 16) + std::string(16, 'x'),
+         true, 2},
+        {"wrong tag and nSrcDataLen at the limit", header(0, 0xFFFFFFFFu, 16) + std::string(16, 'x'), true,
+         2},
+        {"nDestDataLen at the limit waits", header(IMV1Header::kTag, 16, 0x105FFF), true, 1},
+        {"nDestDataLen over the limit", header(IMV1Header::kTag, 16, 0x106000), false, 1},
+        {"wrong tag and nDestDataLen over the limit", header(0x58585858, 16, 0x106000), false, 1},
+        {"40 + len would wrap in 32 bits", header(IMV1Header::kTag, 16, 0xFFFFFFF0u), false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IMV1FrameCutter cutter;
         RecordingSink sink;
-        ASSERT_EQ(cutter.append(good.data(), static_cast<int>(good.size())), 0);
-        ASSERT_EQ(cutter.append(c.bytes.data(), static_cast<int>(c.bytes.size())), 0);
+        const std::string bytes = good + c.bytes + good;
+        ASSERT_EQ(cutter.append(bytes.data(), static_cast<int>(bytes.size())), 0);
         EXPECT_EQ(codec.readFrames(cutter, cipher, sink), c.open);
-        EXPECT_EQ(sink.data.size(), 1u);  // the good frame before it still arrives
+        EXPECT_EQ(sink.data.size(), c.delivered);
         EXPECT_LT(cutter.capacity(), 4096u);
     }
 }
@@ -340,6 +369,31 @@ TEST(IMV1FrameTest, DiscardsAreLoggedWithTheirReason) {
     bool found = false;
     for (const std::string& line : log.lines()) found |= line.find("discard one packet") != std::string::npos;
     EXPECT_TRUE(found);
+}
+
+TEST(IMV1FrameTest, ASkippedHeaderIsLoggedWithItsWords) {
+    IMV1Header h;
+    h.nTag = 0x494D5632;
+    h.ctFlag = 0x0D;
+    h.setLengths(16);
+    h.nSrcDataLen = 0x106000;
+    h.setLogId(42);
+    std::string frame(IMV1Header::kSize, '\0');
+    h.write(frame.data());
+    frame += std::string(16, 'x');
+
+    kotest::CoreLogCapture log;
+    const ReadRun run = readAll({frame});
+    EXPECT_TRUE(run.open);
+    EXPECT_TRUE(run.sink.data.empty());
+    const std::string expected =
+        "discard one packet, logid=42, nTag=" + std::to_string(0x494D5632) +
+        ", ctFlag.nConFlag=5, nDestDataLen=16, nSrcDataLen=" + std::to_string(0x106000);
+    bool found = false;
+    for (const std::string& line : log.lines()) found |= line.find(expected) != std::string::npos;
+    std::string all;
+    for (const std::string& line : log.lines()) all += "[" + line + "]";
+    EXPECT_TRUE(found) << expected << "\n" << all;
 }
 
 }  // namespace

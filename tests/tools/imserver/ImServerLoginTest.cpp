@@ -18,6 +18,7 @@
 #include "ServerPackets.h"
 #include "core/LinkProbe.h"
 #include "platform/Deployment.h"
+#include "wire/IMV1Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,35 @@ TEST_F(ImServerLoginE2E, SuccessCarriesTheUserAndTheLinksSessionForAFastReconnec
     ASSERT_TRUE(kocore::DataCenter::extension().update(
         [&](kocore::LoginAckExtension& ext) { return ext.setSessionId(ok.sessionid); }));
     EXPECT_EQ(client->connectAndWait(), "connected:200:1");
+}
+
+// A frame the client must skip: bounded, but a wrong tag or not a data stage.
+std::vector<uint8_t> skippableServerFrame(uint32_t tag, uint32_t ctFlag, const std::string& payload) {
+    kocore::IMV1Header h;
+    h.nTag = tag;
+    h.ctFlag = ctFlag;
+    h.setLengths(static_cast<uint32_t>(payload.size()));
+    std::vector<uint8_t> bytes(kocore::IMV1Header::kSize);
+    h.write(bytes.data());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+TEST_F(ImServerLoginE2E, BadFramesAheadOfTheLoginAnswerAreSkippedAndTheLoginSucceeds) {
+    const auto wrongTag = skippableServerFrame(0x58585858, 0x07, "login 1.0 A 1\r\ncode:500\r\n\r\n");
+    const auto stage5 = skippableServerFrame(kocore::IMV1Header::kTag, 0x25, std::string(32, 'h'));
+    std::vector<uint8_t> both = wrongTag;
+    both.insert(both.end(), stage5.begin(), stage5.end());
+    ko::imserver::HandshakeScript script = server.script();
+    script.aheadOfLoginAnswer = {wrongTag, stage5, both};
+    server.setScript(script);
+
+    const kocore::LoginResponse ok = login("alice", "secret");  // the first packet delivered is the answer
+    EXPECT_EQ(ok.code(), 200);
+    EXPECT_EQ(ok.imid, "10001");
+    EXPECT_EQ(responders->loggedInAccount(1), "alice");
+    expectNothingBeforeAnAcknowledgement();
+    for (const std::string& e : client->probe.events.all()) EXPECT_FALSE(e.starts_with("closed:")) << e;
 }
 
 TEST_F(ImServerLoginE2E, SilentAccountsLeaveTheirStepUnanswered) {
