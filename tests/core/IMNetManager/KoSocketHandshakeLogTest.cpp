@@ -69,7 +69,8 @@ TEST_F(KoSocketHandshakeLogE2E, FullThenFastLoginLogTheirStepsWithTimeAndServer)
     ASSERT_EQ(client.connectAndWait(), "connected:200:1");
     expectHandshakeLines(handshakeLogLines(log), {
                                                      kHandshakeLogTime + "begin login to server\\.\\.\\.\r\n",
-                                                     R"(S1\(with session\)----->)" "\r\n",
+                                                     R"(S1\(with session\)----->)"
+                                                     "\r\n",
                                                      kHandshakeLogTime + "S2 <----- " + peer,
                                                  });
     // The debug lines of the steps are still written.
