@@ -156,7 +156,6 @@ namespace {
 
 struct PacedChain {
     std::vector<ExecutionHelper::Block> blocks;
-    std::weak_ptr<SerialQueue> queue;
     Clock::Duration interval;
     std::function<bool()> control;
     ExecutionHelper::Block completeHandler;
@@ -166,8 +165,11 @@ struct PacedChain {
     }
 };
 
-// One step: ask the control, run blocks[index], then complete or schedule the next step.
-void runChainStep(const std::shared_ptr<PacedChain>& chain, std::size_t index) {
+// One step: ask the control, run blocks[index], then complete or schedule the
+// next step. The scheduled step holds the queue until it has run, so a chain
+// runs to its completion even when its owner lets the queue go meanwhile.
+void runChainStep(const std::shared_ptr<PacedChain>& chain, const std::shared_ptr<SerialQueue>& queue,
+                  std::size_t index) {
     if (chain->control && !chain->control()) {
         chain->complete();
         return;
@@ -177,9 +179,7 @@ void runChainStep(const std::shared_ptr<PacedChain>& chain, std::size_t index) {
         chain->complete();
         return;
     }
-    const std::shared_ptr<SerialQueue> queue = chain->queue.lock();
-    if (!queue) return;
-    queue->after(chain->interval, [chain, next = index + 1] { runChainStep(chain, next); });
+    queue->after(chain->interval, [chain, queue, next = index + 1] { runChainStep(chain, queue, next); });
 }
 
 }  // namespace
@@ -195,10 +195,9 @@ void ExecutionHelper::executeMultiBlocks(std::vector<Block> blocks, const std::s
         LogHelper::logWithLevel(LogHelper::kError, LogHelper::tag(__func__, __LINE__), kInvokeQueueNil);
         return;
     }
-    // The steps hold the queue weakly: a chain must not keep its queue alive.
-    auto chain = std::make_shared<PacedChain>(PacedChain{std::move(blocks), queue, seconds(intervalSeconds),
+    auto chain = std::make_shared<PacedChain>(PacedChain{std::move(blocks), seconds(intervalSeconds),
                                                          std::move(control), std::move(completeHandler)});
-    runChainStep(chain, 0);
+    runChainStep(chain, queue, 0);
 }
 
 // ---- Bounded parallel run ----

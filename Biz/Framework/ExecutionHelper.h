@@ -93,8 +93,9 @@ public:
     // `completeHandler`, once it answers false; calls `completeHandler` (when
     // given) after the last block, on the queue (at once for an empty list). No
     // queue: logs "invokeQueue nil" and does nothing. An exception from a block
-    // is logged and the chain goes on. Once the queue is gone the chain stops
-    // without completing.
+    // is logged and the chain goes on. A pending step holds the queue until it
+    // runs, so the chain finishes (completion included) even when the caller
+    // lets the queue go after starting it.
     static void executeMultiBlocks(std::vector<Block> blocks, const std::shared_ptr<SerialQueue>& queue,
                                    int intervalSeconds, std::function<bool()> control, Block completeHandler);
 

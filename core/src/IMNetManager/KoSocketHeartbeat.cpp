@@ -22,6 +22,10 @@
 #include "transport/KoSession.h"
 #include "util/KoCoreLog.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace kocore {
 
 namespace {
@@ -115,9 +119,16 @@ void KoSocket::sendKeepAliveAndWaitResponse(int seconds) {
 
 void KoSocket::DoSendKeepAlive() {
     if (m_deinited.load()) return;
-    const LoginAckExtension ext = DataCenter::extension().get();
-    const uint32_t length = ext.hasSessionId() ? ext.sessionidlength : 0;
-    const bool secondPlatform = DataCenter::loginReq().get().targetserver == 1;
+    // The few fields a heartbeat needs are read under their records' locks;
+    // neither the extension nor the login request is copied whole.
+    std::array<char, sizeof(LoginAckExtension::sessionid)> sessionId{};
+    const uint32_t length = DataCenter::extension().read([&](const LoginAckExtension& ext) -> uint32_t {
+        if (!ext.hasSessionId()) return 0;
+        std::memcpy(sessionId.data(), ext.sessionid, sessionId.size());
+        return std::min<uint32_t>(ext.sessionidlength, sessionId.size());
+    });
+    const bool secondPlatform =
+        DataCenter::loginReq().read([](const LoginREQ& req) { return req.targetserver == 1; });
     IMV1Header header;
     header.nVer = KoCoreConfig::instance()->isEnableFastLogin() ? IMV1Header::kFastLoginHeartbeatVersion
                                                                 : IMV1Header::kVersion;
@@ -125,7 +136,7 @@ void KoSocket::DoSendKeepAlive() {
     header.setLengths(length);
     header.setLogId(logid::next_logid());
     FrameBytes frame = FrameBytes::make(
-        header, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(ext.sessionid), length));
+        header, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(sessionId.data()), length));
     PrintLogI("\nsend one heartbeat packet\r\n");
     std::shared_ptr<KoSession> session;
     {

@@ -224,11 +224,18 @@ void Dispatcher::networkChanged(_NetworkChange_T change) {
 bool Dispatcher::transmit(const _DirectMessage_T* message, _MessageDestinationType dest, long long logid) {
     if (!message || !message->data) return false;
     if (message->length < 0 || message->length > kMaxPacketLength) return false;
-    auto packet = std::make_shared<std::vector<char>>(message->data, message->data + message->length);
-    packet->push_back('\0');
+    auto packet = copyPacket(message->data, message->length);
     auto self = shared_from_this();
     m_relay->post([self, packet, dest, logid] { self->doTransmit(packet, dest, logid); });
     return true;
+}
+
+std::shared_ptr<std::vector<char>> Dispatcher::copyPacket(const char* data, int length) {
+    auto packet = std::make_shared<std::vector<char>>();
+    packet->reserve(static_cast<std::size_t>(length) + 1);  // the 0 byte must not grow it: one copy only
+    packet->insert(packet->end(), data, data + length);
+    packet->push_back('\0');
+    return packet;
 }
 
 void Dispatcher::doTransmit(const std::shared_ptr<std::vector<char>>& packet, _MessageDestinationType dest,

@@ -101,6 +101,10 @@ public:
     // Copies the application's device facts into the login data cache.
     static void setRiskParams(const risk_params& params);
 
+    // The buffer a posted packet travels in: the length bytes and one 0 byte,
+    // copied once into storage sized for both.
+    static std::shared_ptr<std::vector<char>> copyPacket(const char* data, int length);
+
     // ---- Relay thread ----
     void doTransmit(const std::shared_ptr<std::vector<char>>& packet, _MessageDestinationType dest,
                     long long logid);

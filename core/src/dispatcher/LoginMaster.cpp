@@ -28,6 +28,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace kocore {
 
@@ -552,13 +553,19 @@ void LoginMaster::onConnectStateChange(int previous, int event) {
 }
 
 void LoginMaster::startLoginAttempt(bool retrying) {
-    LoginREQ req = DataCenter::loginReq().get();
-    if (req.targetserver != 0) {
+    // Only the two fields this needs are read, under the record's lock: the
+    // request (password included) is not copied on every attempt.
+    const std::optional<std::vector<char>> secondPlatform =
+        DataCenter::loginReq().read([](const LoginREQ& req) -> std::optional<std::vector<char>> {
+            if (req.targetserver == 0) return std::nullopt;
+            const char* data = req.secondPlatformData();
+            if (!data || req.secondPlatformDataLength() <= 0) return std::vector<char>{};
+            return std::vector<char>(data, data + req.secondPlatformDataLength());
+        });
+    if (secondPlatform) {
         // A second-platform login: the link restarts with the data and reports
         // the outcome as kinds 5 and 6.
-        std::vector<char> data(req.secondPlatformData(),
-                               req.secondPlatformData() + req.secondPlatformDataLength());
-        doLogin2X(data.data(), static_cast<int>(data.size()));
+        doLogin2X(secondPlatform->data(), static_cast<int>(secondPlatform->size()));
         return;
     }
     if (retrying) {

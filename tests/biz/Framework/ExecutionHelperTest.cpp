@@ -385,14 +385,49 @@ TEST_F(PacedChainTest, AFailingBlockIsLoggedAndTheChainGoesOn) {
     EXPECT_EQ(countLines(capture, 3, "SecondFailed"), 1);
 }
 
-TEST_F(PacedChainTest, AChainDoesNotKeepItsQueueAliveAndStopsWhenItIsGone) {
-    std::weak_ptr<SerialQueue> weakQueue = m_queue;
-    ExecutionHelper::executeMultiBlocks({recorder("1"), recorder("2")}, m_queue, 5, nullptr,
-                                        recorder("done"));
+// Polls a condition that another thread makes true; false when it never does.
+template <class Condition>
+bool pacedChainEventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousTimeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST_F(PacedChainTest, AChainRunsToItsCompletionAfterItsOwnerLetsTheQueueGo) {
+    std::mutex ranLock;
+    std::vector<std::string> ran;
+    CountDown completed(1);
+    auto note = [&](std::string what) {
+        return [&, what] {
+            std::lock_guard guard(ranLock);
+            ran.push_back(what +
+                          (SerialQueue::currentLabel() == "chain" ? " on the queue" : " on the caller"));
+        };
+    };
+    const std::weak_ptr<SerialQueue> weakQueue = m_queue;
+    ExecutionHelper::executeMultiBlocks({note("1"), note("2"), note("3")}, m_queue, 5, nullptr, [&] {
+        note("done")();
+        completed.arrive();
+    });
     m_queue.reset();
-    EXPECT_TRUE(weakQueue.expired());
-    m_clock->advance(10s);
-    EXPECT_EQ(steps().size(), 1u);
+    EXPECT_FALSE(weakQueue.expired());  // the pending step holds it
+
+    m_clock->advance(5s);
+    // Block 2 has run once the step after it waits on the clock.
+    ASSERT_TRUE(pacedChainEventually([&] { return m_clock->pendingTimerCount() == 1; }));
+    m_clock->advance(5s);
+    ASSERT_TRUE(completed.waitFor());
+    {
+        std::lock_guard guard(ranLock);
+        EXPECT_EQ(ran, (std::vector<std::string>{"1 on the caller", "2 on the queue", "3 on the queue",
+                                                 "done on the queue"}));
+    }
+    // Once the last step has run nothing holds the queue any more.
+    EXPECT_TRUE(pacedChainEventually([&] { return weakQueue.expired(); }));
+    EXPECT_EQ(m_clock->pendingTimerCount(), 0u);
 }
 
 // ---- bounded parallel run ----

@@ -69,6 +69,21 @@ TEST_F(DispatcherTest, RefusesMissingDataAndOversizedPackets) {
     EXPECT_FALSE(transmit(std::string(Dispatcher::kMaxPacketLength + 1, 'a')));
 }
 
+TEST(DispatcherPacketCopy, APostedPacketIsCopiedOnceIntoStorageSizedForItAndItsZeroByte) {
+    for (const int length : {0, 1, 17, Dispatcher::kMaxPacketLength}) {
+        SCOPED_TRACE(length);
+        std::string text(static_cast<std::size_t>(length), 'p');
+        if (length > 0) text.front() = 'F';
+        const auto packet = Dispatcher::copyPacket(text.data(), length);
+        ASSERT_EQ(packet->size(), static_cast<std::size_t>(length) + 1);
+        EXPECT_EQ(std::string(packet->data(), static_cast<std::size_t>(length)), text);
+        EXPECT_EQ(packet->back(), '\0');
+        // Storage for exactly the bytes and the 0 byte: adding the 0 byte
+        // after copying would have grown (and copied) the buffer a second time.
+        EXPECT_EQ(packet->capacity(), static_cast<std::size_t>(length) + 1);
+    }
+}
+
 TEST_F(DispatcherTest, ForcedFailureIsConsumedByOneSend) {
     dispatcher->forcesendfail();
     EXPECT_TRUE(transmit("a"));
