@@ -35,10 +35,9 @@ awk -v top=20 '
       rest = substr(out, RSTART + RLENGTH)
       n = split(dir rest, parts, "/")
       folder = ""
-      depth = 0
       for (i = 1; i < n; i++) {
         if (parts[i] == "") continue
-        if (parts[i] == "__") { sub(/\/?[^\/]*$/, "", folder); depth--; continue }
+        if (parts[i] == "__") { sub(/\/?[^\/]*$/, "", folder); continue }
         folder = folder (folder == "" ? "" : "/") parts[i]
       }
       # Batches of sources compiled as one (cmake/KoUnity.cmake) live under
