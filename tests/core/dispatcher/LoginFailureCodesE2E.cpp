@@ -5,17 +5,12 @@
 // away while the user is logged in: each failure reaches the application with
 // the link's failure code, never as success; only a logout the user asked for
 // reports 200.
-#include "dispatcher/Dispatcher.h"
-
 #include "ImServer.h"
 #include "LoginResponders.h"
 #include "RsaHandshakeServer.h"
+#include "core/FailingLinkCore.h"
 #include "core/TransportTestKit.h"
 #include "platform/Deployment.h"
-#include "records/DataCenter.h"
-#include "support/RecordingCallbacks.h"
-#include "support/Waiters.h"
-#include "transport/KoCoreConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -24,88 +19,12 @@
 
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
-using kotest::LoginStateRecord;
+using kotest::FailingLinkCore;
 
 constexpr unsigned kLinkFailed = kocore::KOCORE_LOGIN_CONNECTION_FAILED;
-
-// The core as the application holds it, pointed at one loopback port, with
-// its waits shortened: a race "second" of 20 ms ends a silent handshake after
-// about 100 ms, and retries come after about 20 ms.
-class FailingLinkCore {
-public:
-    explicit FailingLinkCore(int port) {
-        kocore::LoginTimings timings;
-        timings.retrySecond = 20ms;
-        timings.linkSecond = 20ms;
-        timings.raceSecond = 20ms;
-        config = R"({"host": {"host_port": [")" + std::to_string(port) +
-                 R"("], "host_name_static": ["127.0.0.1"]}})";
-        dispatcher = std::make_shared<kocore::Dispatcher>(timings);
-    }
-    ~FailingLinkCore() {
-        dispatcher->set_state_callback(nullptr);
-        dispatcher->deinit();
-        dispatcher.reset();
-    }
-
-    // Loads the settings and starts the core; false when a step failed.
-    bool start() {
-        if (!kocore::KoCoreConfig::instance()->load(config)) return false;
-        if (!kocore::KoCoreConfig::instance()->set_retrylogin_interval("1", 5)) return false;
-        kocore::DataCenter::instance()->setCacheHostName("");
-        kocore::DataCenter::extension().update([](kocore::LoginAckExtension& e) { e.ClearSession(); });
-        if (!dispatcher->init()) return false;
-        dispatcher->set_state_callback(&stateCallback);
-        return true;
-    }
-
-    bool login(const char* account, const char* password, bool automatic) {
-        kocore::_LoginInfo_T info;
-        info.account = account;
-        info.password = password;
-        info.auto_login = automatic ? 1 : 0;
-        return dispatcher->login(&info, &loginCallback);
-    }
-
-    // Every report either callback got, as "STATE:code", in arrival order per callback.
-    static std::vector<std::string> briefs(const kotest::RecordingLoginCallback& callback) {
-        std::vector<std::string> out;
-        for (const LoginStateRecord& r : callback.states.all()) out.push_back(kotest::brief(r));
-        return out;
-    }
-    // Both callbacks' reports, for failure messages.
-    std::string history() const {
-        std::string text = "login callback:";
-        for (const std::string& r : briefs(loginCallback)) text += " " + r;
-        text += "; state callback:";
-        for (const std::string& r : briefs(stateCallback)) text += " " + r;
-        return text;
-    }
-    // Waits until the callback got at least n reports of this brief form.
-    static bool sawTimes(const kotest::RecordingLoginCallback& callback, const std::string& what,
-                         std::size_t n) {
-        const auto end = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
-        do {
-            std::size_t seen = 0;
-            for (const std::string& r : briefs(callback)) seen += r == what;
-            if (seen >= n) return true;
-            std::this_thread::sleep_for(2ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
-    }
-
-    std::string config;
-    std::shared_ptr<kocore::Dispatcher> dispatcher;
-    // The callbacks outlive nothing but the dispatcher, which goes first.
-    kotest::RecordingLoginCallback stateCallback;
-    kotest::RecordingLoginCallback loginCallback;
-};
 
 // Whether a connection waits in the listener's accept queue.
 bool connectionWaits(int listener) {
@@ -157,7 +76,8 @@ TEST(LoginFailureCodesE2E, AFailedConnectOrHandshakeReportsTheLinksCode) {
                 EXPECT_TRUE(FailingLinkCore::sawTimes(core.stateCallback,
                                                       "RETRYCOUNTING:" + std::to_string(kLinkFailed), 2))
                     << core.history();
-                EXPECT_TRUE(FailingLinkCore::sawTimes(core.stateCallback, "RETRYING:200", 2)) << core.history();
+                EXPECT_TRUE(FailingLinkCore::sawTimes(core.stateCallback, "RETRYING:200", 2))
+                    << core.history();
             }
             core.dispatcher->logout();
             if (c.automatic) {
