@@ -73,8 +73,7 @@ public:
         return text;
     }
     // Waits until the callback got at least n reports of this brief form.
-    static bool sawTimes(const RecordingLoginCallback& callback, const std::string& what,
-                         std::size_t n) {
+    static bool sawTimes(const RecordingLoginCallback& callback, const std::string& what, std::size_t n) {
         const auto end = std::chrono::steady_clock::now() + kGenerousTimeout;
         do {
             std::size_t seen = 0;

@@ -23,9 +23,10 @@ class KillableImServer {
 public:
     KillableImServer() {
         const std::string command = "echo $$; exec '" + kotest::buildPath("tools/imserver/ko-imserver") +
-                                    "' --config '" + kotest::sourcePath("tools/imserver/sample-accounts.json") +
-                                    "' --keys '" + kotest::sourcePath("tests/data/deployment.json") +
-                                    "' --out '" + (kotest::dataRoot() / "killed-server").string() + "'";
+                                    "' --config '" +
+                                    kotest::sourcePath("tools/imserver/sample-accounts.json") + "' --keys '" +
+                                    kotest::sourcePath("tests/data/deployment.json") + "' --out '" +
+                                    (kotest::dataRoot() / "killed-server").string() + "'";
         m_pipe = popen(command.c_str(), "r");
         if (!m_pipe) return;
         m_pid = static_cast<pid_t>(std::stol(line()));
