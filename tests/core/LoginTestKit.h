@@ -46,6 +46,18 @@ public:
             ++ran;
         }
     }
+    // Runs the first queued item alone; false when none was queued.
+    bool runOne() {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty()) return false;
+            work = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        work();
+        return true;
+    }
     // Moves the clock (due timers post their handlers), then runs everything.
     void advance(std::chrono::milliseconds delta) {
         runPending();

@@ -388,8 +388,8 @@ void Dispatcher::onSocketConnected(unsigned int result, int fastLogin) {
         m_loginMaster->onNetworkEvent(LoginMaster::kSocketConnectFailed, 0);
 }
 
-void Dispatcher::onSocketDisconnected(unsigned int) {
-    m_loginMaster->onNetworkEvent(LoginMaster::kSocketDisconnected, 0);
+void Dispatcher::onSocketDisconnected(unsigned int reason) {
+    m_loginMaster->onNetworkEvent(LoginMaster::kSocketDisconnected, static_cast<int>(reason));
 }
 
 void Dispatcher::onHeartBeatTimeOut() {

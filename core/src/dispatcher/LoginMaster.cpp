@@ -47,6 +47,14 @@ std::string textOf(const char* text) {
     return text ? std::string(text) : std::string();
 }
 
+// The code a broken link is reported with: the code the link closed with, or
+// the connection-failure code where none came with the event (a heartbeat
+// time-out) or where it would read as success.
+uint32_t breakCode(int linkCode) {
+    if (linkCode == 0 || linkCode == static_cast<int>(KOCORE_LOGIN_OK)) return KOCORE_LOGIN_CONNECTION_FAILED;
+    return static_cast<uint32_t>(linkCode);
+}
+
 }  // namespace
 
 LoginMaster::LoginMaster(IRelay& relay, LoginTimings timings, ServerSource server)
@@ -276,11 +284,20 @@ void LoginMaster::onNetworkEvent(int kind, int arg) {
             PrintLogI("\nonNetworkEvent: app tell network connected\n");
             asyncAction(m_connectFsm.get(), +CA::HaveNetwork);
             return;
-        default:
+        default: {
             PrintLogI("\nonNetworkEvent: socket connection broken");
             if (isLoginFsmActive()) asyncResetWithoutNotify1(m_loginFsm.get(), +LS::Zero);
-            asyncAction(m_connectFsm.get(), +CA::ConnectBreak);
+            // A break during a login is that login's outcome unless an answer
+            // already failed it: the link's code replaces the "no failure
+            // known" value, so the report never reads as success.
+            const uint32_t code = breakCode(arg);
+            post([code](LoginMaster& m) {
+                uint32_t noFailure = KOCORE_LOGIN_OK;
+                if (m.isLoginFsmActive()) m.m_resultCode.compare_exchange_strong(noFailure, code);
+                m.doAction(m.m_connectFsm.get(), +CA::ConnectBreak);
+            });
             return;
+        }
     }
 }
 
@@ -568,6 +585,10 @@ void LoginMaster::startLoginAttempt(bool retrying) {
         doLogin2X(secondPlatform->data(), static_cast<int>(secondPlatform->size()));
         return;
     }
+    // A new attempt: no failure of it is known yet. The login automaton's
+    // reset below says the same, but a logout queued ahead of that reset must
+    // not report an earlier attempt's failure.
+    m_resultCode.store(KOCORE_LOGIN_OK);
     if (retrying) {
         m_loginFsm->setRelogin(true);
     } else {

@@ -259,14 +259,82 @@ TEST_F(LoginMasterTest, BreakWhileLoggedInRetriesAndLogsBackInByFastLogin) {
     EXPECT_TRUE(master->isLoggedIn());
 }
 
-TEST_F(LoginMasterTest, BreakWhileLoggingInEndsSilentlyInUnlogin) {
-    login();
+// A break while logging in resets the login automaton silently and is the
+// login's outcome: reported with the link's code (the connection-failure code
+// when the event carries none), never as success.
+TEST_F(LoginMasterTest, BreakWhileLoggingInReportsTheLinksCode) {
+    struct Case {
+        int kind;
+        int arg;
+        bool automatic;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {LoginMaster::kSocketDisconnected, 100001, false, "UNLOGIN:100001"},
+        {LoginMaster::kSocketDisconnected, 100001, true, "RETRYCOUNTING:100001"},
+        {LoginMaster::kSocketDisconnected, 0, false, "UNLOGIN:100001"},
+        {LoginMaster::kSocketDisconnected, 200, false, "UNLOGIN:100001"},
+        {LoginMaster::kHeartbeatTimeOut, 0, false, "UNLOGIN:100001"},
+        {LoginMaster::kHeartbeatTimeOut, 0, true, "RETRYCOUNTING:100001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.outcome) + " kind " + std::to_string(c.kind) + " arg " +
+                     std::to_string(c.arg));
+        kotest::RecordingLoginCallback callback;
+        login(c.automatic, &callback);
+        linkUp();
+        master->onNetworkEvent(c.kind, c.arg);
+        relay.runPending();
+        EXPECT_EQ(master->loginFsm()->currentState(), +kocore::LoginState::Zero);
+        EXPECT_EQ(briefs(callback), std::vector<std::string>{c.outcome});
+        master->logout();
+        relay.runPending();
+        if (c.automatic) {
+            EXPECT_EQ(briefs(stateCallback).back(), "UNLOGIN:200");  // the user's logout
+        } else {
+            EXPECT_EQ(briefs(stateCallback).back(), "LOGGING:200");  // already logged out: nothing
+        }
+        relay.advance(20s);  // the aborted verify command's timer is gone
+        EXPECT_EQ(callback.states.count(), 1u);
+        stateCallback.states.clear();
+    }
+}
+
+// A retry fails on the link, and the user logs out just as the next retry
+// starts (the logout queued behind the retry, ahead of the new attempt's own
+// reset): the logout reports 200, not the earlier attempt's failure.
+TEST_F(LoginMasterTest, LogoutAsARetryStartsReportsSuccess) {
+    login(true);
     linkUp();
     event(LoginMaster::kSocketDisconnected);
-    EXPECT_EQ(master->loginFsm()->currentState(), +kocore::LoginState::Zero);
-    EXPECT_EQ(briefs(loginCallback), std::vector<std::string>{"UNLOGIN:200"});
-    relay.advance(20s);  // the aborted verify command's timer is gone
-    EXPECT_EQ(loginCallback.states.count(), 1u);
+    ASSERT_EQ(briefs(loginCallback), std::vector<std::string>{"RETRYCOUNTING:100001"});
+    relay.manualClock().advance(10s);  // the retry wait is over: its handler is queued
+    ASSERT_TRUE(relay.runOne());       // ... and queues the retry
+    ASSERT_EQ(relay.queued(), 1u);
+    ASSERT_EQ(master->getLoginStatus(), +kocore::ConnectState::RetryCounting);
+    master->logout();
+    relay.runPending();
+    EXPECT_EQ(briefs(stateCallback),
+              (std::vector<std::string>{"RETRYING:200", "RETRYING:200", "UNLOGIN:200"}));
+    EXPECT_EQ(master->getLoginStatus(), +kocore::ConnectState::Unlogin);
+}
+
+// The server refuses the login and drops the link; the break is queued while
+// the refusal is still on its way through the login automaton: the refusal
+// is the cause the user hears.
+TEST_F(LoginMasterTest, BreakBehindARefusedLoginKeepsTheRefusalsCode) {
+    login();
+    linkUp();
+    answerVerify(200);
+    const std::string refusal = kotest::loginAnswerText(lastSeq("login"), 402);
+    master->onNetworkData(reinterpret_cast<const unsigned char*>(refusal.data()),
+                          static_cast<unsigned>(refusal.size()), 0x99);
+    ASSERT_TRUE(relay.runOne());  // the answer is read; the failure it found is queued
+    ASSERT_EQ(master->getLoginStatus(), +kocore::ConnectState::Logining);
+    master->onNetworkEvent(LoginMaster::kSocketDisconnected, 100001);
+    relay.runPending();
+    EXPECT_EQ(briefs(loginCallback), std::vector<std::string>{"UNLOGIN:402"});
+    EXPECT_EQ(master->getLoginStatus(), +kocore::ConnectState::Unlogin);
 }
 
 TEST_F(LoginMasterTest, NetworkLostAndBack) {
