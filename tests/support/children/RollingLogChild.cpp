@@ -4,7 +4,7 @@
 // prints the number of each batch's last record once the batch is in the file.
 // Runs until it is killed, or for N records. --fsize sets the file size limit,
 // so a write that passes it is cut at that byte and the child dies of SIGXFSZ.
-// Files roll every 16 KiB and 2,000 are kept. What the logger logs about
+// Files roll every 16 KiB and 200 are kept. What the logger logs about
 // itself goes to standard output as "[tag] message" lines, as notes: a pipe
 // is not held to the file size limit.
 #include "Biz/Log/RollingFileLogger.h"
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     });
     ko::RollingFileLogger logger([] { return std::int64_t{1}; }, ko::Clock::system(), dir);
     logger.setOutputFileMaxSize(16 * 1024);
-    logger.setOutputFileMaxCount(2000);
+    logger.setOutputFileMaxCount(200);
     const long long end = count >= 0 ? next + count : -1;
     while (end < 0 || next < end) {
         long long batch = 1 + next % 5;
