@@ -284,15 +284,16 @@ bool RollingFileLogger::mendTornTailLocked(const fs::path& folder, std::string& 
         return ok;
     }
     const std::uint64_t tail = end.fileSize - end.wholeEnd;
-    const std::string where = current.string() + ": ends inside a record at byte " + std::to_string(end.wholeEnd) +
-                              " (" + describeCut(end) + ")";
+    const std::string where = current.string() + ": ends inside a record at byte " +
+                              std::to_string(end.wholeEnd) + " (" + describeCut(end) + ")";
     if (end.headerBytes == 4 && 4 + end.payloadLength > kMaxTornRecordBytes) {
         // No write of ours left that: keep every byte for whoever looks into
         // it, and start a new file.
         ::close(fd);
         rollLocked(folder);
         if (!pathExists(current)) {
-            notice = where + "; a record that long is damage, not a torn write, so the file was rolled whole " +
+            notice = where +
+                     "; a record that long is damage, not a torn write, so the file was rolled whole " +
                      "and a new one started";
             return true;
         }

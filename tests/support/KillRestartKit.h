@@ -47,19 +47,19 @@ inline long long killTestNumber(std::string_view text) {
 }
 
 struct WriterChildEnd {
-    long long lastReported = -1;  // the last number the child reported; -1 for none
-    bool killedByParent = false;  // SIGKILL was sent at the chosen count
-    int signal = 0;               // the signal that ended it, 0 when it exited
-    int exitStatus = -1;          // its exit status when it exited
-    std::string startError;       // why it could not be started
+    long long lastReported = -1;     // the last number the child reported; -1 for none
+    bool killedByParent = false;     // SIGKILL was sent at the chosen count
+    int signal = 0;                  // the signal that ended it, 0 when it exited
+    int exitStatus = -1;             // its exit status when it exited
+    std::string startError;          // why it could not be started
     std::vector<std::string> notes;  // the lines that were not progress
 };
 
 // Starts argv with standard output on a pipe and standard error appended to
 // errFile, reads its progress, sends SIGKILL once killAt has been reported
 // (never, for a negative killAt), and reaps it.
-inline WriterChildEnd runWriterChild(const std::vector<std::string>& argv, const std::filesystem::path& errFile,
-                                     long long killAt) {
+inline WriterChildEnd runWriterChild(const std::vector<std::string>& argv,
+                                     const std::filesystem::path& errFile, long long killAt) {
     WriterChildEnd end;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {

@@ -251,7 +251,8 @@ TEST_F(RollingFileLoggerTest, ALoweredCountLeavesTheOlderFilesUntouched) {
     m_logger.flushLog();
 
     EXPECT_EQ(readBytes(userFile(1)), framed("new"));
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(readBytes(userFile(1, i)), framed("f" + std::to_string(i - 1))) << i;
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(readBytes(userFile(1, i)), framed("f" + std::to_string(i - 1))) << i;
     for (int i = 5; i < 20; ++i) EXPECT_EQ(readBytes(userFile(1, i)), framed("f" + std::to_string(i))) << i;
 }
 
@@ -269,7 +270,7 @@ TEST_F(RollingFileLoggerTest, AFailedRollStopsAndTheCurrentFileIsWrittenOverTheL
     m_logger.setOutputFileMaxSize(4);
     m_logger.setOutputFileMaxCount(3);
     writeBytes(userFile(1, 1), "f1");
-    writeBytes(userFile(1), framed(""));  // 4 bytes, a whole empty record
+    writeBytes(userFile(1), framed(""));                 // 4 bytes, a whole empty record
     fs::create_directories(userFile(1, 2) / "blocker");  // the oldest slot cannot be deleted
     appendRecord(m_logger, "x");
     m_logger.flushLog();

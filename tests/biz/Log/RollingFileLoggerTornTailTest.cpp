@@ -192,6 +192,8 @@ unsigned killTestSeed() {
 
 // The records of every file, oldest file first. Every file must be whole but
 // the current one, which may end in the record a kill cut (`allowTornCurrent`).
+// A kill inside a roll leaves a gap in the numbers (the files above it were
+// moved, those below not yet), so the files are found by listing the folder.
 struct RollingReadBack {
     long long next = 0;  // the number after the last whole record
     bool tornCurrent = false;
@@ -199,12 +201,18 @@ struct RollingReadBack {
 
 RollingReadBack readBackRollingFiles(const fs::path& folder, bool allowTornCurrent) {
     RollingReadBack back;
-    int oldest = 0;
-    while (fs::exists(folder / ("logtrace" + std::to_string(oldest + 1) + ".log"))) ++oldest;
-    for (int index = oldest; index >= 0; --index) {
-        const fs::path file =
-            folder / (index == 0 ? std::string("logtrace.log") : "logtrace" + std::to_string(index) + ".log");
-        if (index == 0 && !fs::exists(file)) break;
+    std::vector<std::pair<int, fs::path>> files;  // index, path
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "logtrace.log") {
+            files.emplace_back(0, entry.path());
+        } else if (name.rfind("logtrace", 0) == 0 && name.size() > 12 && name.ends_with(".log")) {
+            files.emplace_back(std::stoi(name.substr(8, name.size() - 12)), entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [index, file] : files) {
         const auto result = LogRecordReader::readFile(file);
         if (!result.ok()) {
             EXPECT_TRUE(index == 0 && allowTornCurrent) << file << ": " << result.message;
@@ -212,8 +220,8 @@ RollingReadBack readBackRollingFiles(const fs::path& folder, bool allowTornCurre
         }
         for (const std::string& record : result.records) {
             if (record != kotest::killTestRecord(back.next)) {
-                ADD_FAILURE() << file << ": record " << kotest::killTestNumber(record) << " where " << back.next
-                              << " was due";
+                ADD_FAILURE() << file << ": record " << kotest::killTestNumber(record) << " where "
+                              << back.next << " was due";
                 return back;
             }
             ++back.next;
@@ -255,7 +263,8 @@ TEST(RollingFileLoggerKillE2E, EveryFlushedRecordSurvivesRepeatedKillsAndTheWrit
         if (end.signal == SIGXFSZ) ++sizeKills;
         // A run that reported a batch got past its first write, so it mended
         // the tear its predecessor left and said so, once.
-        EXPECT_EQ(end.notes.size(), torn && end.lastReported >= 0 ? 1u : 0u) << ::testing::PrintToString(end.notes);
+        EXPECT_EQ(end.notes.size(), torn && end.lastReported >= 0 ? 1u : 0u)
+            << ::testing::PrintToString(end.notes);
         for (const std::string& note : end.notes) {
             EXPECT_NE(note.find("ends inside a record"), std::string::npos) << note;
             ++notices;
@@ -280,9 +289,9 @@ TEST(RollingFileLoggerKillE2E, EveryFlushedRecordSurvivesRepeatedKillsAndTheWrit
 
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    std::cout << "kills " << kKills << " (SIGKILL " << sigkills << ", size limit " << sizeKills << "), torn tails "
-              << tornTails << ", mended " << notices << ", records " << back.next << ", " << elapsed.count()
-              << " ms\n";
+    std::cout << "kills " << kKills << " (SIGKILL " << sigkills << ", size limit " << sizeKills
+              << "), torn tails " << tornTails << ", mended " << notices << ", records " << back.next << ", "
+              << elapsed.count() << " ms\n";
     EXPECT_GT(tornTails, 0) << "no kill landed inside a write";
 }
 

@@ -43,16 +43,18 @@ TEST(KoCoreLogFileTornTailTest, AReopenAfterATornTailLosesOnlyTheTornLine) {
     kotest::useFixedUtcClock();
     const std::string longLine(300, 'l');  // with its head, a line of two records
     const CoreTornTailCase cases[] = {
-        {"inside the last record's text", [](std::size_t, std::size_t) -> std::size_t { return 2; }, true, true},
-        {"right after the last record's length", [](std::size_t, std::size_t second) { return second - 4; }, true,
+        {"inside the last record's text", [](std::size_t, std::size_t) -> std::size_t { return 2; }, true,
          true},
-        {"inside the last record's length", [](std::size_t, std::size_t second) { return second - 2; }, true, true},
-        {"exactly between the records of a line", [](std::size_t, std::size_t second) { return second; }, false,
+        {"right after the last record's length", [](std::size_t, std::size_t second) { return second - 4; },
+         true, true},
+        {"inside the last record's length", [](std::size_t, std::size_t second) { return second - 2; }, true,
          true},
-        {"inside the first record of a line", [](std::size_t, std::size_t second) { return second + 10; }, true,
-         false},
-        {"exactly on a line boundary", [](std::size_t first, std::size_t second) { return first + second; }, false,
-         false},
+        {"exactly between the records of a line", [](std::size_t, std::size_t second) { return second; },
+         false, true},
+        {"inside the first record of a line", [](std::size_t, std::size_t second) { return second + 10; },
+         true, false},
+        {"exactly on a line boundary", [](std::size_t first, std::size_t second) { return first + second; },
+         false, false},
     };
     for (const CoreTornTailCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +164,8 @@ TEST(KoCoreLogFileKillE2E, EveryWrittenLineSurvivesRepeatedKillsAndTheWriterGoes
                 ADD_FAILURE() << "the files of a later run sort among the earlier ones at " << seen[i];
                 return end;
             }
-        const std::vector<fs::path> added(files.begin() + static_cast<std::ptrdiff_t>(seen.size()), files.end());
+        const std::vector<fs::path> added(files.begin() + static_cast<std::ptrdiff_t>(seen.size()),
+                                          files.end());
         checkRunFiles(added, next);
         if (!added.empty() && !KoCoreLogReader::readFile(added.back()).ok()) ++tornFiles;
         seen = files;
@@ -184,15 +187,17 @@ TEST(KoCoreLogFileKillE2E, EveryWrittenLineSurvivesRepeatedKillsAndTheWriterGoes
 
     // A last run that ends by itself goes on from the last whole line.
     const long long before = next;
-    const kotest::WriterChildEnd last = runAndCheck({child, dir.string(), std::to_string(next), "--count", "25"}, -1);
+    const kotest::WriterChildEnd last =
+        runAndCheck({child, dir.string(), std::to_string(next), "--count", "25"}, -1);
     EXPECT_EQ(last.exitStatus, 0) << kotest::readBytes(errFile);
     EXPECT_EQ(next, before + 25);
     EXPECT_TRUE(KoCoreLogReader::readFile(seen.back()).ok());
 
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    std::cout << "kills " << kKills << " (SIGKILL " << sigkills << ", size limit " << sizeKills << "), torn files "
-              << tornFiles << ", files " << seen.size() << ", lines " << next << ", " << elapsed.count() << " ms\n";
+    std::cout << "kills " << kKills << " (SIGKILL " << sigkills << ", size limit " << sizeKills
+              << "), torn files " << tornFiles << ", files " << seen.size() << ", lines " << next << ", "
+              << elapsed.count() << " ms\n";
     EXPECT_GT(tornFiles, 0) << "no kill landed inside a write";
 }
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     const char* dir = argv[1];
     long long next = std::atoll(argv[2]);
     long long count = -1;
-    const struct rlimit noCore {0, 0};
+    const struct rlimit noCore { 0, 0 };
     setrlimit(RLIMIT_CORE, &noCore);
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--fsize") == 0) {
