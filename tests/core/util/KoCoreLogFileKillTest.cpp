@@ -58,7 +58,9 @@ TEST(KoCoreLogFileTornTailTest, AReopenAfterATornTailLosesOnlyTheTornLine) {
     };
     for (const CoreTornTailCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = kotest::freshLogDir(std::string("torn ") + std::to_string(&c - cases));
+        const std::string name = "torn " + std::to_string(&c - cases);
+        fs::remove_all(kotest::dataRoot() / name);  // empty in every repetition
+        const fs::path dir = kotest::freshLogDir(name);
         ASSERT_TRUE(kocore::OpenKoCoreLogFile(dir.c_str(), 0, "first run"));
         for (const std::string& message : {std::string("one"), std::string("two"), longLine})
             kocore::Write2file(kocore::kLogTagError, message.data(), 0, static_cast<int>(message.size()));
@@ -145,12 +147,13 @@ TEST(KoCoreLogFileKillE2E, EveryWrittenLineSurvivesRepeatedKillsAndTheWriterGoes
     std::cout << "kill test seed " << seed << " (KO_KILL_TEST_SEED repeats it)\n";
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
+    fs::remove_all(kotest::dataRoot() / "kill test");  // empty in every repetition
     const fs::path dir = kotest::freshLogDir("kill test");
     const std::string child = kotest::buildPath("tests/ko-corelog-child");
     const fs::path errFile = kotest::dataRoot() / "corelog-child.err";
     const auto started = std::chrono::steady_clock::now();
 
-    constexpr int kKills = 150;
+    constexpr int kKills = 300;
     int sigkills = 0, sizeKills = 0, tornFiles = 0;
     long long next = 0;
     std::vector<fs::path> seen;
