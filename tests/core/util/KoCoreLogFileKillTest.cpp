@@ -120,9 +120,10 @@ void checkRunFiles(const std::vector<fs::path>& files, long long& next) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         const bool newest = f + 1 == files.size();
         const auto result = KoCoreLogReader::readFile(files[f]);
-        if (!result.ok())
+        if (!result.ok()) {
             EXPECT_TRUE(newest && result.error == KoCoreLogReader::kTruncatedRecord)
                 << files[f] << ": " << result.message;
+        }
         for (std::size_t i = 0; i < result.lines.size(); ++i) {
             const std::string& line = result.lines[i];
             const std::string message = messageOf(line);
