@@ -17,10 +17,20 @@
 // does not grow without bound. A file is rolled before a write once it has
 // reached outputFileMaxSize() bytes; outputFileMaxCount() files are kept.
 //
+// A current file left by an earlier run may end inside a record (the process
+// died in a write, or the disk filled up); appending after it would make every
+// later record unreadable. So the first write to a folder's current file walks
+// its records and cuts such a torn tail off first. A cut record that claims
+// more than kMaxTornRecordBytes is damage (or no log file at all) rather than a
+// torn write: that file is rolled aside whole instead, keeping every byte, and
+// the next write starts a new one. Either way one warning line goes to
+// ko::PlatformLog.
+//
 // Thread affinity: every method is safe from any thread. The append path only
 // takes the cache lock; flushes hold the file lock for their disk work and take
 // the cache lock briefly inside it, so records reach the files in the order in
-// which they were appended. The logger never logs about itself.
+// which they were appended. Apart from that warning, written after the locks
+// are released, the logger never logs about itself.
 #pragma once
 
 #include "platform/Clock.h"
@@ -47,6 +57,9 @@ public:
     static constexpr std::int32_t kDefaultOutputFileMaxCount = 20;       // files, the current one included
     // Bytes the cache may hold while nobody is signed in before it is written out.
     static constexpr std::size_t kUnsignedCacheLimit = 4u << 20;
+    // The longest record (length bytes included) whose torn tail is cut off a
+    // current file; a file that ends inside a longer one is rolled instead.
+    static constexpr std::uint64_t kMaxTornRecordBytes = 1u << 20;
 
     static constexpr const char* kLogFolderName = "Log";
     static constexpr const char* kZipLogFolderName = "zipLog";
@@ -99,7 +112,8 @@ public:
     // whether every byte was written; on a failed write the file is cut back to
     // its previous end, so it always holds whole records.
     bool appendToFileWithData(std::string_view bytes);
-    // Makes sure the folder and a current file below the size limit exist.
+    // Makes sure the folder and a current file below the size limit exist, and
+    // that the current file ends on a record boundary (see the top).
     bool prepareLogFileToWrite();
     // Shifts the numbered files by one, deleting the oldest slot, and frees the
     // current file's name; stops at the first step that fails.
@@ -123,9 +137,15 @@ private:
     std::int64_t currentUserId() const;
     // The *Locked steps run under m_fileLock on the folder the caller computed
     // before taking it (the user id provider is never called under a lock).
-    bool appendLocked(const std::filesystem::path& folder, std::string_view bytes);
-    bool prepareLocked(const std::filesystem::path& folder);
+    // `notice` receives the warning about a repaired file, written once the
+    // caller has let go of the lock.
+    bool appendLocked(const std::filesystem::path& folder, std::string_view bytes, std::string& notice);
+    bool prepareLocked(const std::filesystem::path& folder, std::string& notice);
     void rollLocked(const std::filesystem::path& folder);
+    // Cuts a torn tail off the current file of the folder, or rolls the file
+    // when its end is no torn record; false when it cannot be read or mended.
+    bool mendTornTailLocked(const std::filesystem::path& folder, std::string& notice);
+    static void report(const std::string& notice);
     // Appends at the file's end; cuts a failed write back off. One open, one close.
     static bool writeAtEnd(const std::filesystem::path& file, std::string_view bytes);
 
@@ -141,6 +161,9 @@ private:
     std::string m_logCacheData;
 
     std::mutex m_fileLock;  // serialises preparing, rolling and writing the files
+    // The folder whose current file is known to end on a record boundary
+    // (guarded by m_fileLock); empty until the first write.
+    std::filesystem::path m_wholeFolder;
 
     // Time of the last flush decision, as nanoseconds of the clock's now().
     std::atomic<std::int64_t> m_logDate;

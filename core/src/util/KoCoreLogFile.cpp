@@ -10,6 +10,9 @@
 // the next one (a reader of one file sees whole lines).
 // Files are created exclusively: a name that is taken (two files within one
 // millisecond) moves on by a millisecond rather than truncating the older file.
+// A process never writes to a file an earlier one left, so a record torn by a
+// crash costs that record alone: the reader reports it at the end of its file,
+// and the next process's lines start whole in a file of their own.
 //
 // All file state lives under one recursive mutex, the log-file lock; the
 // level functions hold it while they call Write2file.

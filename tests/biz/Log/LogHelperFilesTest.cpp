@@ -368,6 +368,32 @@ TEST_F(LogHelperFilesTest, PlatformLinesReachTheLogOnceTheSinkIsInstalled) {
         << lines[0];
 }
 
+// A current file an earlier run left ending inside a record: the first flush
+// cuts that record off, and the warning about it reaches the log itself.
+TEST_F(LogHelperFilesTest, ATornTailLeftByAnEarlierRunIsCutAndLoggedInTheLog) {
+    const std::string earlier =
+        kotest::framed(ko::RC4Cipher::RC4EncryteWithNSDataOrign("earlier run", LogHelper::logKey()));
+    const std::string torn =
+        kotest::framed(ko::RC4Cipher::RC4EncryteWithNSDataOrign("cut short", LogHelper::logKey()));
+    kotest::writeBytes(fileOf(5), earlier + torn.substr(0, torn.size() - 2));
+    LogHelper::installPlatformSink();
+    LogHelper::logWithLevelAndMessage(LogHelper::kInfo, "this run");
+    drain();
+    LogHelper::flushLog();  // the cut happens here, and the warning is handed back to the logger
+    const auto lines = flushedLines();
+    ko::PlatformLog::setSink({});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "earlier run");
+    EXPECT_NE(lines[1].find("[INFO] this run"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("[WARNING] [RollingFileLogger]\r\n" + fileOf(5).string() +
+                            ": ends inside a record at byte " + std::to_string(earlier.size())),
+              std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[2].find("cut its last " + std::to_string(torn.size() - 2) + " bytes off"),
+              std::string::npos)
+        << lines[2];
+}
+
 TEST_F(LogHelperFilesTest, LogcatDescramblesTheLinesTheLoggerWrote) {
     LogHelper::logWithLevel(LogHelper::kInfo, "f:1", "héllo 😀");
     LogHelper::logWithLevelAndMessage(LogHelper::kError, "second");

@@ -176,7 +176,7 @@ TEST_F(RollingFileLoggerTest, FileAtIndexNamesTheCurrentFileForZeroAndBelow) {
 TEST_F(RollingFileLoggerTest, TheCurrentFileRollsOnceItHasReachedTheLimit) {
     m_userId = 1;
     m_logger.setOutputFileMaxSize(64);
-    const std::string old(64, 'o');
+    const std::string old = framed(std::string(60, 'o'));  // 64 bytes
     writeBytes(userFile(1), old);
     appendRecord(m_logger, "new");
     m_logger.flushLog();
@@ -188,7 +188,7 @@ TEST_F(RollingFileLoggerTest, TheCurrentFileRollsOnceItHasReachedTheLimit) {
 TEST_F(RollingFileLoggerTest, AFileJustBelowTheLimitIsWrittenToAndMayEndFarAbove) {
     m_userId = 1;
     m_logger.setOutputFileMaxSize(64);
-    const std::string old(63, 'o');
+    const std::string old = framed(std::string(59, 'o'));  // 63 bytes
     writeBytes(userFile(1), old);
     const std::string big(1000, 'b');
     appendRecord(m_logger, big);
@@ -216,7 +216,7 @@ TEST_F(RollingFileLoggerTest, ACountOfOneDeletesTheCurrentFileItself) {
     m_userId = 1;
     m_logger.setOutputFileMaxSize(8);
     m_logger.setOutputFileMaxCount(1);
-    writeBytes(userFile(1), std::string(8, 'o'));
+    writeBytes(userFile(1), framed("oooo"));  // 8 bytes
     appendRecord(m_logger, "fresh");
     m_logger.flushLog();
     EXPECT_EQ(filesIn(userFolder(1)), std::vector<std::string>{"logtrace.log"});
@@ -244,15 +244,16 @@ TEST_F(RollingFileLoggerTest, ACountOfZeroOrLessNeverRolls) {
 
 TEST_F(RollingFileLoggerTest, ALoweredCountLeavesTheOlderFilesUntouched) {
     m_userId = 1;
-    for (int i = 0; i < 20; ++i) writeBytes(userFile(1, i), "f" + std::to_string(i));
+    for (int i = 0; i < 20; ++i) writeBytes(userFile(1, i), framed("f" + std::to_string(i)));
     m_logger.setOutputFileMaxCount(5);
     m_logger.setOutputFileMaxSize(1);
     appendRecord(m_logger, "new");
     m_logger.flushLog();
 
     EXPECT_EQ(readBytes(userFile(1)), framed("new"));
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(readBytes(userFile(1, i)), "f" + std::to_string(i - 1)) << i;
-    for (int i = 5; i < 20; ++i) EXPECT_EQ(readBytes(userFile(1, i)), "f" + std::to_string(i)) << i;
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(readBytes(userFile(1, i)), framed("f" + std::to_string(i - 1))) << i;
+    for (int i = 5; i < 20; ++i) EXPECT_EQ(readBytes(userFile(1, i)), framed("f" + std::to_string(i))) << i;
 }
 
 TEST_F(RollingFileLoggerTest, TheDefaultCountKeepsTwentyFiles) {
@@ -269,11 +270,11 @@ TEST_F(RollingFileLoggerTest, AFailedRollStopsAndTheCurrentFileIsWrittenOverTheL
     m_logger.setOutputFileMaxSize(4);
     m_logger.setOutputFileMaxCount(3);
     writeBytes(userFile(1, 1), "f1");
-    writeBytes(userFile(1), "f0f0");
+    writeBytes(userFile(1), framed(""));                 // 4 bytes, a whole empty record
     fs::create_directories(userFile(1, 2) / "blocker");  // the oldest slot cannot be deleted
     appendRecord(m_logger, "x");
     m_logger.flushLog();
-    EXPECT_EQ(readBytes(userFile(1)), "f0f0" + framed("x"));
+    EXPECT_EQ(readBytes(userFile(1)), framed("") + framed("x"));
     EXPECT_EQ(readBytes(userFile(1, 1)), "f1");
     EXPECT_TRUE(fs::is_directory(userFile(1, 2) / "blocker"));
 
@@ -281,7 +282,7 @@ TEST_F(RollingFileLoggerTest, AFailedRollStopsAndTheCurrentFileIsWrittenOverTheL
     appendRecord(m_logger, "y");
     m_logger.flushLog();
     EXPECT_EQ(readBytes(userFile(1, 2)), "f1");
-    EXPECT_EQ(readBytes(userFile(1, 1)), "f0f0" + framed("x"));
+    EXPECT_EQ(readBytes(userFile(1, 1)), framed("") + framed("x"));
     EXPECT_EQ(readBytes(userFile(1)), framed("y"));
 }
 
