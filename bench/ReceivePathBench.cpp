@@ -16,6 +16,7 @@
 #include "IMNetManager/IMNetManager.h"
 #include "IMNetManager/KoServerManager.h"
 #include "IMProtocol/convert/PacketConvert.h"
+#include "IMProtocol/xmpp/BaseResponse.h"
 #include "ImServer.h"
 #include "KoCoreEnv.h"
 #include "LoginResponders.h"
@@ -151,6 +152,23 @@ void BM_ReceivePathConverterAlone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReceivePathConverterAlone)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The one text parse the path keeps, on the converted notice, for scale.
+void BM_ReceivePathParseAlone(benchmark::State& state) {
+    const std::string bytes = kobench::chatNoticeBytes(1714471234567000123);
+    std::string text;
+    if (!kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()), text)) {
+        state.SkipWithError("the notice did not convert");
+        return;
+    }
+    for (auto _ : state) {
+        auto parsed = kocore::BaseResponse::parserResponse(text.data(), static_cast<int>(text.size()), 1);
+        benchmark::DoNotOptimize(parsed.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReceivePathParseAlone)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // A debug line whose level is off, with a time string among its arguments (as
 // the link's receive lines carry), beside the same line without it: building

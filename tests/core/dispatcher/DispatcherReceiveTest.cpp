@@ -104,8 +104,8 @@ TEST(DispatcherReceiveTest, ServerManagerHandsEveryPacketUpWithItsOwnParsedForm)
 class DispatcherReceiveParsedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dispatcher = std::make_shared<kocore::Dispatcher>(kocore::LoginTimings{},
-                                                          std::make_shared<ko::ManualClock>());
+        dispatcher =
+            std::make_shared<kocore::Dispatcher>(kocore::LoginTimings{}, std::make_shared<ko::ManualClock>());
         ASSERT_TRUE(dispatcher->init());
         dispatcher->set_notify_callback(&events);
         kocore::DataCenter::keyinfo().set({});
