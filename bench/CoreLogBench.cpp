@@ -17,8 +17,10 @@ void BM_LogBelowThreshold(benchmark::State& state) {
     kocore::kocoreChangeLogLevel(16);  // while disabled, so its own line goes nowhere
     kocore::EnableKoCoreLog(1);
     int value = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(kocore::PrintLogD("\nsend seq=%d to %s", ++value, "server"));
+    for (auto _ : state) {
+        ++value;
+        benchmark::DoNotOptimize(kocore::PrintLogD("\nsend seq=%d to %s", value, "server"));
+    }
     kocore::EnableKoCoreLog(0);
 }
 BENCHMARK(BM_LogBelowThreshold);

@@ -329,14 +329,15 @@ void KoServerManager::socketStreamRecvData(const char* data, std::size_t length,
         return;
     }
     if (m_destroyed.load()) return;
-    deliver(text, logId);
+    deliver(std::move(text), logId, response);
 }
 
-void KoServerManager::deliver(const std::string& text, long long logid) {
-    // Observers get the bytes with a zero byte behind them.
-    std::vector<unsigned char> copy(text.begin(), text.end());
-    copy.push_back(0);
-    toObservers([&](KoServerManagerDelegate& o) { o.handleNotifyPacket(copy.data(), text.size(), logid); });
+void KoServerManager::deliver(std::string text, long long logid,
+                              const std::shared_ptr<BaseResponse>& parsed) {
+    // Observers get the bytes with a zero byte behind them (a string keeps one
+    // there), and the packet as parsed on arrival.
+    auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+    toObservers([&](KoServerManagerDelegate& o) { o.handleParsedPacket(bytes, text.size(), logid, parsed); });
 }
 
 void KoServerManager::splitBatchNotify(const char* body, int32_t bodyLength, int32_t contentLength,
@@ -345,11 +346,14 @@ void KoServerManager::splitBatchNotify(const char* body, int32_t bodyLength, int
     if (!body) bodyLength = 0;
     // Only the bytes that arrived, and no more than the packet declares, are read.
     const auto readable = static_cast<std::size_t>(std::max<int32_t>(0, std::min(contentLength, bodyLength)));
-    split_batch_notify(std::string_view(body ? body : "", readable),
-                       static_cast<uint64_t>(std::max<int32_t>(0, contentLength)),
-                       [&](const std::string& text) {
-                           if (!m_destroyed.load()) deliver(text, logid);
-                       });
+    split_batch_notify(
+        std::string_view(body ? body : "", readable),
+        static_cast<uint64_t>(std::max<int32_t>(0, contentLength)), [&](const std::string& text) {
+            if (m_destroyed.load()) return;
+            // Parsed here, once, as every delivered packet is.
+            auto parsed = BaseResponse::parserResponse(text.data(), static_cast<int>(text.size()), logid);
+            deliver(text, logid, parsed);
+        });
 }
 
 }  // namespace kocore

@@ -109,7 +109,8 @@ private:
     // Calls `report` for each observer, front to back, under the observer lock.
     template <class F>
     void toObservers(F&& report);
-    void deliver(const std::string& text, long long logid);
+    // Reports one text packet, with the form it was parsed into, to every observer.
+    void deliver(std::string text, long long logid, const std::shared_ptr<BaseResponse>& parsed);
 
     mutable std::mutex m_socketLock;  // guards m_socket (swapped by Setup/Destory, read by senders)
     std::shared_ptr<KoSocket> m_socket;

@@ -5,8 +5,11 @@
 // on the relay thread) under the server manager's observer lock.
 #pragma once
 
+#include <memory>
+
 namespace kocore {
 
+class BaseResponse;
 class KoServerManager;
 
 // Called on the socket link's I/O thread (a name-lookup answer on the relay
@@ -32,6 +35,15 @@ public:
     // A numbered event of the link (KoCoreEventCode); KOCORE_EVT_DNS_LOOKUP carries the
     // address text of a name lookup in data/len and its port in arg.
     virtual void socketReceiveNotifycation(int code, int arg, unsigned char* data, int len) = 0;
+    // How the server manager reports each text packet: as handleNotifyPacket,
+    // with the form the packet was parsed into on arrival (null when its text
+    // does not parse), so no observer parses it again. Read-only, shared by
+    // every observer. By default only the text goes on, to handleNotifyPacket.
+    virtual void handleParsedPacket(unsigned char* data, unsigned long len, long long logid,
+                                    const std::shared_ptr<BaseResponse>& parsed) {
+        (void)parsed;
+        handleNotifyPacket(data, len, logid);
+    }
 };
 
 }  // namespace kocore

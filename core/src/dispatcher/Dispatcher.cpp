@@ -86,6 +86,10 @@ void SocketEvtObserver::handleNotifyPacket(unsigned char* data, unsigned long le
 void SocketEvtObserver::handleResponsePacket(unsigned char* data, unsigned long len, long long logid) {
     m_dispatcher->onSocketData(data, static_cast<unsigned int>(len), logid);
 }
+void SocketEvtObserver::handleParsedPacket(unsigned char* data, unsigned long len, long long logid,
+                                           const std::shared_ptr<BaseResponse>& parsed) {
+    m_dispatcher->onSocketData(data, static_cast<unsigned int>(len), logid, parsed);
+}
 void SocketEvtObserver::socketHeartbeatTimeOut() {
     m_dispatcher->onHeartBeatTimeOut();
 }
@@ -425,7 +429,16 @@ void Dispatcher::socketReceiveNotifycation(int code, int arg, const char* data, 
 }
 
 void Dispatcher::onSocketData(const unsigned char* data, unsigned int len, long long logid) {
-    const uint32_t r = m_loginMaster->onNetworkData(data, len, logid);
+    deliverSocketData(data, len, logid, m_loginMaster->onNetworkData(data, len, logid));
+}
+
+void Dispatcher::onSocketData(const unsigned char* data, unsigned int len, long long logid,
+                              const std::shared_ptr<BaseResponse>& parsed) {
+    deliverSocketData(data, len, logid,
+                      data ? m_loginMaster->onNetworkPacket(parsed, logid) : LoginMaster::kNotLoginStage);
+}
+
+void Dispatcher::deliverSocketData(const unsigned char* data, unsigned int len, long long logid, uint32_t r) {
     if (r == LoginMaster::kConsumed) return;
     if (!m_loginMaster->isLoggedIn()) {
         PrintLogI("\nincoming data under non-loggedin state logid=%llu, (%d bytes discarded)\r\n",

@@ -97,6 +97,11 @@ public:
     void socketReceiveHeartbeat();
     void socketReceiveNotifycation(int code, int arg, const char* data, int len);
     void onSocketData(const unsigned char* data, unsigned int len, long long logid);
+    // The same with the packet as the server manager parsed it on arrival
+    // (null: it did not parse); the login master reads that form, never the
+    // text again.
+    void onSocketData(const unsigned char* data, unsigned int len, long long logid,
+                      const std::shared_ptr<BaseResponse>& parsed);
 
     // Copies the application's device facts into the login data cache.
     static void setRiskParams(const risk_params& params);
@@ -122,6 +127,8 @@ public:
     static constexpr int kOutputTooSmall = -3;
 
 private:
+    // Delivers a packet the login master has seen and answered with `r`.
+    void deliverSocketData(const unsigned char* data, unsigned int len, long long logid, uint32_t r);
     // Takes the callback lock and calls `call` with the event callback, if any.
     template <class F>
     bool withCallback(F&& call);

@@ -303,8 +303,12 @@ void LoginMaster::onNetworkEvent(int kind, int arg) {
 
 uint32_t LoginMaster::onNetworkData(const unsigned char* data, unsigned int len, long long logid) {
     if (!data) return kNotLoginStage;
-    const auto response =
-        BaseResponse::parserResponse(reinterpret_cast<const char*>(data), static_cast<int>(len), logid);
+    return onNetworkPacket(
+        BaseResponse::parserResponse(reinterpret_cast<const char*>(data), static_cast<int>(len), logid),
+        logid);
+}
+
+uint32_t LoginMaster::onNetworkPacket(const std::shared_ptr<BaseResponse>& response, long long logid) {
     if (!response) return kNotLoginStage;
 
     if (response->packetType() == "N" && response->command() == "login" && response->method() == "kickout") {

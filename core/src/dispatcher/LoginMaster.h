@@ -74,6 +74,8 @@ public:
     void networkChanged(_NetworkChange_T change);
     void onNetworkEvent(int kind, int arg);
     uint32_t onNetworkData(const unsigned char* data, unsigned int len, long long logid);
+    // The same for a packet already parsed on arrival (null: it did not parse).
+    uint32_t onNetworkPacket(const std::shared_ptr<BaseResponse>& response, long long logid);
     bool isLoggedIn() const;
     int getLoginStatus() const;
     bool isLoginFsmActive() const;

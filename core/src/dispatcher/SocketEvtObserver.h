@@ -25,6 +25,8 @@ public:
     void socketHeartbeatTimeOut() override;
     void socketReceiveHeartbeat() override;
     void socketReceiveNotifycation(int code, int arg, unsigned char* data, int len) override;
+    void handleParsedPacket(unsigned char* data, unsigned long len, long long logid,
+                            const std::shared_ptr<BaseResponse>& parsed) override;
 
 private:
     Dispatcher* m_dispatcher;

@@ -14,14 +14,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 
 namespace kocore {
 namespace {
-
-std::atomic<int> g_enabled{0};
-std::atomic<int> g_level{16};
 
 struct CallbackSink {
     std::recursive_mutex lock;
@@ -35,9 +31,6 @@ CallbackSink& callbackSink() {
 }
 
 using CallbackOp = void (ILogCallback::*)(const char*, int);
-
-// A threshold no level reaches: PrintLog checks only the enabled flag.
-constexpr int kNoThreshold = std::numeric_limits<int>::max();
 
 int logLine(int tag, CallbackOp op, const char* format, va_list args) {
     char buffer[kMaxLogMessage + 1];
@@ -60,11 +53,6 @@ int logLine(int tag, CallbackOp op, const char* format, va_list args) {
 
 }  // namespace
 
-bool IsKoCoreLogged(int threshold) {
-    return g_enabled.load(std::memory_order_relaxed) != 0 &&
-           g_level.load(std::memory_order_relaxed) <= threshold;
-}
-
 #define KO_LOG_LEVEL_BODY(threshold, tag, op)          \
     if (!IsKoCoreLogged(threshold)) return 0;          \
     va_list args;                                      \
@@ -73,26 +61,26 @@ bool IsKoCoreLogged(int threshold) {
     va_end(args);                                      \
     return result;
 
-int PrintLog(const char* format, ...) {
-    KO_LOG_LEVEL_BODY(kNoThreshold, kLogTagDebug, &ILogCallback::d)
+int(PrintLog)(const char* format, ...) {
+    KO_LOG_LEVEL_BODY(kLogThresholdAny, kLogTagDebug, &ILogCallback::d)
 }
-int PrintLogD(const char* format, ...) {
+int(PrintLogD)(const char* format, ...) {
     KO_LOG_LEVEL_BODY(kLogThresholdDebug, kLogTagDebug, &ILogCallback::d)
 }
-int PrintLogI(const char* format, ...) {
+int(PrintLogI)(const char* format, ...) {
     KO_LOG_LEVEL_BODY(kLogThresholdInfo, kLogTagInfo, &ILogCallback::i)
 }
-int PrintLogW(const char* format, ...) {
+int(PrintLogW)(const char* format, ...) {
     KO_LOG_LEVEL_BODY(kLogThresholdWarning, kLogTagWarning, &ILogCallback::w)
 }
-int PrintLogE(const char* format, ...) {
+int(PrintLogE)(const char* format, ...) {
     KO_LOG_LEVEL_BODY(kLogThresholdError, kLogTagError, &ILogCallback::e)
 }
 
 #undef KO_LOG_LEVEL_BODY
 
 void EnableKoCoreLog(int enable) {
-    g_enabled.store(enable != 0 ? 1 : 0, std::memory_order_relaxed);
+    g_koCoreLogEnabled.store(enable != 0 ? 1 : 0, std::memory_order_relaxed);
 }
 
 void InitKoCoreLogCallback(ILogCallback* callback) {
@@ -102,7 +90,7 @@ void InitKoCoreLogCallback(ILogCallback* callback) {
 }
 
 void kocoreChangeLogLevel(int level) {
-    g_level.store(level, std::memory_order_relaxed);
+    g_koCoreLogLevel.store(level, std::memory_order_relaxed);
     PrintLogE("new level: %d", level);
 }
 

@@ -15,11 +15,20 @@
 //
 // The initial level is 16 (errors only) and logging starts disabled.
 //
+// Each level function's name is also a macro that checks the level first and
+// only then evaluates the arguments and calls the function: a line nobody gets
+// never builds its time strings or hex dumps. So an argument with a side
+// effect (a counter bumped inside the call) runs only when the line is
+// written; keep such work out of the argument list.
+//
 // Thread affinity: any thread; the level check is two atomic loads without a
 // lock.
 #pragma once
 
 #include "KoCoreCallbacks.h"
+
+#include <atomic>
+#include <limits>
 
 namespace kocore {
 
@@ -48,15 +57,35 @@ constexpr int kMaxLogMessage = 2047;
 // formatting when the format fails (nothing is logged then). Files and the
 // callback get the message without one leading line feed; standard output
 // gets it exactly as formatted.
-int PrintLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int PrintLogD(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int PrintLogI(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int PrintLogW(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int PrintLogE(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The names are parenthesised so the macros below leave the declarations be.
+int(PrintLog)(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int(PrintLogD)(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int(PrintLogI)(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int(PrintLogW)(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int(PrintLogE)(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The threshold of PrintLog, which no level reaches: it checks only the
+// enabled flag.
+constexpr int kLogThresholdAny = std::numeric_limits<int>::max();
+
+// The enabled flag and the level; written by EnableKoCoreLog and
+// kocoreChangeLogLevel only.
+inline std::atomic<int> g_koCoreLogEnabled{0};
+inline std::atomic<int> g_koCoreLogLevel{kLogThresholdError};
 
 // Whether a line of the level with this threshold would be written now; lets
 // printers skip costly preparation (masking, hex dumps) of lines nobody gets.
-bool IsKoCoreLogged(int threshold);
+inline bool IsKoCoreLogged(int threshold) {
+    return g_koCoreLogEnabled.load(std::memory_order_relaxed) != 0 &&
+           g_koCoreLogLevel.load(std::memory_order_relaxed) <= threshold;
+}
+
+// Runs `line` (which formats and writes) only when its level is logged; 0
+// otherwise, as the level function itself answers.
+template <int Threshold, class Line>
+inline int KoCoreLogIfLogged(Line&& line) {
+    return IsKoCoreLogged(Threshold) ? line() : 0;
+}
 
 // Any non-zero value enables logging.
 void EnableKoCoreLog(int enable);
@@ -66,3 +95,13 @@ void InitKoCoreLogCallback(ILogCallback* callback);
 void kocoreChangeLogLevel(int level);
 
 }  // namespace kocore
+
+// The level check first, the arguments after. Usable wherever the functions
+// are, qualified (kocore::PrintLogE(...)) or not, and with the same result.
+#define KO_CORE_LOG_GUARDED(threshold, function, ...) \
+    KoCoreLogIfLogged<threshold>([&]() -> int { return ::kocore::function(__VA_ARGS__); })
+#define PrintLog(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdAny, PrintLog, __VA_ARGS__)
+#define PrintLogD(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdDebug, PrintLogD, __VA_ARGS__)
+#define PrintLogI(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdInfo, PrintLogI, __VA_ARGS__)
+#define PrintLogW(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdWarning, PrintLogW, __VA_ARGS__)
+#define PrintLogE(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdError, PrintLogE, __VA_ARGS__)

@@ -139,8 +139,8 @@ TEST_F(KoCoreLogFileTest, RollsOverToANewFileOncePastTheSizeLimit) {
     ASSERT_TRUE(OpenKoCoreLogFile(m_dir.c_str(), 100, "v"));  // the limit becomes 10,240
     const std::string payload(150, 'p');
     int lines = 0;
-    while (kotest::logFilesIn(m_dir).size() < 2 && lines < 1000)
-        PrintLogE("\nline %04d %s", lines++, payload.c_str());
+    for (; kotest::logFilesIn(m_dir).size() < 2 && lines < 1000; ++lines)
+        PrintLogE("\nline %04d %s", lines, payload.c_str());
     const auto files = kotest::logFilesIn(m_dir);
     ASSERT_EQ(files.size(), 2u);
     const std::string first = kotest::readBytes(files[0]);

@@ -62,6 +62,37 @@ TEST_F(KoCoreLogTest, StartsAtErrorLevelAndAnnouncesANewLevel) {
     EXPECT_EQ(calls[1].text, "new level: 1");
 }
 
+// An argument of a line nobody gets is never built (the costly ones are time
+// strings and hex dumps); a written line builds it once. Also through the
+// qualified name, which call sites outside the namespace use.
+TEST_F(KoCoreLogTest, ArgumentsAreBuiltOnlyForLinesThatAreWritten) {
+    struct Case {
+        int enabled;
+        int level;
+        std::string written;  // as in LevelDecidesWhichFunctionsWrite
+    };
+    const Case cases[] = {{1, 2, "diwed"}, {1, 5, "wed"}, {1, 16, "ed"}, {1, 17, "d"}, {0, 2, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", level " << c.level);
+        kocoreChangeLogLevel(c.level);
+        EnableKoCoreLog(c.enabled);
+        std::string built;
+        const auto argument = [&built](char level) {
+            built += level;
+            return "a";
+        };
+        LogCallRecorder sink;
+        InitKoCoreLogCallback(&sink);
+        const int results[] = {PrintLogD("%s", argument('d')), PrintLogI("%s", argument('i')),
+                               kocore::PrintLogW("%s", argument('w')), kocore::PrintLogE("%s", argument('e')),
+                               PrintLog("%s", argument('d'))};
+        InitKoCoreLogCallback(&m_sink);
+        EXPECT_EQ(built, c.written);
+        EXPECT_EQ(sink.calls().size(), c.written.size());
+        EXPECT_EQ(std::count(std::begin(results), std::end(results), 1), static_cast<long>(c.written.size()));
+    }
+}
+
 TEST_F(KoCoreLogTest, DisabledLoggingWritesNothingEvenForPrintLog) {
     EnableKoCoreLog(0);
     EXPECT_EQ(PrintLog("x"), 0);

@@ -9,24 +9,26 @@
 // values would drop a whole kick-out notice over one blank field.
 #include "IMProtocol/xmpp/BaseResponse.h"
 
-#include "util/TokenVector.h"
-
 #include <pugixml.hpp>
 
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace kocore {
 
 namespace {
 
 constexpr std::string_view kBlankLine = "\r\n\r\n";
+// White space as the classic locale has it: what is trimmed off the header,
+// its lines and its first line.
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 
 // Leading digits after optional blanks and a sign, 0 when there are none.
 // Wraps modulo 2^32 like the client's unsigned sequence counter, so a
 // sequence number above 2^31 still matches the command that carried it.
-int32_t readDecimal(const std::string& text) {
+int32_t readDecimal(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
@@ -38,11 +40,38 @@ int32_t readDecimal(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
-std::string trimmed(const std::string& text) {
-    const char* blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+bool isWordBreak(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Calls `piece` with each non-empty run of `text` between delimiters (runs of
+// delimiters count as one), in order, until it answers false; returns how
+// many pieces there were, or -1 when one was refused. A plain scan: a search
+// for any of a set of characters costs a library call per character.
+template <class Delimiter, class Piece>
+int forEachPiece(std::string_view text, Delimiter isDelimiter, Piece&& piece) {
+    int count = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && !isDelimiter(text[end])) ++end;
+        if (end > at) {
+            if (!piece(text.substr(at, end - at))) return -1;
+            ++count;
+        }
+        at = end + 1;
+    }
+    return count;
 }
 
 bool isHex(char c) {
@@ -67,56 +96,64 @@ std::shared_ptr<BaseResponse> BaseResponse::parse(const char* data, std::size_t 
     const std::string_view all(data, length);
     const std::string_view text(data, strnlen(data, length));
     auto response = std::make_shared<BaseResponse>();
-    std::string headerText;
+    std::string_view headerText = text;
     const std::size_t blank = text.find(kBlankLine);
-    if (blank == std::string_view::npos) {
-        headerText.assign(text);
-    } else {
-        headerText.assign(text.substr(0, blank));
+    if (blank != std::string_view::npos) {
+        headerText = text.substr(0, blank);
         const std::string_view rest = all.substr(blank + kBlankLine.size());
         if (keepRawBody) response->m_rawBody.emplace(rest);
-        response->m_body = filtrationString(std::string(rest.substr(0, strnlen(rest.data(), rest.size()))));
+        std::string body(rest.substr(0, strnlen(rest.data(), rest.size())));
+        // Most bodies hold nothing to filter: they are kept as they are.
+        response->m_body = body.find("&#x") == std::string::npos ? std::move(body) : filtrationString(body);
     }
     if (!response->splitHeader(headerText)) return nullptr;
     response->m_logId = logid;
     return response;
 }
 
-bool BaseResponse::splitHeader(const std::string& headerText) {
-    const TokenVector lines("\r\n", headerText);
-    if (lines.size() == 0 || !parseBasicInfo(lines[0])) return false;
-    for (unsigned i = 1; i < lines.size(); ++i) {
-        if (!parseDetailInfo(lines[i])) return false;
-    }
-    return true;
+bool BaseResponse::splitHeader(std::string_view headerText) {
+    // The text without its outer white space, cut at runs of line ends: the
+    // first line, then one header per line; blank lines fall away.
+    bool first = true;
+    const int lines = forEachPiece(trimmed(headerText), isLineEnd, [&](std::string_view line) {
+        if (!std::exchange(first, false)) return parseDetailInfo(line);
+        return parseBasicInfo(line);
+    });
+    return lines > 0;
 }
 
-bool BaseResponse::parseBasicInfo(const std::string& firstLine) {
-    const TokenVector words(" \t", firstLine);
-    if (words.size() < 4) return false;
-    m_command = words[0];
-    m_version = words[1];
-    m_packetType = words[2];
+bool BaseResponse::parseBasicInfo(std::string_view firstLine) {
+    // Words are cut at runs of blanks and tabs; a fifth and later are ignored.
+    std::string_view words[4];
+    int count = 0;
+    forEachPiece(trimmed(firstLine), isWordBreak, [&](std::string_view word) {
+        words[count++] = word;
+        return count < 4;
+    });
+    if (count < 4) return false;
+    m_command.assign(words[0]);
+    m_version.assign(words[1]);
+    m_packetType.assign(words[2]);
     m_seq = readDecimal(words[3]);
     return true;
 }
 
-bool BaseResponse::parseDetailInfo(const std::string& rawLine) {
-    const std::string line = trimmed(rawLine);
+bool BaseResponse::parseDetailInfo(std::string_view rawLine) {
+    const std::string_view line = trimmed(rawLine);
     const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) return false;
-    std::string key = line.substr(0, colon);
-    std::string value = line.substr(colon + 1);
+    if (colon == std::string_view::npos) return false;
+    const std::string_view key = line.substr(0, colon);
+    const std::string_view value = line.substr(colon + 1);
     if (key == "code") {
         m_code = readDecimal(value);
     } else if (key == "content-length") {
         m_contentLength = readDecimal(value);
     } else if (key == "method") {
-        m_method = std::move(value);
+        m_method.assign(value);
     } else if (key == "content-type") {
-        m_contentType = std::move(value);
+        m_contentType.assign(value);
     } else {
-        m_headers.emplace(std::move(key), std::move(value));
+        m_headers.emplace(std::string(key), std::string(value));
     }
     return true;
 }

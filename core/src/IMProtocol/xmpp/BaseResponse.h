@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pugi {
 class xml_node;
@@ -73,9 +74,9 @@ private:
     static std::shared_ptr<BaseResponse> parse(const char* data, std::size_t length, int64_t logid,
                                                bool keepRawBody);
     // Splits the header text into lines and reads them; false when invalid.
-    bool splitHeader(const std::string& headerText);
-    bool parseBasicInfo(const std::string& firstLine);
-    bool parseDetailInfo(const std::string& line);
+    bool splitHeader(std::string_view headerText);
+    bool parseBasicInfo(std::string_view firstLine);
+    bool parseDetailInfo(std::string_view line);
 
     std::string m_command;
     std::string m_version;

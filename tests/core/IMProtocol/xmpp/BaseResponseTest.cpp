@@ -68,6 +68,13 @@ const Case kCases[] = {
     {"a first line of three words fails", "login 7.0 A\r\ncode:200\r\n\r\n", std::nullopt},
     {"an empty packet fails", "", std::nullopt},
     {"only blank lines fail", "\r\n\r\n", std::nullopt},
+    {"a line of blanks between headers fails", "a 1 A 1\r\n  \t \r\nk:v\r\n\r\n", std::nullopt},
+    {"a first line of white space only fails", "\v\f\r\nk:v\r\n\r\n", std::nullopt},
+    {"white space around the header and its lines, a fifth word and a repeated key",
+     " \t\r\n x  1 N 2 extra words \r\n k: v \r\n\n\rk:w\r\ncode: 7 \r\n\r\n body ",
+     Expected{"x", "1", "N", 2, "", 7, 0, "", " body ", " body ", {{"k", " v"}}}},
+    {"a form feed inside a word is no word break", "a\f1 b A 3\r\n\r\n",
+     Expected{"a\f1", "b", "A", 3, "", 0, 0, "", "", "", {}}},
 };
 
 void expectFields(const BaseResponse& r, const Expected& e) {
