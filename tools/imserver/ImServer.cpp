@@ -158,7 +158,7 @@ void ImServer::accept(Listener& listener) {
             {
                 std::lock_guard lock(m_mutex);
                 ++m_accepted;
-                full = static_cast<std::size_t>(m_open.load()) >= m_options.maxConnections;
+                full = static_cast<std::size_t>(m_open) >= m_options.maxConnections;
                 if (!script.refuse && !full) {
                     connection =
                         std::make_shared<ImServerConnection>(*this, std::move(socket), m_accepted, script);
@@ -224,7 +224,11 @@ void ImServer::onConnected() {
 }
 
 void ImServer::onClosed() {
-    --m_open;
+    {
+        std::lock_guard lock(m_mutex);
+        --m_open;
+    }
+    m_openChanged.notify_all();
 }
 
 void ImServer::record(const ReceivedFrame& frame) {
@@ -232,7 +236,13 @@ void ImServer::record(const ReceivedFrame& frame) {
 }
 
 int ImServer::openCount() const {
-    return m_open.load();
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+bool ImServer::waitForOpenAtMost(int n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_openChanged.wait_for(lock, timeout, [&] { return m_open <= n; });
 }
 
 std::size_t ImServer::trackedCount() const {
@@ -286,7 +296,7 @@ int ImServer::onEachConnection(std::function<bool(ImServerConnection&)> f) {
         });
     }
     std::unique_lock lock(tally->mutex);
-    tally->done.wait_for(lock, std::chrono::seconds(10), [&] { return tally->pending == 0; });
+    tally->done.wait_for(lock, m_options.pushWait, [&] { return tally->pending == 0; });
     return tally->pending == 0 ? tally->count : 0;
 }
 

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -56,6 +57,8 @@ struct ImServerOptions {
     // on each further error up to maxAcceptRetry.
     std::chrono::milliseconds acceptRetry{50};
     std::chrono::milliseconds maxAcceptRetry{1000};
+    // How long push() and dropConnections() wait for the connections' strands.
+    std::chrono::milliseconds pushWait{10000};
     // Where the server's own log lines go (accept errors); unset: standard error.
     std::function<void(const std::string&)> log;
 };
@@ -113,6 +116,8 @@ public:
     int openCount() const;             // connections accepted and not yet closed
     std::size_t trackedCount() const;  // entries of the connection table
     int acceptErrorCount() const;      // accept errors met so far
+    // Waits until at most `n` connections are open; false when none came in time.
+    bool waitForOpenAtMost(int n, std::chrono::milliseconds timeout) const;
 
     // For connections: what they share with the server.
     kotest::RsaHandshakeServer keys() const { return m_keys; }
@@ -138,7 +143,6 @@ private:
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
     std::vector<std::thread> m_threads;
     std::atomic<int> m_port{0};
-    std::atomic<int> m_open{0};
     std::atomic<int> m_acceptErrors{0};
 
     mutable std::mutex m_mutex;  // guards the members below
@@ -150,6 +154,8 @@ private:
     std::map<std::string, std::vector<uint8_t>> m_fastLogin;
     std::vector<std::weak_ptr<ImServerConnection>> m_connections;  // pruned of closed ones
     std::size_t m_pruneAt = 64;  // the table's size that triggers the next pruning
+    mutable std::condition_variable m_openChanged;
+    int m_open = 0;  // connections accepted and not yet closed
     int m_accepted = 0;
     int m_connected = 0;  // connections that finished a handshake, ever
 };
