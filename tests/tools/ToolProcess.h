@@ -69,6 +69,7 @@ public:
         const std::string text = line + "\n";
         ASSERT_EQ(write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
+    int inputFd() const { return m_in; }
     // Ends standard input: the program reads its end.
     void closeInput() {
         if (m_in >= 0) close(m_in);
