@@ -352,8 +352,8 @@ void ImServerConnection::answer(StepAction action, std::chrono::milliseconds del
     const bool ready = next == Stage::kReady;
     if (delay.count() == 0) {
         m_stage = next;
+        if (ready) m_server.onConnected();  // counted before the client can see it
         sendRaw(std::move(bytes));
-        if (ready) m_server.onConnected();
         return;
     }
     m_stage = next;
@@ -361,8 +361,8 @@ void ImServerConnection::answer(StepAction action, std::chrono::milliseconds del
     m_delay.async_wait([self = shared_from_this(), bytes = std::move(bytes),
                         ready](const boost::system::error_code& error) mutable {
         if (error || self->m_stage == Stage::kClosed) return;
-        self->sendRaw(std::move(bytes));
         if (ready) self->m_server.onConnected();
+        self->sendRaw(std::move(bytes));
     });
 }
 

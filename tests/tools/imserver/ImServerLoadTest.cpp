@@ -17,8 +17,10 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -67,25 +69,40 @@ kocore::LinkHandshake::S2Outcome judgeS2(const std::vector<uint8_t>& frame) {
     return handshake.handleS2Data(frame, &s3);
 }
 
-TEST(ImServerLoadE2E, LinksOnAPoolOfThreadsAllConnectAndHearAPush) {
+// Handshakes from several threads at once on a pool of I/O threads: every
+// one gets its S2, and a link that went all the way hears a push. (One core
+// link per process: the others are plain sockets.)
+TEST(ImServerLoadE2E, HandshakesFromManyThreadsAllGetThroughOnAPoolOfThreads) {
     ko::imserver::ImServer server(loadTestKeys(), {.ioThreads = 4, .readyKeys = 3});
     const int port = server.start();
     ASSERT_NE(port, 0);
-    std::vector<std::unique_ptr<kotest::LinkProbe>> clients;
-    for (int i = 0; i < 6; ++i) {
-        clients.push_back(std::make_unique<kotest::LinkProbe>(std::vector<int>{port}));
-        ASSERT_EQ(clients.back()->connectAndWait(), "connected:200:0") << "client " << i;
+    kotest::LinkProbe client(std::vector<int>{port});
+    ASSERT_EQ(client.connectAndWait(), "connected:200:0");
+
+    constexpr int kThreads = 6;
+    constexpr int kEach = 5;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            boost::asio::io_context io;
+            const kocore::FrameBytes s1 = kocore::LinkHandshake::buildS1({}, {"127.0.0.1", port});
+            for (int i = 0; i < kEach; ++i) {
+                RawClient raw(io, port);
+                boost::asio::write(raw.socket, boost::asio::buffer(s1.bytes().data(), s1.size));
+                if (judgeS2(raw.readFrame()) == kocore::LinkHandshake::S2Outcome::kSendS3) ++answered;
+            }
+        });
     }
-    EXPECT_EQ(server.connectedCount(), 6);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(answered.load(), kThreads * kEach);
+
     const std::string notice = "notice 1.0 N 0\r\nmethod:hello\r\n\r\n";
-    EXPECT_EQ(server.push(notice), 6);
-    for (auto& client : clients) {
-        const auto data = client->nextData();
-        ASSERT_TRUE(data);
-        EXPECT_EQ(data->second, notice);
-    }
-    clients.clear();
-    EXPECT_TRUE(server.waitForOpenAtMost(0, kotest::kGenerousTimeout));
+    EXPECT_EQ(server.push(notice), 1);
+    const auto data = client.nextData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->second, notice);
+    EXPECT_TRUE(server.waitForOpenAtMost(1, kotest::kGenerousTimeout));
 }
 
 TEST(ImServerLoadE2E, ConnectionsOverTheCapAreClosedUntilOneLeaves) {
@@ -152,7 +169,8 @@ TEST(ImServerLoadE2E, AFrameSentAByteAtATimeIsCutWhole) {
     client.socket.set_option(tcp::no_delay(true));
     const auto bytes = s1.bytes();
     // Most bytes reach the server in reads of their own.
-    for (std::size_t i = 0; i < s1.size; ++i) boost::asio::write(client.socket, boost::asio::buffer(&bytes[i], 1));
+    for (std::size_t i = 0; i < s1.size; ++i)
+        boost::asio::write(client.socket, boost::asio::buffer(&bytes[i], 1));
     EXPECT_EQ(judgeS2(client.readFrame()), kocore::LinkHandshake::S2Outcome::kSendS3);
     ASSERT_TRUE(server.frames.waitFor(1));
     EXPECT_EQ(server.frames.all()[0].kind, ko::imserver::ReceivedFrame::kS1);

@@ -15,7 +15,7 @@
 // Load settings: --io-threads (default 4) threads run the connections;
 // --max-connections (default 10000) are open at once, and more are closed as
 // they are accepted; a connection that sends nothing for --idle-timeout
-// seconds (default 600; 0: never) is closed; --ready-keys (default 8)
+// seconds (default 600; 0: never) is closed; --ready-keys (default 32)
 // per-connection RSA keys are kept generated ahead of need. An accept error
 // (out of descriptors, say) is reported on standard error and accepting
 // resumes after a short back-off. The program keeps no record of the frames
@@ -75,7 +75,7 @@ void usage(std::FILE* to) {
         "  --io-threads N          threads that run the connections (default 4)\n"
         "  --max-connections N     connections open at once (default 10000)\n"
         "  --idle-timeout SECONDS  close a connection silent this long (default 600; 0: never)\n"
-        "  --ready-keys N          per-connection RSA keys kept ready (default 8)\n"
+        "  --ready-keys N          per-connection RSA keys kept ready (default 32)\n"
         "Commands on standard input: kickout [REASON] | query KEY | push TEXT\n",
         to);
 }
@@ -101,7 +101,7 @@ std::optional<Options> parse(int argc, char** argv) {
     options.server.ioThreads = 4;
     options.server.maxConnections = 10000;
     options.server.idleTimeout = std::chrono::seconds(600);
-    options.server.readyKeys = 8;
+    options.server.readyKeys = 32;
     options.server.recordFrames = false;
     struct Count {
         const char* name;
