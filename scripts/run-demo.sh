@@ -51,7 +51,9 @@ echo "ko-imserver listening on 127.0.0.1:$PORT (accounts: tools/imserver/sample-
 # The client's data stays in the demo's own folder.
 export ZANTOKO_DATA_ROOT="$WORK/data"
 : >"$WORK/client.out"  # exists before the loop below reads it
-"$CLIENT" --server "127.0.0.1:$PORT" --account alice --password secret \
+# The password goes through a file only this user can read, never the command line.
+(umask 077 && printf '%s\n' secret >"$WORK/password")
+"$CLIENT" --server "127.0.0.1:$PORT" --account alice --password-file "$WORK/password" \
   --settings "$WORK/settings/deployment.json" --timeout 15 >"$WORK/client.out" &
 CLIENT_PID=$!
 

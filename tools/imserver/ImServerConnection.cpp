@@ -17,6 +17,7 @@
 
 #include <openssl/rand.h>
 
+#include <array>
 #include <cstring>
 
 namespace ko::imserver {
@@ -61,6 +62,21 @@ std::vector<uint8_t> frameOf(const IMV1Header& header, std::span<const uint8_t> 
     return frame;
 }
 
+// The frame codec's working buffers (about 2.4 MB) serve every connection of
+// an I/O thread in turn: a connection uses them only inside one handler.
+kocore::IMV1Frame& threadCodec() {
+    thread_local std::unique_ptr<kocore::IMV1Frame> codec;
+    if (!codec) codec = std::make_unique<kocore::IMV1Frame>();
+    return *codec;
+}
+
+// Bytes read from any socket of this thread wait here only until they are cut.
+std::span<char> threadReadBuffer() {
+    thread_local std::unique_ptr<std::array<char, 65536>> buffer;
+    if (!buffer) buffer = std::make_unique<std::array<char, 65536>>();
+    return *buffer;
+}
+
 // A DER RSAPublicKey that OpenSSL reads; the client's S3 must carry one.
 bool isPublicKey(std::span<const uint8_t> der) {
     const unsigned char* p = der.data();
@@ -75,40 +91,71 @@ ImServerConnection::ImServerConnection(ImServer& server, boost::asio::ip::tcp::s
                                        const ListenScript& listen)
     : m_server(server),
       m_socket(std::move(socket)),
-      m_delay(server.io()),
-      m_firstReplyHold(server.io()),
+      m_delay(m_socket.get_executor()),
+      m_firstReplyHold(m_socket.get_executor()),
+      m_idle(m_socket.get_executor()),
       m_listen(listen),
       m_id(id),
       m_keys(server.keys()) {}
 
 void ImServerConnection::start() {
+    if (m_stage == Stage::kClosed) return;  // dropped before it started
     boost::system::error_code ignored;
     m_socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    m_socket.non_blocking(true, ignored);
+    m_lastHeard = std::chrono::steady_clock::now();
+    watchIdle();
     read();
 }
 
+// Waits for bytes without a buffer of its own: they are read once they are in.
 void ImServerConnection::read() {
-    m_socket.async_read_some(boost::asio::buffer(m_readBuffer),
-                             [self = shared_from_this()](const boost::system::error_code& error,
-                                                         std::size_t size) { self->onRead(error, size); });
+    m_socket.async_wait(
+        boost::asio::ip::tcp::socket::wait_read,
+        [self = shared_from_this()](const boost::system::error_code& error) { self->onReadable(error); });
 }
 
-void ImServerConnection::onRead(const boost::system::error_code& error, std::size_t size) {
+void ImServerConnection::onReadable(const boost::system::error_code& error) {
     if (error || m_stage == Stage::kClosed) return close();
-    if (m_cutter.append(m_readBuffer.data(), static_cast<int>(size)) != 0) return close();
+    const std::span<char> buffer = threadReadBuffer();
+    boost::system::error_code readError;
+    const std::size_t size = m_socket.read_some(boost::asio::buffer(buffer.data(), buffer.size()), readError);
+    if (readError == boost::asio::error::would_block || readError == boost::asio::error::try_again)
+        return read();
+    if (readError) return close();  // the end of the stream included
+    m_lastHeard = std::chrono::steady_clock::now();
+    onBytes(buffer.data(), size);
+}
+
+void ImServerConnection::onBytes(const char* data, std::size_t size) {
+    if (!m_cutter) m_cutter = std::make_unique<kocore::IMV1FrameCutter>();
+    if (m_cutter->append(data, static_cast<int>(size)) != 0) return close();
     for (;;) {
         IMV1Header header;
-        const auto cut = m_cutter.peek(&header);
+        const auto cut = m_cutter->peek(&header);
         // Stricter than the client: a header with a wrong tag or a length over
         // a limit ends the connection as soon as it is in.
         if (cut == kocore::IMV1FrameCutter::kBadHeader) return close();
-        if (m_cutter.bufferedLength() >= IMV1Header::kSize && !header.isSound()) return close();
+        if (m_cutter->bufferedLength() >= IMV1Header::kSize && !header.isSound()) return close();
         if (cut == kocore::IMV1FrameCutter::kNeedMore) break;
-        handleFrame(m_cutter.front());
+        handleFrame(m_cutter->front());
         if (m_stage == Stage::kClosed) return;
-        m_cutter.popFront();
+        m_cutter->popFront();
     }
+    if (m_cutter->bufferedLength() == 0) m_cutter.reset();  // nothing pending: give the buffer back
     read();
+}
+
+void ImServerConnection::watchIdle() {
+    const auto timeout = m_server.options().idleTimeout;
+    if (timeout.count() <= 0 || m_stage == Stage::kClosed) return;
+    m_idle.expires_at(m_lastHeard + timeout);
+    m_idle.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+        if (error || self->m_stage == Stage::kClosed) return;
+        const auto timeout = self->m_server.options().idleTimeout;
+        if (std::chrono::steady_clock::now() - self->m_lastHeard >= timeout) return self->close();
+        self->watchIdle();  // heard from since: wait for the rest
+    });
 }
 
 void ImServerConnection::handleFrame(std::span<const uint8_t> frame) {
@@ -124,16 +171,16 @@ void ImServerConnection::handleFrame(std::span<const uint8_t> frame) {
         if (payload.size() >= S1Layout::kFixedSize + S1Layout::kBlockSize &&
             wordAt(payload, S1Layout::kSessionDataLenAt) >= S1Layout::kBlockSize)
             record.sessionId.assign(reinterpret_cast<const char*>(&payload[kSessionIdAt]), 36);
-        m_server.frames.add(record);
+        m_server.record(record);
         return onS1(record);
     }
     if (m_stage == Stage::kWaitS3 && stage == IMV1Header::kStageS3) {
         record.kind = ReceivedFrame::kS3;
-        m_server.frames.add(record);
+        m_server.record(record);
         return onS3(record);
     }
     if (m_stage == Stage::kReady) return onDataStage(std::move(record), frame);
-    m_server.frames.add(record);
+    m_server.record(record);
     close();  // a frame out of turn
 }
 
@@ -158,7 +205,15 @@ void ImServerConnection::onS3(const ReceivedFrame& record) {
     const uint64_t keyLength =
         payload.size() >= S3Layout::kFixedSize ? wordAt(payload, S3Layout::kKeyLenAt) : UINT64_MAX;
     if (keyLength > payload.size() - S3Layout::kFixedSize || keyLength == 0) return close();
-    const auto clientDer = m_keys.openS3(payload.subspan(S3Layout::kFixedSize, keyLength));
+    if (!m_linkKey) return close();
+    // The client's key in 128-byte blocks, each sealed with this link's key.
+    const auto sealed = payload.subspan(S3Layout::kFixedSize, keyLength);
+    std::vector<uint8_t> clientDer;
+    for (std::size_t at = 0; at + 128 <= sealed.size(); at += 128) {
+        const auto part = kotest::RsaHandshakeServer::rsa(
+            m_linkKey.get(), kotest::RsaHandshakeServer::Op::kPrivateDecrypt, sealed.subspan(at, 128));
+        clientDer.insert(clientDer.end(), part.begin(), part.end());
+    }
     if (!isPublicKey(clientDer)) return close();
     const HandshakeScript script = m_server.script();
     answer(script.s4.action, script.s4.delay, buildS4(script.s4, clientDer), Stage::kReady);
@@ -167,7 +222,9 @@ void ImServerConnection::onS3(const ReceivedFrame& record) {
 std::vector<uint8_t> ImServerConnection::buildS2(const S2Script& script) {
     const int signIndex = script.signIndex.value_or(script.keyIndex);
     // The per-connection key, signed by the root key the script names.
-    std::vector<uint8_t> keyData = m_keys.makeS2KeyData(signIndex);
+    m_linkKey = m_server.linkKeys().take();
+    std::vector<uint8_t> keyData =
+        m_keys.signChunks(signIndex, kotest::RsaHandshakeServer::publicDer(m_linkKey.get()), 100);
     std::vector<uint8_t> payload(S2Layout::kFixedSize, 0);
     payload[S2Layout::kMarkerAt] = script.firstByte;
     payload[S2Layout::kRootKeyIndexAt] = static_cast<uint8_t>(script.keyIndex);
@@ -226,14 +283,14 @@ void ImServerConnection::onDataStage(ReceivedFrame record, std::span<const uint8
     if (h.conFlag() == IMV1Header::kStageHeartbeat && h.isHeartbeat()) {
         record.kind = ReceivedFrame::kHeartbeat;
         record.packet.assign(frame.begin() + IMV1Header::kSize, frame.end());
-        m_server.frames.add(record);
+        m_server.record(record);
         const HandshakeScript script = m_server.script();
         if (!script.echoHeartbeats) return;
         IMV1Header echo;
         echo.ctFlag = IMV1Header::kStageData | IMV1Header::kFlagHeartbeat;
         echo.setLogId(h.logId());
         if (script.echoDelay.count() == 0) return sendRaw(frameOf(echo, {}));
-        auto timer = std::make_shared<boost::asio::steady_timer>(m_server.io(), script.echoDelay);
+        auto timer = std::make_shared<boost::asio::steady_timer>(m_socket.get_executor(), script.echoDelay);
         timer->async_wait([self = shared_from_this(), timer,
                            bytes = frameOf(echo, {})](const boost::system::error_code& error) mutable {
             if (!error) self->sendRaw(std::move(bytes));
@@ -244,12 +301,12 @@ void ImServerConnection::onDataStage(ReceivedFrame record, std::span<const uint8
         record.kind = ReceivedFrame::kPublicAccountLogin;
         return onPublicAccountLogin(record);
     }
-    const auto decoded = m_codec.decodeData(frame, m_cipher);
+    const auto decoded = threadCodec().decodeData(frame, m_cipher);
     if (decoded.kind == kocore::IMV1Frame::Decoded::kData) {
         record.kind = ReceivedFrame::kData;
         record.packet.assign(decoded.data.begin(), decoded.data.end());
     }
-    m_server.frames.add(record);
+    m_server.record(record);
     if (record.kind != ReceivedFrame::kData) return;
     if (const ImServer::Responder responder = m_server.responderFor(record.commandWord()))
         responder(*this, record);
@@ -271,7 +328,7 @@ void ImServerConnection::onPublicAccountLogin(ReceivedFrame& record) {
         record.packet.assign(token.begin(), token.end());
         record.packet.resize(std::strlen(record.packet.c_str()));  // zero fill off
     }
-    m_server.frames.add(record);
+    m_server.record(record);
 
     IMV1Header header;
     header.ctFlag = (IMV1Header::kTypePublicAccountLoginResponse << 6) | IMV1Header::kStageData;
@@ -295,8 +352,8 @@ void ImServerConnection::answer(StepAction action, std::chrono::milliseconds del
     const bool ready = next == Stage::kReady;
     if (delay.count() == 0) {
         m_stage = next;
+        if (ready) m_server.onConnected();  // counted before the client can see it
         sendRaw(std::move(bytes));
-        if (ready) m_server.onConnected();
         return;
     }
     m_stage = next;
@@ -304,8 +361,8 @@ void ImServerConnection::answer(StepAction action, std::chrono::milliseconds del
     m_delay.async_wait([self = shared_from_this(), bytes = std::move(bytes),
                         ready](const boost::system::error_code& error) mutable {
         if (error || self->m_stage == Stage::kClosed) return;
-        self->sendRaw(std::move(bytes));
         if (ready) self->m_server.onConnected();
+        self->sendRaw(std::move(bytes));
     });
 }
 
@@ -315,7 +372,8 @@ bool ImServerConnection::sendPacket(const std::string& packet,
     kocore::FrameBytes frame;
     const auto bytes =
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
-    if (m_codec.encodeData(bytes, options, m_cipher, &frame) != kocore::IMV1Frame::kEncoded) return false;
+    if (threadCodec().encodeData(bytes, options, m_cipher, &frame) != kocore::IMV1Frame::kEncoded)
+        return false;
     const auto all = frame.bytes();
     // A server's data frame: stage 7 with the flags as set; the client does not
     // read the version.
@@ -375,9 +433,12 @@ void ImServerConnection::close() {
     m_stage = Stage::kClosed;
     m_delay.cancel();
     m_firstReplyHold.cancel();
+    m_idle.cancel();
+    m_cutter.reset();
     boost::system::error_code ignored;
     m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
+    m_server.onClosed();
 }
 
 }  // namespace ko::imserver

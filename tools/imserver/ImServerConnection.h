@@ -13,7 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <array>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -23,9 +23,11 @@ namespace ko::imserver {
 
 class ImServer;
 
-// Lives on the server's I/O thread: every member runs there (responders call
+// Lives on its strand (executor()): every member runs there (responders call
 // sendPacket and close from inside their call). Kept alive by its pending
-// handlers; the server holds it weakly.
+// handlers; the server holds it weakly. Holds no frame buffer while idle: the
+// frame codec and the read buffer belong to the I/O thread, and the cut
+// buffer exists only while part of a frame is in.
 class ImServerConnection : public std::enable_shared_from_this<ImServerConnection> {
 public:
     enum class Stage { kWaitS1, kWaitS3, kReady, kClosed };
@@ -42,6 +44,7 @@ public:
     // The server's current handshake script.
     HandshakeScript script() const;
 
+    boost::asio::any_io_executor executor() { return m_socket.get_executor(); }
     int id() const { return m_id; }
     Stage stage() const { return m_stage; }
     // The session id this link's S4 or fast login handed out; empty before.
@@ -49,7 +52,9 @@ public:
 
 private:
     void read();
-    void onRead(const boost::system::error_code& error, std::size_t size);
+    void onReadable(const boost::system::error_code& error);
+    void onBytes(const char* data, std::size_t size);
+    void watchIdle();
     void handleFrame(std::span<const uint8_t> frame);
     void onS1(const ReceivedFrame& record);
     void onS3(const ReceivedFrame& record);
@@ -68,6 +73,8 @@ private:
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_delay;
     boost::asio::steady_timer m_firstReplyHold;  // the listen script's first-reply delay
+    boost::asio::steady_timer m_idle;            // the idle time-out
+    std::chrono::steady_clock::time_point m_lastHeard;
     ListenScript m_listen;
     bool m_repliedYet = false;
     bool m_holding = false;           // the first reply waits for its delay
@@ -77,12 +84,11 @@ private:
     int m_id;
     Stage m_stage = Stage::kWaitS1;
     std::string m_sessionId;
-    kotest::RsaHandshakeServer m_keys;  // this link's copy: its S2 key is its own
+    kotest::RsaHandshakeServer m_keys;           // the root and public-account keys
+    kotest::RsaHandshakeServer::Pkey m_linkKey;  // this link's S2 key, its own
     ServerFrameCipher m_cipher;
-    kocore::IMV1Frame m_codec;
-    kocore::IMV1FrameCutter m_cutter;
-    std::array<char, 65536> m_readBuffer{};
-    std::deque<std::vector<uint8_t>> m_writes;  // the front one is being written
+    std::unique_ptr<kocore::IMV1FrameCutter> m_cutter;  // while part of a frame is in
+    std::deque<std::vector<uint8_t>> m_writes;          // the front one is being written
 };
 
 }  // namespace ko::imserver

@@ -3,20 +3,27 @@
 // request and prints its acknowledgement, prints a pushed notification, logs
 // out, and prints every login state as it happens.
 //
-//   ko-democlient --server HOST:PORT --account NAME --password TEXT
+//   ko-democlient --server HOST:PORT --account NAME
+//                 (--password-file FILE | --password-stdin | --password TEXT)
 //                 [--settings DEPLOYMENT.json] [--timeout SECONDS] [--no-push]
+//
+// The password is the first line of FILE or of standard input (its line end
+// left off); --password TEXT shows it to anyone who lists the processes, and
+// stays for quick trials only. One of the three at most.
 //
 // --settings names the deployment file with the server's root public keys
 // (ko-imserver --out DIR writes DIR/deployment.json); without it the
 // process's own deployment settings apply. Exit status: 0 when every step
 // succeeded, 1 when one failed or timed out (the reason on standard error),
-// 2 on wrong usage.
+// 2 on wrong usage. A password file that cannot be read, or an empty first
+// line, is a failure (status 1) reported before any connection.
 #include "KoCoreEnv.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -34,6 +41,9 @@ struct Options {
     std::string port;
     std::string account;
     std::string password;
+    std::optional<std::string> passwordFile;
+    bool passwordStdin = false;
+    int passwordWays = 0;  // how many of the three ways were given
     std::optional<std::string> settings;
     int timeoutSeconds = 10;
     bool waitForPush = true;
@@ -41,8 +51,10 @@ struct Options {
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: ko-democlient --server HOST:PORT --account NAME --password TEXT\n"
-        "                     [--settings DEPLOYMENT.json] [--timeout SECONDS] [--no-push]\n",
+        "usage: ko-democlient --server HOST:PORT --account NAME\n"
+        "                     (--password-file FILE | --password-stdin | --password TEXT)\n"
+        "                     [--settings DEPLOYMENT.json] [--timeout SECONDS] [--no-push]\n"
+        "The password is the first line of FILE or of standard input.\n",
         to);
 }
 
@@ -55,15 +67,24 @@ std::optional<Options> parse(int argc, char** argv) {
             o.waitForPush = false;
             continue;
         }
+        if (arg == "--password-stdin") {
+            o.passwordStdin = true;
+            ++o.passwordWays;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (arg == "--server")
             server = value;
         else if (arg == "--account")
             o.account = value;
-        else if (arg == "--password")
+        else if (arg == "--password") {
             o.password = value;
-        else if (arg == "--settings")
+            ++o.passwordWays;
+        } else if (arg == "--password-file") {
+            o.passwordFile = value;
+            ++o.passwordWays;
+        } else if (arg == "--settings")
             o.settings = value;
         else if (arg == "--timeout") {
             char* end = nullptr;
@@ -75,12 +96,51 @@ std::optional<Options> parse(int argc, char** argv) {
         }
     }
     const auto colon = server.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == server.size() || o.account.empty())
+    if (colon == std::string::npos || colon == 0 || colon + 1 == server.size() || o.account.empty() ||
+        o.passwordWays > 1)
         return std::nullopt;
     o.host = server.substr(0, colon);
     o.port = server.substr(colon + 1);
     if (o.port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     return o;
+}
+
+// The first line of `in`, its line end left off; nullopt when there is none
+// or it is empty.
+std::optional<std::string> passwordLine(std::istream& in) {
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) return std::nullopt;
+    return line;
+}
+
+// Reads the password from the file or standard input when asked to; false
+// with the reason on standard error when it cannot.
+bool readPassword(Options& o) {
+    if (o.passwordFile) {
+        std::ifstream file(*o.passwordFile, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "ko-democlient: --password-file %s: cannot be read\n",
+                         o.passwordFile->c_str());
+            return false;
+        }
+        const auto line = passwordLine(file);
+        if (!line) {
+            std::fprintf(stderr, "ko-democlient: --password-file %s: its first line is empty\n",
+                         o.passwordFile->c_str());
+            return false;
+        }
+        o.password = *line;
+    } else if (o.passwordStdin) {
+        const auto line = passwordLine(std::cin);
+        if (!line) {
+            std::fputs("ko-democlient: --password-stdin: no password on standard input\n", stderr);
+            return false;
+        }
+        o.password = *line;
+    }
+    return true;
 }
 
 const char* stateName(kocore::_LoginState_T state) {
@@ -203,11 +263,12 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    const std::optional<Options> options = parse(argc, argv);
+    std::optional<Options> options = parse(argc, argv);
     if (!options) {
         usage(stderr);
         return kUsage;
     }
+    if (!readPassword(*options)) return kFailed;
     // The core reads its deployment settings (the server's root keys) on first use.
     if (options->settings) setenv("ZANTOKO_DEPLOYMENT_FILE", options->settings->c_str(), 1);
     const std::chrono::seconds limit(options->timeoutSeconds);

@@ -11,6 +11,7 @@
 #include "platform/Deployment.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiters.h"
+#include "tools/ToolProcess.h"
 #include "wire/IMRSA.h"
 #include "wire/IMV1Frame.h"
 
@@ -28,13 +29,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -51,97 +47,10 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-// The program as a child process with pipes on its three standard streams.
-class ServerProcess {
+// The program with pipes on its standard streams.
+class ServerProcess : public kotest::ToolProcess {
 public:
-    explicit ServerProcess(const std::vector<std::string>& args) {
-        int in[2], out[2], err[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<std::string> all{kProgram};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        m_in = in[1];
-        m_out = out[0];
-        m_err = err[0];
-    }
-    ~ServerProcess() {
-        if (m_pid > 0 && m_status < 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        for (int fd : {m_in, m_out, m_err})
-            if (fd >= 0) close(fd);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    bool started() const { return m_pid > 0; }
-
-    // One line of standard output; nullopt when none came in time or it ended.
-    std::optional<std::string> readLine() {
-        const auto end = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
-        for (;;) {
-            const std::size_t newline = m_outText.find('\n');
-            if (newline != std::string::npos) {
-                std::string line = m_outText.substr(0, newline);
-                m_outText.erase(0, newline + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(m_out, m_outText, static_cast<int>(left.count())))
-                return std::nullopt;
-        }
-    }
-
-    void command(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // Waits for the end; the exit code, or -1 when it ended otherwise.
-    int wait() {
-        if (m_status < 0) {
-            waitpid(m_pid, &m_status, 0);
-            while (readSome(m_out, m_outText, 0) || readSome(m_err, m_errText, 0)) {
-            }
-        }
-        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
-    }
-    int terminate() {
-        kill(m_pid, SIGTERM);
-        return wait();
-    }
-    const std::string& errorText() const { return m_errText; }
-    const std::string& outputText() const { return m_outText; }
-
-private:
-    static bool readSome(int fd, std::string& into, int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        into.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_status = -1;
-    int m_in = -1, m_out = -1, m_err = -1;
-    std::string m_outText, m_errText;
+    explicit ServerProcess(const std::vector<std::string>& args) : ToolProcess(kProgram, args) {}
 };
 
 TEST(ImServerProgramE2E, AClientPointedAtItThroughTheWrittenSettingsLogsIn) {
@@ -282,6 +191,67 @@ TEST(ImServerProgramE2E, BadInputEndsItWithAClearErrorAndTouchesNothing) {
     }
     EXPECT_EQ(readFile(dir / "accounts.json"), brokenAccounts);
     EXPECT_EQ(readFile(dir / "keys.json"), keys);
+}
+
+// Out of descriptors, the program keeps its pending connections waiting and
+// accepts again once some close: a later client logs in.
+TEST(ImServerProgramE2E, AfterRunningOutOfDescriptorsItAcceptsAgain) {
+    const fs::path out = kotest::dataRoot() / "descriptors";
+    ServerProcess server({"--config", kSampleAccounts, "--keys", kTestKeys, "--out", out.string()});
+    const auto portLine = server.readLine();
+    ASSERT_TRUE(portLine) << server.errorText();
+    const int port = std::stoi(*portLine);
+    const rlimit few{40, 40};
+    ASSERT_EQ(prlimit(server.pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+
+    // More connections than it has descriptors for: the rest wait in the backlog.
+    boost::asio::io_context io;
+    std::vector<boost::asio::ip::tcp::socket> crowd;
+    for (int i = 0; i < 80; ++i) {
+        crowd.emplace_back(io);
+        crowd.back().connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+    }
+    const auto reported = server.readErrorLine();
+    ASSERT_TRUE(reported);
+    EXPECT_NE(reported->find("accept on port " + std::to_string(port) + " failed: Too many open files"),
+              std::string::npos)
+        << *reported;
+    EXPECT_NE(reported->find("accepting again in"), std::string::npos) << *reported;
+    crowd.clear();
+
+    kotest::LinkProbe client(readFile(out / "kocore.cfg"));
+    ASSERT_EQ(client.connectAndWait(), "connected:200:0");
+    kocore::DataCenter::loginReq().update([](kocore::LoginREQ& r) {
+        r.account = "alice";
+        r.password = "secret";
+    });
+    kocore::LoginCommand login;
+    ASSERT_TRUE(client.send(login.createCommand(), 0x78));
+    const auto data = client.nextData();
+    ASSERT_TRUE(data);
+    const kocore::LoginResponse answer(kocore::BaseResponse::parserResponse(data->second, data->first));
+    EXPECT_EQ(answer.code(), 200);
+    EXPECT_EQ(server.terminate(), 0);
+}
+
+// Load settings out of range are wrong usage, named in the message.
+TEST(ImServerProgramE2E, LoadSettingsOutOfRangeAreRefused) {
+    const std::vector<std::string> bad[] = {
+        {"--io-threads", "0"},
+        {"--max-connections", "many"},
+        {"--idle-timeout", "-1"},
+        {"--ready-keys", "99999"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        ServerProcess server(args);
+        ASSERT_TRUE(server.started());
+        EXPECT_EQ(server.wait(), 2);
+        EXPECT_NE(server.errorText().find(args.front() + " " + args.back() + ": not a whole number"),
+                  std::string::npos)
+            << server.errorText();
+        EXPECT_TRUE(server.outputText().empty()) << server.outputText();
+    }
 }
 
 }  // namespace

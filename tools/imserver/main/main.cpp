@@ -1,6 +1,8 @@
 // ko-imserver: the loopback IM server as a program.
 //
 //   ko-imserver [--port P]... [--config FILE] [--keys FILE] [--out DIR]
+//               [--io-threads N] [--max-connections N] [--idle-timeout SECONDS]
+//               [--ready-keys N]
 //
 // Listens on 127.0.0.1 (each --port, repeatable; none or 0: a free port) and
 // prints its ports on standard output as one line, separated by blanks, once
@@ -9,6 +11,15 @@
 // account. --keys names the key file with the private halves (format:
 // ServerKeys.h); without it a fresh key set is made. --out writes the public
 // halves and the client settings into DIR (ServerKeys.h).
+//
+// Load settings: --io-threads (default 4) threads run the connections;
+// --max-connections (default 10000) are open at once, and more are closed as
+// they are accepted; a connection that sends nothing for --idle-timeout
+// seconds (default 600; 0: never) is closed; --ready-keys (default 32)
+// per-connection RSA keys are kept generated ahead of need. An accept error
+// (out of descriptors, say) is reported on standard error and accepting
+// resumes after a short back-off. The program keeps no record of the frames
+// it receives.
 //
 // Standard input takes one command a line, each answered on standard output
 // with "pushed <n>" (the number of links past their handshake that got it):
@@ -28,9 +39,11 @@
 #include "ServerKeys.h"
 #include "ServerPackets.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -48,6 +61,7 @@ constexpr int kUsage = 2;
 struct Options {
     std::vector<int> ports;
     std::optional<std::string> config, keys, out;
+    ko::imserver::ImServerOptions server;
 };
 
 void usage(std::FILE* to) {
@@ -58,6 +72,10 @@ void usage(std::FILE* to) {
         "  --config FILE  accounts and their behaviours (JSON)\n"
         "  --keys FILE    private key set (JSON); default: a fresh one\n"
         "  --out DIR      write the public keys (DER) and client settings into DIR\n"
+        "  --io-threads N          threads that run the connections (default 4)\n"
+        "  --max-connections N     connections open at once (default 10000)\n"
+        "  --idle-timeout SECONDS  close a connection silent this long (default 600; 0: never)\n"
+        "  --ready-keys N          per-connection RSA keys kept ready (default 32)\n"
         "Commands on standard input: kickout [REASON] | query KEY | push TEXT\n",
         to);
 }
@@ -69,23 +87,60 @@ std::optional<int> portOf(const std::string& text) {
     return port <= 65535 ? std::optional<int>(port) : std::nullopt;
 }
 
+// A whole number from `low` to `high`; nullopt otherwise.
+std::optional<long> countOf(const std::string& text, long low, long high) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long value = std::stol(text);
+    return value >= low && value <= high ? std::optional<long>(value) : std::nullopt;
+}
+
 // nullopt on wrong usage (the reason already printed).
 std::optional<Options> parse(int argc, char** argv) {
     Options options;
+    options.server.ioThreads = 4;
+    options.server.maxConnections = 10000;
+    options.server.idleTimeout = std::chrono::seconds(600);
+    options.server.readyKeys = 32;
+    options.server.recordFrames = false;
+    struct Count {
+        const char* name;
+        long low, high;
+        std::function<void(long)> set;
+    };
+    const Count counts[] = {
+        {"--io-threads", 1, 256, [&](long n) { options.server.ioThreads = static_cast<int>(n); }},
+        {"--max-connections", 1, 1000000,
+         [&](long n) { options.server.maxConnections = static_cast<std::size_t>(n); }},
+        {"--idle-timeout", 0, 86400, [&](long n) { options.server.idleTimeout = std::chrono::seconds(n); }},
+        {"--ready-keys", 0, 1024, [&](long n) { options.server.readyKeys = static_cast<std::size_t>(n); }},
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             usage(stdout);
             std::exit(0);
         }
-        if (i + 1 >= argc || (arg != "--port" && arg != "--config" && arg != "--keys" && arg != "--out")) {
+        const Count* count = nullptr;
+        for (const Count& c : counts)
+            if (arg == c.name) count = &c;
+        if (i + 1 >= argc ||
+            (!count && arg != "--port" && arg != "--config" && arg != "--keys" && arg != "--out")) {
             std::fprintf(stderr, "ko-imserver: %s: %s\n", arg.c_str(),
                          i + 1 >= argc ? "missing value or unknown option" : "unknown option");
             usage(stderr);
             return std::nullopt;
         }
         const std::string value = argv[++i];
-        if (arg == "--port") {
+        if (count) {
+            const auto n = countOf(value, count->low, count->high);
+            if (!n) {
+                std::fprintf(stderr, "ko-imserver: %s %s: not a whole number from %ld to %ld\n", count->name,
+                             value.c_str(), count->low, count->high);
+                return std::nullopt;
+            }
+            count->set(*n);
+        } else if (arg == "--port") {
             const auto port = portOf(value);
             if (!port) {
                 std::fprintf(stderr, "ko-imserver: --port %s: not a port number\n", value.c_str());
@@ -171,7 +226,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    ko::imserver::ImServer server(*keys);
+    ko::imserver::ImServer server(*keys, options->server);
     std::vector<int> ports;
     for (int wanted : options->ports) {
         const int port = server.listen(wanted);
