@@ -60,7 +60,7 @@ struct ImServerOptions {
     // How long push() and dropConnections() wait for the connections' strands.
     std::chrono::milliseconds pushWait{10000};
     // Where the server's own log lines go (accept errors); unset: standard error.
-    std::function<void(const std::string&)> log;
+    std::function<void(const std::string&)> log = {};
 };
 
 // Every public member is safe from any thread; responders run on an I/O

@@ -94,15 +94,17 @@ TEST(DemoClientE2E, PasswordFromAFileOrStandardInput) {
         args.insert(args.end(), c.password.begin(), c.password.end());
         kotest::ToolProcess client(kotest::buildPath("tools/ko-democlient/ko-democlient"), args);
         ASSERT_TRUE(client.started());
-        if (!c.input.empty())
+        if (!c.input.empty()) {
             ASSERT_EQ(write(client.inputFd(), c.input.data(), c.input.size()),
                       static_cast<ssize_t>(c.input.size()));
+        }
         client.closeInput();
         EXPECT_EQ(client.wait(), c.status) << client.outputText() << client.errorText();
         const std::string& text = c.status == 0 ? client.outputText() : client.errorText();
         EXPECT_NE(text.find(c.says), std::string::npos) << client.outputText() << client.errorText();
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_EQ(client.outputText().find("LS_LOGGEDIN"), std::string::npos) << client.outputText();
+        }
     }
     EXPECT_EQ(server.terminate(), 0);
 }

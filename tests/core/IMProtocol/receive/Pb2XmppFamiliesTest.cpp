@@ -148,8 +148,9 @@ TEST(Pb2XmppFamiliesTest, RequestPacketsSurviveTheWayToAnEnvelopeAndBack) {
     }
     // Both directions of these families' requests are built.
     for (const Pb2XmppRow& row : pb2xmpp_rows()) {
-        if (row.kind == IMPacketHeader::kTypeRequest && isRecordFamily(familyOf(row)))
+        if (row.kind == IMPacketHeader::kTypeRequest && isRecordFamily(familyOf(row))) {
             EXPECT_TRUE(covered.count(row.name)) << row.name;
+        }
     }
     EXPECT_TRUE(covered.count("pb2xmpp_msg_msg_request_R"));
 }
