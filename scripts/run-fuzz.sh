@@ -15,7 +15,8 @@
 #   FUZZ_TIMEOUT  seconds one input may take before it counts as a hang
 #                 (default 25)
 #   FUZZ_OUT      the scratch folder of this run (default
-#                 <build>/fuzz-runs/<date>-<time>)
+#                 <build>/fuzz-runs/<date>-<time>); an earlier run's folder
+#                 resumes from the inputs that run found
 #   FUZZ_ARGS     more libFuzzer flags, added to every run
 #
 # The seed corpus is only read: new inputs go to <FUZZ_OUT>/<Name>/corpus,
