@@ -1,12 +1,15 @@
 # Entry points: `make test` (install, build, run every test), `make run`
 # (the demo), `make bench` (Release benchmarks), `make sanitize` and
-# `make tsan` (every test under ASan+UBSan, under TSan), `make format` (lays
-# out every tracked C++ file with the repository's .clang-format).
+# `make tsan` (every test under ASan+UBSan, under TSan), `make fuzz` (every
+# libFuzzer target for FUZZ_SECONDS on its seeds), `make format` (lays out
+# every tracked C++ file with the repository's .clang-format).
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+FUZZ_JOBS ?= 1
 
 .PHONY: all deps configure build test run bench fuzz sanitize tsan format size-report clean
 
@@ -42,14 +45,18 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target ko_bench
 	$(BENCH_BUILD)/bench/ko_bench
 
-# libFuzzer targets (clang). Run one with: build-fuzz/fuzz/<Name>Fuzz fuzz/corpus/<Name>
+# The libFuzzer targets (clang), in build-fuzz: every library they link is
+# built with coverage, ASan and UBSan too. scripts/run-fuzz.sh runs each target
+# for FUZZ_SECONDS on its seed corpus fuzz/corpus/<Name>/ (new inputs and
+# reproducers go to build-fuzz/fuzz-runs/, never into the seeds) and reports
+# runs, coverage, exec/s and any crash per target; it fails when one crashed.
+# A subset: FUZZ_TARGETS="IMPacket Xml2Pb"; targets side by side: FUZZ_JOBS=2.
+# Rerun one input: build-fuzz/fuzz/<Name>Fuzz <file>.
 fuzz:
 	KO_FUZZ_DEPS=1 bash scripts/install-deps.sh
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKO_BUILD_TESTS=OFF -DKO_BUILD_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS)
-	# A short run of the receive path over envelopes of every handler row; new
-	# inputs go to a scratch folder, never into the seed corpus.
-	build-fuzz/fuzz/Pb2XmppFamiliesFuzz -max_total_time=$(FUZZ_SECONDS) $$(mktemp -d) fuzz/corpus/Pb2XmppFamilies
+	cmake --build build-fuzz -j $(JOBS) --target ko_fuzzers
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzz.sh build-fuzz
 
 # Every test under AddressSanitizer + UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer, each in a build folder of its own.

@@ -57,4 +57,21 @@ if(KO_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The fuzz tree (make fuzz): every source, libraries included, carries
+# libFuzzer's coverage counters and comparison hooks and the AddressSanitizer
+# and UndefinedBehaviorSanitizer checks, so the fuzzer steers by the code it
+# tests and a memory error inside a library stops the run. Any undefined
+# behaviour aborts instead of printing and going on. The harnesses add
+# -fsanitize=fuzzer for libFuzzer's main (fuzz/CMakeLists.txt); the other
+# programs of the tree link the sanitizer runtimes alone.
+option(KO_BUILD_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(KO_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "fuzz targets need clang (make fuzz sets it)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 include(KoUnity)

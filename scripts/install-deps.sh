@@ -22,9 +22,11 @@ PACKAGES=(
   # business layer: the user's encrypted database
   libsqlcipher-dev
 )
-# `make fuzz` (not `make test`) also needs clang and its libFuzzer runtime.
+# `make fuzz` (not `make test`) also needs clang, its libFuzzer and sanitizer
+# runtimes, and llvm-symbolizer (package llvm), which turns the addresses of a
+# crash report into functions, files and lines.
 if [ "${KO_FUZZ_DEPS:-0}" = 1 ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
+  PACKAGES+=(clang libclang-rt-14-dev llvm)
 fi
 
 missing=()
