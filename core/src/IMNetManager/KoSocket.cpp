@@ -120,7 +120,9 @@ void KoSocket::commonInit() {
         m_host.clear();
         m_state = kDisconnected;
         std::lock_guard cipherLock(m_cipherLock);
-        m_rsa = std::make_unique<IMRSA>();
+        // Every S3 carries a client key pair of its own, made ahead of need.
+        m_keyMaker = std::make_unique<ClientKeyMaker>();
+        m_rsa = std::make_unique<IMRSA>([maker = m_keyMaker.get()] { return maker->take(); });
         m_handshake = std::make_unique<LinkHandshake>(*m_rsa);
         m_cipher = std::make_unique<LockedCipher>(m_cipherLock, *m_rsa);
         m_codec = std::make_unique<IMV1Frame>();
@@ -192,6 +194,7 @@ void KoSocket::commonDeinit() {
         m_handshake.reset();
         m_rsa.reset();
     }
+    m_keyMaker.reset();  // outside the locks: it may wait for a key being made
     reloadIntervals();
     m_guard.reset();
     m_keepAliveTimer.reset();

@@ -1,0 +1,53 @@
+// ClientKeyMaker: makes the client's RSA key pairs of the link handshake ahead
+// of need, one at a time, on a thread of its own, so that a handshake finds
+// its key ready instead of waiting the generation out.
+//
+// Thread affinity: any thread; every member takes the lock. The key thread
+// lives from construction to destruction.
+#pragma once
+
+#include "wire/IMRSA.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kocore {
+
+// Keeps one key pair ready. take() hands it out and the thread starts the
+// next one at once; a take() that finds none ready waits for the one being
+// made (only two takes back to back wait). No key is handed out twice.
+class ClientKeyMaker {
+public:
+    using Make = std::function<IMRSA::Pkey()>;
+
+    // `make` defaults to IMRSA::makeClientKeyPair. The first key is started at once.
+    explicit ClientKeyMaker(Make make = {});
+    // Waits for a key being made, then ends the thread.
+    ~ClientKeyMaker();
+    ClientKeyMaker(const ClientKeyMaker&) = delete;
+    ClientKeyMaker& operator=(const ClientKeyMaker&) = delete;
+
+    // The ready key pair, or the next one once made; null when making failed.
+    IMRSA::Pkey take();
+    // A key pair is ready now.
+    bool ready() const;
+    // Key pairs made so far, failures included.
+    uint64_t madeCount() const;
+
+private:
+    void run();
+
+    Make m_make;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    IMRSA::Pkey m_ready;
+    bool m_haveResult = false;  // m_ready holds the result of the last making (null for a failure)
+    bool m_stopping = false;
+    uint64_t m_made = 0;
+    std::thread m_thread;
+};
+
+}  // namespace kocore
