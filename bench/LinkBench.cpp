@@ -88,7 +88,8 @@ public:
 };
 
 kobench::LinkResponder& responder() {
-    static kobench::LinkResponder instance(kotest::RsaHandshakeServer::fromDeployment(ko::Deployment::instance()));
+    static kobench::LinkResponder instance(
+        kotest::RsaHandshakeServer::fromDeployment(ko::Deployment::instance()));
     return instance;
 }
 
@@ -97,7 +98,8 @@ bool pointConfigAtResponder() {
     if (port == 0) return false;
     // No session of an earlier run is offered: every connect is a full handshake.
     kocore::DataCenter::instance()->setCacheHostName("");
-    kocore::DataCenter::extension().update([](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
+    kocore::DataCenter::extension().update(
+        [](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
     return kocore::KoCoreConfig::instance()->load(R"({"host": {"host_port": [")" + std::to_string(port) +
                                                   R"("], "host_name_static": ["127.0.0.1"]}})");
 }

@@ -434,8 +434,8 @@ void KoSocket::handleReadDone(const char* data, int size) {
     g_total_read += static_cast<uint64_t>(size) + IMV1Header::kSize;
     // The time text is made only when the line is written.
     if (IsKoCoreLogged(kLogThresholdDebug))
-        PrintLogD("\n[%s]handleReadDone, read %d bytes,                total=%llu", GetNowTime1().c_str(), size,
-                  static_cast<unsigned long long>(g_total_read.load()));
+        PrintLogD("\n[%s]handleReadDone, read %d bytes,                total=%llu", GetNowTime1().c_str(),
+                  size, static_cast<unsigned long long>(g_total_read.load()));
     if (m_cutter.append(data, size) < 0) {
         PrintLogE("\nkosocket: receive buffer full, line %d ", __LINE__);
         closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);

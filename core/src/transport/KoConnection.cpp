@@ -246,7 +246,8 @@ void KoConnection::maybeDequeueWrite() {
             m_writeBusy = false;
             return;
         }
-        burst.assign(std::make_move_iterator(m_sendQueue.begin()), std::make_move_iterator(m_sendQueue.end()));
+        burst.assign(std::make_move_iterator(m_sendQueue.begin()),
+                     std::make_move_iterator(m_sendQueue.end()));
         m_sendQueue.clear();
         m_writeBusy = true;
     }
@@ -259,7 +260,8 @@ void KoConnection::doWriteData(std::vector<PacketPtr> burst) {
     buffers.reserve(burst.size());
     for (const PacketPtr& packet : burst) {
         timeoutSec = std::max(timeoutSec, packet->writeTimeoutSec);
-        buffers.emplace_back(packet->data.get() + packet->sent, static_cast<std::size_t>(packet->size - packet->sent));
+        buffers.emplace_back(packet->data.get() + packet->sent,
+                             static_cast<std::size_t>(packet->size - packet->sent));
     }
     m_writing = std::move(burst);
     arm(m_writeTimer, timeoutSec, &KoConnection::writeTimeoutHandler);
@@ -267,10 +269,11 @@ void KoConnection::doWriteData(std::vector<PacketPtr> burst) {
     // The connection holds the burst until the handler runs, and every path
     // that releases it (deInit, init, connectToHost) closes the socket first,
     // so the bytes outlive the write.
-    asio::async_write(*socket, buffers,
-                      [self = shared_from_this(), socket, keep = m_writing](const ErrorCode& ec, std::size_t bytes) {
-                          self->handleWriteDone(socket, ec, bytes);
-                      });
+    asio::async_write(
+        *socket, buffers,
+        [self = shared_from_this(), socket, keep = m_writing](const ErrorCode& ec, std::size_t bytes) {
+            self->handleWriteDone(socket, ec, bytes);
+        });
 }
 
 void KoConnection::handleWriteDone(const SocketPtr& socket, const ErrorCode& error, std::size_t bytes) {

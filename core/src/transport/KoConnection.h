@@ -34,8 +34,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace kocore {
 

@@ -36,7 +36,8 @@ int IMV1FrameCutter::append(const char* data, int size) {
             }
             std::unique_ptr<uint8_t[]> array(new (std::nothrow) uint8_t[grown]);
             if (!array) {
-                PrintLogE("\nIMV1FrameCutter: no memory for %llu bytes", static_cast<unsigned long long>(grown));
+                PrintLogE("\nIMV1FrameCutter: no memory for %llu bytes",
+                          static_cast<unsigned long long>(grown));
                 return -1;
             }
             std::memcpy(array.get(), begin(), live);

@@ -280,7 +280,8 @@ TEST_F(KoConnectionE2E, PacketsOfSeveralSendersKeepTheirBoundariesAndEachSenders
                 std::snprintf(head, sizeof head, "%d:%03d;", t, i);
                 std::string packet(head);
                 packet.resize(kPacketSize, static_cast<char>('a' + t));
-                accepted += connection->sendData(kotest::heapBytes(packet), static_cast<int>(kPacketSize), 10, 10);
+                accepted +=
+                    connection->sendData(kotest::heapBytes(packet), static_cast<int>(kPacketSize), 10, 10);
             }
         });
     }
@@ -294,7 +295,10 @@ TEST_F(KoConnectionE2E, PacketsOfSeveralSendersKeepTheirBoundariesAndEachSenders
         const std::string packet = got.substr(at, kPacketSize);
         const int t = packet[0] - '0';
         ASSERT_TRUE(t >= 0 && t < kSenders) << "at " << at;
-        ASSERT_EQ(packet.substr(0, 6), std::to_string(t) + ":" + (next[t] < 10 ? "00" : next[t] < 100 ? "0" : "") +
+        ASSERT_EQ(packet.substr(0, 6), std::to_string(t) + ":" +
+                                           (next[t] < 10    ? "00"
+                                            : next[t] < 100 ? "0"
+                                                            : "") +
                                            std::to_string(next[t]) + ";")
             << "at " << at;
         ASSERT_EQ(packet.find_first_not_of(static_cast<char>('a' + t), 6), std::string::npos) << "at " << at;

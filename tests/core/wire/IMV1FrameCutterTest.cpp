@@ -51,14 +51,16 @@ TEST(IMV1FrameCutterTest, FramesComeOutWholeAndInOrderHoweverTheReadsSplitThem) 
         std::size_t next = 0;
         for (std::size_t at = 0; at < stream.size();) {
             // Byte-by-byte cases would take too long over 1 MiB: they speed up after 5 KiB.
-            const std::size_t n = std::min(stream.size() - at, at > 5000 ? std::max<std::size_t>(readSize(random), 4096)
-                                                                         : readSize(random));
+            const std::size_t n =
+                std::min(stream.size() - at,
+                         at > 5000 ? std::max<std::size_t>(readSize(random), 4096) : readSize(random));
             ASSERT_EQ(cutter.append(stream.data() + at, static_cast<int>(n)), 0);
             at += n;
             while (cutter.peek() == IMV1FrameCutter::kFrame) {
                 ASSERT_LT(next, frames.size());
                 const auto front = cutter.front();
-                ASSERT_EQ(std::string(reinterpret_cast<const char*>(front.data()), front.size()), frames[next]);
+                ASSERT_EQ(std::string(reinterpret_cast<const char*>(front.data()), front.size()),
+                          frames[next]);
                 cutter.popFront();
                 ++next;
             }
