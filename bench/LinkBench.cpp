@@ -52,9 +52,13 @@ std::string linkBenchPacket(const std::string& word) {
 class Arrivals {
 public:
     void add(std::size_t bytes = 0) {
-        std::lock_guard lock(m_mutex);
-        m_bytes += bytes;
-        if (++m_count >= m_target) m_changed.notify_all();
+        bool reached = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_bytes += bytes;
+            reached = ++m_count >= m_target;
+        }
+        if (reached) m_changed.notify_all();  // the waiter wakes to a free lock
     }
     bool waitFor(long long more) {
         std::unique_lock lock(m_mutex);
@@ -230,6 +234,49 @@ void BM_LinkMegabyteFrames(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFramesPerRound * static_cast<int64_t>(kobench::kMegabyte));
 }
 BENCHMARK(BM_LinkMegabyteFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for plain sockets: 1 MiB after `before` MiB on a fresh connection,
+// so the figures show what a fresh TCP connection costs by itself.
+bool bareMegabytes(int fd, uint32_t count, std::vector<char>& buffer) {
+    const uint32_t bytes = count * static_cast<uint32_t>(kobench::kMegabyte);
+    if (!kobench::sendAll(fd, &bytes, sizeof bytes)) return false;
+    for (uint32_t left = bytes; left > 0;) {
+        const ssize_t n = ::recv(fd, buffer.data(), std::min<std::size_t>(buffer.size(), left), 0);
+        if (n <= 0) return false;
+        left -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+void bareMegabyteAfter(benchmark::State& state, uint32_t before) {
+    kobench::BareStream stream;
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int fd = kobench::connectLoopback(stream.port);
+        const bool ready = fd >= 0 && (before == 0 || bareMegabytes(fd, before, buffer));
+        state.ResumeTiming();
+        const bool ok = ready && bareMegabytes(fd, 1, buffer);
+        state.PauseTiming();
+        if (fd >= 0) ::close(fd);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("the stream failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kobench::kMegabyte));
+}
+
+void BM_BareFirstMegabyte(benchmark::State& state) {
+    bareMegabyteAfter(state, 0);
+}
+BENCHMARK(BM_BareFirstMegabyte)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(30);
+
+void BM_BareTenthMegabyte(benchmark::State& state) {
+    bareMegabyteAfter(state, 9);
+}
+BENCHMARK(BM_BareTenthMegabyte)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(30);
 
 // One 1 MiB frame after `before` others on a fresh link; the set-up is not timed.
 void megabyteFrameAfter(benchmark::State& state, int before) {

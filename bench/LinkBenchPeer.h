@@ -198,14 +198,38 @@ public:
 private:
     using Header = kocore::IMV1Header;
 
-    static bool readFrame(int fd, std::vector<uint8_t>* frame) {
-        frame->resize(Header::kSize);
-        if (!recvAll(fd, frame->data(), Header::kSize)) return false;
-        const Header h = Header::read(frame->data());
-        if (!h.isBounded()) return false;
-        frame->resize(h.frameSize());
-        return recvAll(fd, frame->data() + Header::kSize, h.nDestDataLen);
-    }
+    // Reads whatever the socket has into `buffer` and cuts the next frame
+    // from it, as a server with a read buffer does: one receive call for a
+    // small frame.
+    struct Reader {
+        int fd;
+        std::vector<uint8_t> buffer = std::vector<uint8_t>(64 * 1024);
+        std::size_t begin = 0, end = 0;
+
+        bool fill(std::size_t need) {
+            if (end - begin >= need) return true;
+            if (buffer.size() - begin < need) {
+                std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+                end -= begin;
+                begin = 0;
+                if (buffer.size() < need) buffer.resize(need);
+            }
+            while (end - begin < need) {
+                const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
+                if (n <= 0) return false;
+                end += static_cast<std::size_t>(n);
+            }
+            return true;
+        }
+        bool next(std::vector<uint8_t>* frame) {
+            if (!fill(Header::kSize)) return false;
+            const Header h = Header::read(buffer.data() + begin);
+            if (!h.isBounded() || !fill(h.frameSize())) return false;
+            frame->assign(buffer.data() + begin, buffer.data() + begin + h.frameSize());
+            begin += h.frameSize();
+            return true;
+        }
+    };
 
     static std::vector<uint8_t> frameOf(const Header& header, std::span<const uint8_t> payload) {
         std::vector<uint8_t> out(Header::kSize);
@@ -255,11 +279,12 @@ private:
         ko::imserver::ServerFrameCipher cipher;
         kocore::IMV1Frame codec;
         std::vector<uint8_t> frame;
-        if (!readFrame(fd, &frame) || !sendAll(fd, m_s2.data(), m_s2.size())) return;
-        if (!readFrame(fd, &frame)) return;
+        Reader reader{fd};
+        if (!reader.next(&frame) || !sendAll(fd, m_s2.data(), m_s2.size())) return;
+        if (!reader.next(&frame)) return;
         const std::vector<uint8_t> s4 = buildS4(frame, &cipher);
         if (s4.empty() || !sendAll(fd, s4.data(), s4.size())) return;
-        while (readFrame(fd, &frame)) {
+        while (reader.next(&frame)) {
             const auto decoded = codec.decodeData(frame, cipher);
             if (decoded.kind != kocore::IMV1Frame::Decoded::kData) continue;
             const std::string text(decoded.data.begin(), decoded.data.end());

@@ -1,6 +1,12 @@
 // The client key pairs of the link handshake, made one ahead on a thread of
-// their own.
+// their own. The thread runs at idle priority: a key takes about 13 ms of
+// processor time, and it must not slow the handshake and login that run
+// beside it. A take that finds no key ready makes one on the caller's thread
+// rather than wait for an idle-priority thread.
 #include "wire/ClientKeyMaker.h"
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <utility>
 
@@ -21,6 +27,8 @@ ClientKeyMaker::~ClientKeyMaker() {
 }
 
 void ClientKeyMaker::run() {
+    sched_param idle{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);  // best effort
     std::unique_lock lock(m_lock);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_haveResult; });
@@ -37,15 +45,21 @@ void ClientKeyMaker::run() {
 
 IMRSA::Pkey ClientKeyMaker::take() {
     IMRSA::Pkey key;
+    bool took = false;
     {
-        std::unique_lock lock(m_lock);
-        m_changed.wait(lock, [this] { return m_haveResult || m_stopping; });
-        if (!m_haveResult) return nullptr;
-        key = std::move(m_ready);
-        m_haveResult = false;
+        std::lock_guard lock(m_lock);
+        if (m_haveResult) {
+            key = std::move(m_ready);
+            m_haveResult = false;
+            took = true;
+        }
+        if (!key) ++m_madeHere;
     }
-    m_changed.notify_all();  // the thread starts the next one
-    return key;
+    if (took) m_changed.notify_all();  // the thread starts the next one
+    if (key) return key;
+    // Nothing ready, or the thread's making failed: one is made here, and one
+    // in the making stays for the next take.
+    return m_make();
 }
 
 bool ClientKeyMaker::ready() const {
@@ -56,6 +70,11 @@ bool ClientKeyMaker::ready() const {
 uint64_t ClientKeyMaker::madeCount() const {
     std::lock_guard lock(m_lock);
     return m_made;
+}
+
+uint64_t ClientKeyMaker::madeOnDemandCount() const {
+    std::lock_guard lock(m_lock);
+    return m_madeHere;
 }
 
 }  // namespace kocore

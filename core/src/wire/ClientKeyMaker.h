@@ -17,8 +17,8 @@
 namespace kocore {
 
 // Keeps one key pair ready. take() hands it out and the thread starts the
-// next one at once; a take() that finds none ready waits for the one being
-// made (only two takes back to back wait). No key is handed out twice.
+// next one at once; a take() that finds none ready (two takes back to back)
+// makes one on the caller's thread. No key is handed out twice.
 class ClientKeyMaker {
 public:
     using Make = std::function<IMRSA::Pkey()>;
@@ -30,12 +30,14 @@ public:
     ClientKeyMaker(const ClientKeyMaker&) = delete;
     ClientKeyMaker& operator=(const ClientKeyMaker&) = delete;
 
-    // The ready key pair, or the next one once made; null when making failed.
+    // The ready key pair, or one made now; null when making failed.
     IMRSA::Pkey take();
     // A key pair is ready now.
     bool ready() const;
-    // Key pairs made so far, failures included.
+    // Key pairs the thread made so far, failures included.
     uint64_t madeCount() const;
+    // Key pairs take() had to make itself.
+    uint64_t madeOnDemandCount() const;
 
 private:
     void run();
@@ -47,6 +49,7 @@ private:
     bool m_haveResult = false;  // m_ready holds the result of the last making (null for a failure)
     bool m_stopping = false;
     uint64_t m_made = 0;
+    uint64_t m_madeHere = 0;
     std::thread m_thread;
 };
 

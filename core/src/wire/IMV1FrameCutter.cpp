@@ -8,6 +8,7 @@
 
 #include "util/KoCoreLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -27,8 +28,15 @@ int IMV1FrameCutter::append(const char* data, int size) {
             // Room enough once the partial frame moves to the front.
             std::memmove(m_data.get(), begin(), live);
         } else {
+            // Room for the whole front frame at once when its header is in:
+            // a large frame is not copied again on each doubling.
+            uint64_t need = wanted;
+            if (live >= IMV1Header::kSize) {
+                const IMV1Header h = IMV1Header::read(begin());
+                if (h.isBounded()) need = std::max<uint64_t>(need, h.frameSize());
+            }
             uint64_t grown = m_capacity;
-            while (grown < wanted) grown *= 2;
+            while (grown < need) grown *= 2;
             if (grown > kMaxCapacity) {
                 PrintLogE("\nIMV1FrameCutter: growth to %llu bytes refused, capacity %u",
                           static_cast<unsigned long long>(wanted), m_capacity);

@@ -26,7 +26,8 @@ namespace kocore {
 // Frames are cut in place: dropping the front frame only moves the start of
 // the buffered bytes. What is left of a partial frame moves to the front of
 // the array once per append, and only when the new bytes would not fit behind
-// it. The array doubles when it must grow and is kept until clear().
+// it. The array doubles when it must grow (at once to the front frame's
+// announced size when its header is in) and is kept until clear().
 class IMV1FrameCutter {
 public:
     static constexpr uint32_t kInitialCapacity = 2048;

@@ -9,7 +9,9 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -29,12 +31,24 @@ struct CountingKeys {
     }
 };
 
+// The maker stores a key just after its making returns: waits for the store.
+bool waitUntilMade(const ClientKeyMaker& maker, uint64_t count) {
+    const auto end = std::chrono::steady_clock::now() + kotest::kGenerousTimeout;
+    while (maker.madeCount() < count)
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
 TEST(ClientKeyMakerTest, MakesOneAheadAndTheNextRightAfterEachTake) {
     CountingKeys keys;
     kotest::CountDown first(1);
     keys.arrivals = &first;
     ClientKeyMaker maker([&] { return keys.make(); });
     ASSERT_TRUE(first.waitFor());  // nobody asked yet
+    ASSERT_TRUE(waitUntilMade(maker, 1));
     EXPECT_TRUE(maker.ready());
     EXPECT_EQ(maker.madeCount(), 1u);
 
@@ -43,7 +57,8 @@ TEST(ClientKeyMakerTest, MakesOneAheadAndTheNextRightAfterEachTake) {
     IMRSA::Pkey taken = maker.take();
     EXPECT_NE(taken, nullptr);
     ASSERT_TRUE(second.waitFor());  // made without a second take
-    EXPECT_EQ(maker.madeCount(), 2u);
+    ASSERT_TRUE(waitUntilMade(maker, 2));
+    EXPECT_EQ(maker.madeOnDemandCount(), 0u);
 }
 
 TEST(ClientKeyMakerTest, NoKeyIsHandedOutTwice) {
@@ -59,12 +74,45 @@ TEST(ClientKeyMakerTest, NoKeyIsHandedOutTwice) {
     }
 }
 
-TEST(ClientKeyMakerTest, AFailedMakingIsReportedOnceAndTheNextSucceeds) {
+TEST(ClientKeyMakerTest, ATakeWithNothingReadyMakesOneItselfAndTheThreadsKeyWaitsForTheNext) {
+    CountingKeys keys;
+    kotest::Gate release;
+    kotest::CountDown started(1);
+    std::atomic<bool> firstCall{true};
+    // The thread's first making blocks until released; makings on the
+    // caller's thread go straight through.
+    ClientKeyMaker maker([&] {
+        if (firstCall.exchange(false)) {
+            started.arrive();
+            release.wait();
+        }
+        return keys.make();
+    });
+    ASSERT_TRUE(started.waitFor());
+    EXPECT_NE(maker.take(), nullptr);  // does not wait for the blocked making
+    EXPECT_EQ(maker.madeOnDemandCount(), 1u);
+    EXPECT_EQ(maker.madeCount(), 0u);
+    kotest::CountDown made(1);
+    keys.arrivals = &made;
+    release.open();
+    ASSERT_TRUE(made.waitFor());
+    ASSERT_TRUE(waitUntilMade(maker, 1));
+    EXPECT_NE(maker.take(), nullptr);
+    EXPECT_EQ(maker.madeOnDemandCount(), 1u);  // the thread's key served this one
+}
+
+TEST(ClientKeyMakerTest, AFailedMakingOnTheThreadIsMadeGoodOnTheCallersThread) {
     CountingKeys keys;
     keys.failAt = 0;
+    kotest::CountDown first(1);
+    keys.arrivals = &first;
     ClientKeyMaker maker([&] { return keys.make(); });
-    EXPECT_EQ(maker.take(), nullptr);
+    ASSERT_TRUE(first.waitFor());
+    ASSERT_TRUE(waitUntilMade(maker, 1));
+    EXPECT_FALSE(maker.ready());
+    keys.arrivals = nullptr;
     EXPECT_NE(maker.take(), nullptr);
+    EXPECT_EQ(maker.madeOnDemandCount(), 1u);
 }
 
 }  // namespace
