@@ -534,8 +534,8 @@ TEST_F(KoSocketE2E, ConcurrentSendersEachDeliverEveryPacket) {
     }
 }
 
-// Frames large enough that a direct write cannot always take them whole, so
-// senders meet queued frames and gathered writes; every frame must open on
+// Large and small frames from several senders at once, so that senders
+// meet one another's frames queued or being written: every frame must open on
 // the server as sent, each sender's in order.
 TEST_F(KoSocketE2E, LargeAndSmallFramesFromSeveralSendersArriveWholeAndInEachSendersOrder) {
     start();

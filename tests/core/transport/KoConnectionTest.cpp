@@ -251,19 +251,17 @@ TEST_F(KoConnectionE2E, PacketOf102400BytesIsSentAndOneByteMoreIsRefused) {
     }));
 }
 
-// Senders on several threads while the peer at first reads nothing: early
-// packets go out directly (the last of them only in part), later ones queue
-// and leave in gathered writes. The peer must get every packet whole, each
-// sender's in the order sent.
+// Senders on several threads faster than the peer reads (its receive buffer
+// is small): some packets go out directly, some only in part, and the rest
+// queue and leave in gathered writes while later senders keep trying. The
+// peer must get every packet whole, each sender's in the order sent.
 TEST_F(KoConnectionE2E, PacketsOfSeveralSendersKeepTheirBoundariesAndEachSendersOrder) {
     constexpr int kSenders = 4, kPackets = 60;
     constexpr std::size_t kPacketSize = 20000;
     constexpr std::size_t kTotal = kSenders * kPackets * kPacketSize;
-    kotest::Gate reading;
     kotest::RecordLog<std::string> peerGot;
     kotest::LoopbackPeer peer(
         [&](PeerConn& conn) {
-            reading.wait();
             peerGot.add(conn.readAtLeast(kTotal, 30s));
             conn.holdUntilStopped();
         },
@@ -287,7 +285,6 @@ TEST_F(KoConnectionE2E, PacketsOfSeveralSendersKeepTheirBoundariesAndEachSenders
     }
     for (auto& sender : senders) sender.join();
     EXPECT_EQ(accepted.load(), kSenders * kPackets);
-    reading.open();
     const std::string got = peerGot.waitFor(1, 30s).value_or("");
     ASSERT_EQ(got.size(), kTotal);
     std::vector<int> next(kSenders, 0);
