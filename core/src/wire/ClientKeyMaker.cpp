@@ -1,8 +1,8 @@
 // The client key pairs of the link handshake, made one ahead on a thread of
 // their own. The thread runs at idle priority: a key takes about 13 ms of
 // processor time, and it must not slow the handshake and login that run
-// beside it. A take that finds no key ready makes one on the caller's thread
-// rather than wait for an idle-priority thread.
+// beside it. A take that finds no key ready lifts the thread to normal
+// priority and waits for the key in the making, which has had a head start.
 #include "wire/ClientKeyMaker.h"
 
 #include <pthread.h>
@@ -27,38 +27,46 @@ ClientKeyMaker::~ClientKeyMaker() {
 }
 
 void ClientKeyMaker::run() {
-    sched_param idle{};
-    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);  // best effort
     std::unique_lock lock(m_lock);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_haveResult; });
         if (m_stopping) return;
+        if (!m_urgent) setPolicy(pthread_self(), SCHED_IDLE);
         lock.unlock();
         IMRSA::Pkey key = m_make();
         lock.lock();
         m_ready = std::move(key);
         m_haveResult = true;
+        m_urgent = false;
         ++m_made;
         m_changed.notify_all();
     }
 }
 
+void ClientKeyMaker::setPolicy(pthread_t thread, int policy) {
+    sched_param param{};
+    (void)pthread_setschedparam(thread, policy, &param);  // best effort
+}
+
 IMRSA::Pkey ClientKeyMaker::take() {
     IMRSA::Pkey key;
-    bool took = false;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
+        if (!m_haveResult && !m_stopping) {
+            // Two takes back to back: the key in the making is wanted now.
+            m_urgent = true;
+            setPolicy(m_thread.native_handle(), SCHED_OTHER);
+            m_changed.wait(lock, [this] { return m_haveResult || m_stopping; });
+        }
         if (m_haveResult) {
             key = std::move(m_ready);
             m_haveResult = false;
-            took = true;
         }
         if (!key) ++m_madeHere;
     }
-    if (took) m_changed.notify_all();  // the thread starts the next one
+    m_changed.notify_all();  // the thread starts the next one
     if (key) return key;
-    // Nothing ready, or the thread's making failed: one is made here, and one
-    // in the making stays for the next take.
+    // The thread's making failed: one more try here.
     return m_make();
 }
 

@@ -8,6 +8,7 @@
 
 #include "wire/IMRSA.h"
 
+#include <pthread.h>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,8 @@ namespace kocore {
 
 // Keeps one key pair ready. take() hands it out and the thread starts the
 // next one at once; a take() that finds none ready (two takes back to back)
-// makes one on the caller's thread. No key is handed out twice.
+// waits for the one in the making, whose thread it lifts from idle to normal
+// priority meanwhile. No key is handed out twice.
 class ClientKeyMaker {
 public:
     using Make = std::function<IMRSA::Pkey()>;
@@ -30,17 +32,19 @@ public:
     ClientKeyMaker(const ClientKeyMaker&) = delete;
     ClientKeyMaker& operator=(const ClientKeyMaker&) = delete;
 
-    // The ready key pair, or one made now; null when making failed.
+    // The ready key pair, or the one in the making once made; when the making
+    // failed, one made on the caller's thread; null when that fails too.
     IMRSA::Pkey take();
     // A key pair is ready now.
     bool ready() const;
     // Key pairs the thread made so far, failures included.
     uint64_t madeCount() const;
-    // Key pairs take() had to make itself.
+    // Key pairs take() had to make itself (after a failed making).
     uint64_t madeOnDemandCount() const;
 
 private:
     void run();
+    static void setPolicy(pthread_t thread, int policy);
 
     Make m_make;
     mutable std::mutex m_lock;
@@ -48,6 +52,7 @@ private:
     IMRSA::Pkey m_ready;
     bool m_haveResult = false;  // m_ready holds the result of the last making (null for a failure)
     bool m_stopping = false;
+    bool m_urgent = false;  // a take waits: the making runs at normal priority
     uint64_t m_made = 0;
     uint64_t m_madeHere = 0;
     std::thread m_thread;

@@ -74,13 +74,12 @@ TEST(ClientKeyMakerTest, NoKeyIsHandedOutTwice) {
     }
 }
 
-TEST(ClientKeyMakerTest, ATakeWithNothingReadyMakesOneItselfAndTheThreadsKeyWaitsForTheNext) {
+TEST(ClientKeyMakerTest, ATakeWithNothingReadyGetsTheKeyInTheMaking) {
     CountingKeys keys;
     kotest::Gate release;
     kotest::CountDown started(1);
     std::atomic<bool> firstCall{true};
-    // The thread's first making blocks until released; makings on the
-    // caller's thread go straight through.
+    // The thread's first making blocks until released.
     ClientKeyMaker maker([&] {
         if (firstCall.exchange(false)) {
             started.arrive();
@@ -89,16 +88,10 @@ TEST(ClientKeyMakerTest, ATakeWithNothingReadyMakesOneItselfAndTheThreadsKeyWait
         return keys.make();
     });
     ASSERT_TRUE(started.waitFor());
-    EXPECT_NE(maker.take(), nullptr);  // does not wait for the blocked making
-    EXPECT_EQ(maker.madeOnDemandCount(), 1u);
-    EXPECT_EQ(maker.madeCount(), 0u);
-    kotest::CountDown made(1);
-    keys.arrivals = &made;
-    release.open();
-    ASSERT_TRUE(made.waitFor());
-    ASSERT_TRUE(waitUntilMade(maker, 1));
+    std::thread opener([&] { release.open(); });
     EXPECT_NE(maker.take(), nullptr);
-    EXPECT_EQ(maker.madeOnDemandCount(), 1u);  // the thread's key served this one
+    opener.join();
+    EXPECT_EQ(maker.madeOnDemandCount(), 0u);  // nothing was made twice
 }
 
 TEST(ClientKeyMakerTest, AFailedMakingOnTheThreadIsMadeGoodOnTheCallersThread) {
