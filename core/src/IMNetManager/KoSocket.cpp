@@ -120,7 +120,9 @@ void KoSocket::commonInit() {
         m_host.clear();
         m_state = kDisconnected;
         std::lock_guard cipherLock(m_cipherLock);
-        m_rsa = std::make_unique<IMRSA>();
+        // Every S3 carries a client key pair of its own, made ahead of need.
+        m_keyMaker = std::make_unique<ClientKeyMaker>();
+        m_rsa = std::make_unique<IMRSA>([maker = m_keyMaker.get()] { return maker->take(); });
         m_handshake = std::make_unique<LinkHandshake>(*m_rsa);
         m_cipher = std::make_unique<LockedCipher>(m_cipherLock, *m_rsa);
         m_codec = std::make_unique<IMV1Frame>();
@@ -192,6 +194,7 @@ void KoSocket::commonDeinit() {
         m_handshake.reset();
         m_rsa.reset();
     }
+    m_keyMaker.reset();  // outside the locks: it may wait for a key being made
     reloadIntervals();
     m_guard.reset();
     m_keepAliveTimer.reset();
@@ -429,8 +432,10 @@ void KoSocket::onServerData(char* data, int size) {
 // server sends right after S4 must not wait for the next read.
 void KoSocket::handleReadDone(const char* data, int size) {
     g_total_read += static_cast<uint64_t>(size) + IMV1Header::kSize;
-    PrintLogD("\n[%s]handleReadDone, read %d bytes,                total=%llu", GetNowTime1().c_str(), size,
-              static_cast<unsigned long long>(g_total_read.load()));
+    // The time text is made only when the line is written.
+    if (IsKoCoreLogged(kLogThresholdDebug))
+        PrintLogD("\n[%s]handleReadDone, read %d bytes,                total=%llu", GetNowTime1().c_str(),
+                  size, static_cast<unsigned long long>(g_total_read.load()));
     if (m_cutter.append(data, size) < 0) {
         PrintLogE("\nkosocket: receive buffer full, line %d ", __LINE__);
         closeWithError(KOCORE_LOGIN_CONNECTION_FAILED);

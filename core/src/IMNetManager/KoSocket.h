@@ -54,6 +54,7 @@
 #include "IMNetManager/LinkHandshake.h"
 #include "KoCoreTypes.h"
 #include "transport/IKoSessionCallback.h"
+#include "wire/ClientKeyMaker.h"
 #include "wire/IFrameCipher.h"
 #include "wire/IMRSA.h"
 #include "wire/IMV1Frame.h"
@@ -282,6 +283,7 @@ private:
     // The key holder is touched from the I/O thread (handshake, receive) and
     // from senders; every use goes through m_cipherLock, the innermost lock.
     std::mutex m_cipherLock;
+    std::unique_ptr<ClientKeyMaker> m_keyMaker;  // made and released with m_rsa, which draws from it
     std::unique_ptr<IMRSA> m_rsa;
     std::unique_ptr<LinkHandshake> m_handshake;
     std::unique_ptr<LockedCipher> m_cipher;

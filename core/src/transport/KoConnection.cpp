@@ -1,7 +1,9 @@
 // One outgoing TCP connection of the IM core. It connects with a time-out,
-// writes queued packets one at a time (each with an optional write time-out),
-// reads into a fixed 1024-byte buffer with an optional read time-out, and
-// reports each outcome to its listener.
+// writes packets in the order they were handed over (straight from the
+// caller's thread while the socket is idle, else queued and written together
+// with one write time-out per burst), reads as much as the socket has (up to
+// 64 KiB) with an optional read time-out, and reports each outcome to its
+// listener.
 //
 // Guarantees: every failure of a connection attempt reaches the listener at
 // most once and nothing is reported after deInit. Each asynchronous operation
@@ -13,7 +15,9 @@
 //
 // Received bytes are not copied (the listener gets a pointer into the buffer,
 // and the next read starts after it returns); sent bytes are adopted, never
-// copied.
+// copied. A direct write never blocks: what the socket does not take at once
+// goes the asynchronous way, and so does a failure, which the I/O thread then
+// meets and reports as a write failure.
 #include "transport/KoConnection.h"
 
 #include "util/KoCoreLog.h"
@@ -22,6 +26,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace kocore {
@@ -49,7 +56,8 @@ void KoConnection::init(std::string ip, int port, int type, int order, int conne
     m_type = type;
     m_order = order;
     m_connectTimeoutSec = connectTimeoutSec;
-    if (m_writing) releasePacket(m_writing);
+    for (auto& packet : m_writing) releasePacket(packet);
+    m_writing.clear();
     closesocket();
     m_socket = std::make_shared<Socket>(m_io);
     m_hasSocket = true;
@@ -60,18 +68,26 @@ void KoConnection::init(std::string ip, int port, int type, int order, int conne
 void KoConnection::deInit() {
     m_listener = nullptr;
     if (m_deInit) return;
-    if (m_writing) releasePacket(m_writing);
+    for (auto& packet : m_writing) releasePacket(packet);
+    m_writing.clear();
     disarm(m_writeTimer);
     disarm(m_readTimer);
     disarm(m_connectTimer);
-    for (auto& packet : m_sendQueue) releasePacket(packet);
-    m_sendQueue.clear();
+    releaseQueue();
     closesocket();
     m_deInit = true;
 }
 
+void KoConnection::releaseQueue() {
+    std::lock_guard lock(m_sendLock);
+    for (auto& packet : m_sendQueue) releasePacket(packet);
+    m_sendQueue.clear();
+    m_writeBusy = false;
+}
+
 void KoConnection::connectToHost() {
-    if (m_writing) releasePacket(m_writing);
+    for (auto& packet : m_writing) releasePacket(packet);
+    m_writing.clear();
     PrintLogI("connect to server is triggered with ip:%s,port:%d,ipType:%d,order:%d", m_ip.c_str(), m_port,
               m_type, m_order);
     // Callers pass address literals; they need no lookup (and must not depend
@@ -108,6 +124,11 @@ void KoConnection::disconnectFromHost() {
 }
 
 void KoConnection::closesocket() {
+    {
+        std::lock_guard lock(m_sendLock);  // no caller is writing to the descriptor below
+        m_directFd = -1;
+        m_writeBusy = false;
+    }
     if (m_socket) {
         ErrorCode ignored;
         m_socket->shutdown(tcp::socket::shutdown_both, ignored);
@@ -141,10 +162,33 @@ bool KoConnection::sendData(std::unique_ptr<char[]> data, int size, int writeTim
     packet->size = size;
     packet->writeTimeoutSec = writeTimeoutSec;
     packet->ignored = ignored;
-    asio::post(m_io, [self = shared_from_this(), packet = std::move(packet)]() mutable {
-        self->doSendData(std::move(packet));
-    });
+    {
+        std::lock_guard lock(m_sendLock);
+        // Straight out when nothing is ahead of it; the lock orders this
+        // against every other sender and against a close.
+        if (!m_writeBusy && m_sendQueue.empty() && m_directFd >= 0 && writeDirectly(*packet)) {
+            releasePacket(packet);
+            return true;
+        }
+        m_sendQueue.push_back(std::move(packet));
+        if (m_writeBusy) return true;  // the write in flight takes it along when it ends
+        m_writeBusy = true;
+    }
+    asio::post(m_io, [self = shared_from_this()] { self->maybeDequeueWrite(); });
     return true;
+}
+
+// Under m_sendLock. True when the socket took the whole packet; otherwise
+// packet.sent says how much of it went out.
+bool KoConnection::writeDirectly(KoConnectionPacket& packet) {
+    const ssize_t n = ::send(m_directFd, packet.data.get(), static_cast<std::size_t>(packet.size),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n == packet.size) {
+        PrintLogI("\nhandleWriteDone, wirte bytes:%d", packet.size);
+        return true;
+    }
+    packet.sent = n > 0 ? static_cast<int>(n) : 0;
+    return false;
 }
 
 void KoConnection::asyncReadWithTimeout(unsigned long timeoutSec, int startRead) {
@@ -158,6 +202,7 @@ void KoConnection::asyncReadWithTimeout(unsigned long timeoutSec, int startRead)
 void KoConnection::arm(Deadline& deadline, int seconds, TimeoutHandler handler) {
     if (seconds <= 0) return;
     const uint64_t generation = ++deadline.generation;
+    deadline.armed = true;
     deadline.timer.expires_after(m_secondLength * seconds);
     deadline.timer.async_wait([weak = weak_from_this(), generation, handler](const ErrorCode& error) {
         if (auto self = weak.lock()) ((*self).*handler)(generation, error);
@@ -166,6 +211,8 @@ void KoConnection::arm(Deadline& deadline, int seconds, TimeoutHandler handler) 
 
 void KoConnection::disarm(Deadline& deadline) {
     ++deadline.generation;
+    if (!deadline.armed) return;
+    deadline.armed = false;
     deadline.timer.cancel();
 }
 
@@ -188,33 +235,45 @@ void KoConnection::releasePacket(PacketPtr& packet) {
 
 // ---- sending ----
 
-void KoConnection::doSendData(PacketPtr packet) {
-    if (m_deInit || isOwnerGone()) {
-        releasePacket(packet);
-        return;
-    }
-    m_sendQueue.push_back(std::move(packet));
-    maybeDequeueWrite();
-}
-
+// I/O thread: writes everything queued so far in one gathered write.
 void KoConnection::maybeDequeueWrite() {
-    if (m_deInit || isOwnerGone() || m_writing || m_sendQueue.empty()) return;
-    m_writing = std::move(m_sendQueue.front());
-    m_sendQueue.pop_front();
-    doWriteData(m_writing);
+    std::vector<PacketPtr> burst;
+    {
+        std::lock_guard lock(m_sendLock);
+        if (m_deInit || isOwnerGone() || !m_writing.empty()) return;
+        if (m_sendQueue.empty() || !m_connected || !m_socket) {
+            // Queued packets stay queued on a connection that is down.
+            m_writeBusy = false;
+            return;
+        }
+        burst.assign(std::make_move_iterator(m_sendQueue.begin()),
+                     std::make_move_iterator(m_sendQueue.end()));
+        m_sendQueue.clear();
+        m_writeBusy = true;
+    }
+    doWriteData(std::move(burst));
 }
 
-void KoConnection::doWriteData(const PacketPtr& packet) {
-    if (!packet || !packet->data || m_deInit || !m_connected) return;
-    arm(m_writeTimer, packet->writeTimeoutSec, &KoConnection::writeTimeoutHandler);
-    if (!m_socket) return;
+void KoConnection::doWriteData(std::vector<PacketPtr> burst) {
+    int timeoutSec = 0;
+    std::vector<asio::const_buffer> buffers;
+    buffers.reserve(burst.size());
+    for (const PacketPtr& packet : burst) {
+        timeoutSec = std::max(timeoutSec, packet->writeTimeoutSec);
+        buffers.emplace_back(packet->data.get() + packet->sent,
+                             static_cast<std::size_t>(packet->size - packet->sent));
+    }
+    m_writing = std::move(burst);
+    arm(m_writeTimer, timeoutSec, &KoConnection::writeTimeoutHandler);
     SocketPtr socket = m_socket;
-    // The handler holds the packet, so its bytes outlive the write even if
-    // the connection lets go of it first.
-    asio::async_write(*socket, asio::buffer(packet->data.get(), static_cast<std::size_t>(packet->size)),
-                      [self = shared_from_this(), socket, packet](const ErrorCode& ec, std::size_t bytes) {
-                          self->handleWriteDone(socket, ec, bytes);
-                      });
+    // The connection holds the burst until the handler runs, and every path
+    // that releases it (deInit, init, connectToHost) closes the socket first,
+    // so the bytes outlive the write.
+    asio::async_write(
+        *socket, buffers,
+        [self = shared_from_this(), socket, keep = m_writing](const ErrorCode& ec, std::size_t bytes) {
+            self->handleWriteDone(socket, ec, bytes);
+        });
 }
 
 void KoConnection::handleWriteDone(const SocketPtr& socket, const ErrorCode& error, std::size_t bytes) {
@@ -225,7 +284,8 @@ void KoConnection::handleWriteDone(const SocketPtr& socket, const ErrorCode& err
         PrintLogI("\nhandleWriteDone, wirte bytes:%d", static_cast<int>(bytes));
     }
     disarm(m_writeTimer);
-    if (m_writing) releasePacket(m_writing);
+    for (auto& packet : m_writing) releasePacket(packet);
+    m_writing.clear();
     if (error == asio::error::operation_aborted) {
         PrintLogI("\nhandleWriteDone: aborted");
         m_connected = false;
@@ -280,7 +340,9 @@ void KoConnection::handleReadDone(const SocketPtr& socket, const ErrorCode& erro
     report([&](IConnectionCallback* l) {
         l->onServerData(this, m_buffer.data(), static_cast<int>(bytes), m_order);
     });
-    asyncReadWithTimeout(static_cast<unsigned long>(-1), 1);
+    // Reading goes on at once, without a time-out: no hand-off, no timer. Not
+    // on a socket that the listener's handling closed or replaced.
+    if (!isStale(socket)) doReadWithTimeout(-1, 1);
 }
 
 void KoConnection::readTimeoutHandler(uint64_t generation, const ErrorCode& error) {
@@ -311,6 +373,10 @@ void KoConnection::handleConnectDone(const SocketPtr& socket, const ErrorCode& e
         report([&](IConnectionCallback* l) { l->socketConnect(this, kConnectionConnectFailed, m_order); });
     } else {
         m_connected = true;
+        {
+            std::lock_guard lock(m_sendLock);
+            m_directFd = m_socket->native_handle();
+        }
         report([&](IConnectionCallback* l) { l->socketConnect(this, kConnectionConnected, m_order); });
     }
 }

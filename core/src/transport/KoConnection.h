@@ -16,7 +16,8 @@
 // | de-initialised     | deInit, destructor                                          |
 //
 // Thread affinity: the thread that runs its io_context; sendData and
-// asyncReadWithTimeout are safe from any thread (they post onto it).
+// asyncReadWithTimeout are safe from any thread (sendData writes under the
+// send lock or posts, asyncReadWithTimeout posts).
 #pragma once
 
 #include "transport/IConnection.h"
@@ -32,13 +33,16 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace kocore {
 
 // Lives on the thread that runs its io_context: init, connectToHost,
 // disconnectFromHost, deInit and every handler and report run there; sendData
-// and asyncReadWithTimeout are safe from any thread (they post onto it).
+// (which writes straight to an idle socket under the send lock, or queues and
+// posts) and asyncReadWithTimeout (which posts) are safe from any thread.
 // Always owned by a shared_ptr; a pending connect, read or write keeps it
 // alive, a pending timer does not.
 class KoConnection final : public IConnection, public std::enable_shared_from_this<KoConnection> {
@@ -84,12 +88,14 @@ private:
     using SocketPtr = std::shared_ptr<Socket>;
     using ErrorCode = boost::system::error_code;
 
-    // One queued send: the adopted bytes and their write time-out.
+    // One queued send: the adopted bytes and their write time-out; `sent`
+    // bytes of it already went out directly.
     struct KoConnectionPacket {
         std::unique_ptr<char[]> data;
         int size = 0;
         int writeTimeoutSec = 0;
         int ignored = 0;
+        int sent = 0;
     };
     using PacketPtr = std::shared_ptr<KoConnectionPacket>;
 
@@ -99,6 +105,7 @@ private:
         explicit Deadline(boost::asio::io_context& io) : timer(io) {}
         boost::asio::steady_timer timer;
         uint64_t generation = 0;
+        bool armed = false;  // a wait may be pending: only then is a cancel needed
     };
     using TimeoutHandler = void (KoConnection::*)(uint64_t, const ErrorCode&);
 
@@ -111,10 +118,11 @@ private:
     void report(Call&& call);
     void releasePacket(PacketPtr& packet);
 
-    void doSendData(PacketPtr packet);
+    bool writeDirectly(KoConnectionPacket& packet);
     void maybeDequeueWrite();
-    void doWriteData(const PacketPtr& packet);
+    void doWriteData(std::vector<PacketPtr> burst);
     void handleWriteDone(const SocketPtr& socket, const ErrorCode& error, std::size_t bytes);
+    void releaseQueue();
     void writeTimeoutHandler(uint64_t generation, const ErrorCode& error);
 
     void doReadWithTimeout(int timeoutSec, int startRead);
@@ -145,14 +153,26 @@ private:
     std::atomic<int64_t> m_queuedBytes{0};
 
     bool m_readPending = false;  // one read into m_buffer at a time
-    std::deque<PacketPtr> m_sendQueue;
-    PacketPtr m_writing;  // the packet whose write is in flight, or null
+
+    // Sending. A caller writes its packet straight to the socket when nothing
+    // is queued or being written; otherwise, or when the socket takes only
+    // part of it, the packet queues and the I/O thread writes every queued
+    // packet in one gathered write. The lock keeps a close from releasing the
+    // descriptor under a caller's write.
+    std::mutex m_sendLock;
+    std::deque<PacketPtr> m_sendQueue;  // under m_sendLock
+    bool m_writeBusy = false;           // under m_sendLock: a gathered write is posted or in flight
+    int m_directFd = -1;                // under m_sendLock: the connected socket's descriptor, or -1
+    std::vector<PacketPtr> m_writing;   // I/O thread: the burst whose write is in flight
 
     IConnectionCallback* m_listener = nullptr;
     std::weak_ptr<IConnectionCallback> m_owner;
     bool m_hasOwner = false;
 
-    std::array<char, 1024> m_buffer{};  // receive buffer handed to onServerData
+    // Receive buffer handed to onServerData: a read takes whatever the socket
+    // has, up to this much.
+    static constexpr std::size_t kReadSize = 64 * 1024;
+    std::vector<char> m_buffer = std::vector<char>(kReadSize);
 };
 
 }  // namespace kocore

@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* kRootKeysSetting = "kocore.rsa_root_keys";
 constexpr const char* kPublicAccountKeySetting = "kocore.rsa_public_account_key";
-constexpr int kClientKeyBits = 1024;
 constexpr std::size_t kS3FirstPart = 100;  // S3 splits the client key's DER here
 constexpr int kRawKeyDraws = 8;            // all-zero draws tolerated before giving up
 
@@ -160,14 +159,18 @@ void IMRSA::CipherFree::operator()(EVP_CIPHER_CTX* ctx) const {
 
 IMRSA::IMRSA() : IMRSA(IMRSAKeys::fromDeployment(ko::Deployment::instance())) {}
 
-IMRSA::IMRSA(const IMRSAKeys& keys, RandomSource random) : m_random(std::move(random)) {
+IMRSA::IMRSA(ClientKeySource clientKeys)
+    : IMRSA(IMRSAKeys::fromDeployment(ko::Deployment::instance()), {}, std::move(clientKeys)) {}
+
+IMRSA::IMRSA(const IMRSAKeys& keys, RandomSource random, ClientKeySource clientKeys)
+    : m_random(std::move(random)), m_clientKeys(std::move(clientKeys)) {
     if (!m_random) {
         m_random = [](uint8_t* out, std::size_t length) {
             return length <= INT_MAX && RAND_bytes(out, static_cast<int>(length)) == 1;
         };
     }
     loadKeys(keys);
-    makeClientKey();
+    if (!m_clientKeys) installClientKey(makeClientKeyPair());
 }
 
 IMRSA::~IMRSA() {
@@ -186,13 +189,19 @@ void IMRSA::loadKeys(const IMRSAKeys& keys) {
     if (!m_publicAccountRsaKey) PrintLogE("\nIMRSA: public-account key does not parse");
 }
 
-void IMRSA::makeClientKey() {
+IMRSA::Pkey IMRSA::makeClientKeyPair() {
     // The default public exponent of OpenSSL's RSA generation is 65537.
-    m_clientKey.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(kClientKeyBits)));
-    if (!m_clientKey) {
-        PrintLogE("\nIMRSA: client key generation failed");
-        return;
-    }
+    Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(kClientKeyBits)));
+    if (!key) PrintLogE("\nIMRSA: client key generation failed");
+    return key;
+}
+
+// Replaces the client key pair; the previous private half is wiped.
+void IMRSA::installClientKey(Pkey key) {
+    wipe(&m_clientPrivateDer);
+    m_clientPublicDer.clear();
+    m_clientKey = std::move(key);
+    if (!m_clientKey) return;
     m_clientPublicDer = derOf(m_clientKey.get(), false);
     m_clientPrivateDer = derOf(m_clientKey.get(), true);
 }
@@ -269,6 +278,7 @@ int IMRSA::saveS2Data(int rootKeyIndex, uint32_t keyBits, std::span<const uint8_
 
 int IMRSA::getS3Data(std::vector<uint8_t>* out) {
     out->clear();
+    if (m_clientKeys && m_serverSessionKey) installClientKey(m_clientKeys());
     if (!m_serverSessionKey || m_clientPublicDer.size() <= kS3FirstPart) {
         PrintLogE("\ngetS3Data(): %s", m_serverSessionKey ? "no client key" : "no server key yet");
         return -1;

@@ -56,10 +56,25 @@ public:
     // Fills the buffer with cryptographically strong bytes; false on failure.
     using RandomSource = std::function<bool(uint8_t* out, std::size_t length)>;
 
+    struct PkeyFree {
+        void operator()(EVP_PKEY* key) const;
+    };
+    using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+    // Hands out a new client key pair for each S3 (null when none could be made).
+    using ClientKeySource = std::function<Pkey()>;
+
+    static constexpr int kClientKeyBits = 1024;
+    // A new client key pair of kClientKeyBits; null (logged) when generation fails.
+    static Pkey makeClientKeyPair();
+
     // Keys from the process's deployment settings.
     IMRSA();
-    // Keys given by the caller; random defaults to OpenSSL's generator.
-    explicit IMRSA(const IMRSAKeys& keys, RandomSource random = {});
+    // Keys from the deployment settings; the client key pair of every S3 comes
+    // from `clientKeys`, none is made at construction.
+    explicit IMRSA(ClientKeySource clientKeys);
+    // Keys given by the caller; random defaults to OpenSSL's generator. Without
+    // `clientKeys` one client key pair is made here and serves every S3.
+    explicit IMRSA(const IMRSAKeys& keys, RandomSource random = {}, ClientKeySource clientKeys = {});
     ~IMRSA();
     IMRSA(const IMRSA&) = delete;
     IMRSA& operator=(const IMRSA&) = delete;
@@ -70,6 +85,8 @@ public:
     // with root key `rootKeyIndex` (0-7) whose modulus is `keyBits` long.
     int saveS2Data(int rootKeyIndex, uint32_t keyBits, std::span<const uint8_t> data);
     // S3: the client's public key encrypted for the server (two RSA blocks).
+    // With a key source, a new client key pair is drawn first; the next S4
+    // is opened with it.
     int getS3Data(std::vector<uint8_t>* out);
     // S4: opens the AES session key (16, 24 or 32 bytes) sent for the client key.
     int saveS4Data(std::span<const uint8_t> data);
@@ -120,13 +137,9 @@ public:
     const std::vector<uint8_t>& clientPublicKeyDer() const { return m_clientPublicDer; }
 
 private:
-    struct PkeyFree {
-        void operator()(EVP_PKEY* key) const;
-    };
     struct CipherFree {
         void operator()(EVP_CIPHER_CTX* ctx) const;
     };
-    using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
     using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
     // An AES key's encrypt and decrypt schedules; empty until set.
     struct Schedules {
@@ -141,7 +154,7 @@ private:
     static bool isZero(std::span<const uint8_t> key);
 
     void loadKeys(const IMRSAKeys& keys);
-    void makeClientKey();
+    void installClientKey(Pkey key);
 
     Pkey m_serverSessionKey;
     Pkey m_clientKey;
@@ -158,6 +171,7 @@ private:
     std::size_t m_sessionKeyLength = 0;
     int32_t m_rootKeyIndex = 0;
     RandomSource m_random;
+    ClientKeySource m_clientKeys;
 };
 
 }  // namespace kocore

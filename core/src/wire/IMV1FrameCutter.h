@@ -6,11 +6,11 @@
 // elsewhere.
 #pragma once
 
-#include "util/CPYString.h"
 #include "wire/IMV1Frame.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace kocore {
@@ -22,9 +22,17 @@ namespace kocore {
 // never grows towards a length nobody will accept. Any other frame, however
 // bad its tag or stage, is waited for whole so that the reader can skip it.
 // Lengths are added in 64 bits.
+//
+// Frames are cut in place: dropping the front frame only moves the start of
+// the buffered bytes. What is left of a partial frame moves to the front of
+// the array once per append, and only when the new bytes would not fit behind
+// it. The array doubles when it must grow (at once to the front frame's
+// announced size when its header is in) and is kept until clear().
 class IMV1FrameCutter {
 public:
-    static constexpr int kInitialCapacity = 2048;
+    static constexpr uint32_t kInitialCapacity = 2048;
+    // The array never grows past this; an append that would need more is refused.
+    static constexpr uint64_t kMaxCapacity = uint64_t{1} << 31;
 
     enum Cut {
         kNeedMore,   // fewer than 40 bytes, or the frame is not whole yet
@@ -43,14 +51,19 @@ public:
     std::span<const uint8_t> front() const;
     // Drops the front frame (40 + nDestDataLen bytes); nothing unless peek() is kFrame.
     void popFront();
-    // Forgets every buffered byte.
+    // Forgets every buffered byte and returns to the initial array.
     void clear();
 
-    uint32_t bufferedLength() const { return m_buffer.length(); }
-    uint32_t capacity() const { return m_buffer.capacity(); }
+    uint32_t bufferedLength() const { return m_end - m_begin; }
+    uint32_t capacity() const { return m_capacity; }
 
 private:
-    CPYString m_buffer;
+    const uint8_t* begin() const { return m_data.get() + m_begin; }
+
+    std::unique_ptr<uint8_t[]> m_data;
+    uint32_t m_capacity = 0;
+    uint32_t m_begin = 0;  // the first buffered byte
+    uint32_t m_end = 0;    // one past the last
 };
 
 }  // namespace kocore

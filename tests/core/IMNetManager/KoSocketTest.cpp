@@ -534,6 +534,47 @@ TEST_F(KoSocketE2E, ConcurrentSendersEachDeliverEveryPacket) {
     }
 }
 
+// Large and small frames from several senders at once, so that senders
+// meet one another's frames queued or being written: every frame must open on
+// the server as sent, each sender's in order.
+TEST_F(KoSocketE2E, LargeAndSmallFramesFromSeveralSendersArriveWholeAndInEachSendersOrder) {
+    start();
+    ASSERT_EQ(connectAndWait(), "connected:200:0");
+    constexpr int kThreads = 4, kPackets = 60;
+    std::vector<std::string> bodies(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        // Incompressible, so the frames stay about this large on the wire.
+        uint32_t x = 0x9E3779B9u * static_cast<uint32_t>(t + 1);
+        for (int i = 0; i < 40000; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            bodies[static_cast<std::size_t>(t)].push_back(static_cast<char>(x));
+        }
+    }
+    const auto packetOf = [&](int t, int i) {
+        const std::string head = "big " + std::to_string(t) + "-" + std::to_string(i) + " ";
+        return i % 2 == 0 ? head + bodies[static_cast<std::size_t>(t)] : head;
+    };
+    std::vector<std::thread> senders;
+    std::atomic<int> queued{0};
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPackets; ++i)
+                if (send(packetOf(t, i), 0, t * 1000 + i + 1) != 0) ++queued;
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    EXPECT_EQ(queued.load(), kThreads * kPackets);
+    ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kData).size() == kThreads * kPackets; }));
+    std::vector<int> lastOfThread(kThreads, -1);
+    for (const auto& f : framesOf(ReceivedFrame::kData)) {
+        const int t = static_cast<int>((f.header.logId() - 1) / 1000);
+        const int i = static_cast<int>((f.header.logId() - 1) % 1000);
+        ASSERT_EQ(f.packet, packetOf(t, i));
+        EXPECT_GT(i, lastOfThread[static_cast<std::size_t>(t)]);
+        lastOfThread[static_cast<std::size_t>(t)] = i;
+    }
+}
+
 TEST_F(KoSocketE2E, HeartbeatFrameFollowsTheTargetAndTheStoredSession) {
     struct Case {
         const char* name;

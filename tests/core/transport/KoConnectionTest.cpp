@@ -6,6 +6,7 @@
 
 #include "core/CoreLogCapture.h"
 #include "core/TransportTestKit.h"
+#include "support/Waiters.h"
 #include "transport/IpItem.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace kocore {
 namespace {
@@ -244,6 +249,59 @@ TEST_F(KoConnectionE2E, PacketOf102400BytesIsSentAndOneByteMoreIsRefused) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("Discarding huge packets!!!,size=102401") != std::string::npos;
     }));
+}
+
+// Senders on several threads faster than the peer reads (its receive buffer
+// is small): some packets go out directly, some only in part, and the rest
+// queue and leave in gathered writes while later senders keep trying. The
+// peer must get every packet whole, each sender's in the order sent.
+TEST_F(KoConnectionE2E, PacketsOfSeveralSendersKeepTheirBoundariesAndEachSendersOrder) {
+    constexpr int kSenders = 4, kPackets = 60;
+    constexpr std::size_t kPacketSize = 20000;
+    constexpr std::size_t kTotal = kSenders * kPackets * kPacketSize;
+    kotest::RecordLog<std::string> peerGot;
+    kotest::LoopbackPeer peer(
+        [&](PeerConn& conn) {
+            peerGot.add(conn.readAtLeast(kTotal, 30s));
+            conn.holdUntilStopped();
+        },
+        "127.0.0.1", 4096);
+    connectAndWait(peer.port());
+    std::vector<std::thread> senders;
+    std::atomic<int> accepted{0};
+    for (int t = 0; t < kSenders; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPackets; ++i) {
+                // "t:iii;" then a filler of the sender's letter, so a torn or
+                // merged packet shows.
+                char head[8];
+                std::snprintf(head, sizeof head, "%d:%03d;", t, i);
+                std::string packet(head);
+                packet.resize(kPacketSize, static_cast<char>('a' + t));
+                accepted +=
+                    connection->sendData(kotest::heapBytes(packet), static_cast<int>(kPacketSize), 10, 10);
+            }
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    EXPECT_EQ(accepted.load(), kSenders * kPackets);
+    const std::string got = peerGot.waitFor(1, 30s).value_or("");
+    ASSERT_EQ(got.size(), kTotal);
+    std::vector<int> next(kSenders, 0);
+    for (std::size_t at = 0; at < got.size(); at += kPacketSize) {
+        const std::string packet = got.substr(at, kPacketSize);
+        const int t = packet[0] - '0';
+        ASSERT_TRUE(t >= 0 && t < kSenders) << "at " << at;
+        ASSERT_EQ(packet.substr(0, 6), std::to_string(t) + ":" +
+                                           (next[t] < 10    ? "00"
+                                            : next[t] < 100 ? "0"
+                                                            : "") +
+                                           std::to_string(next[t]) + ";")
+            << "at " << at;
+        ASSERT_EQ(packet.find_first_not_of(static_cast<char>('a' + t), 6), std::string::npos) << "at " << at;
+        ++next[t];
+    }
+    for (int t = 0; t < kSenders; ++t) EXPECT_EQ(next[t], kPackets);
 }
 
 TEST_F(KoConnectionE2E, ReadTimeoutOfZeroArmsNoTimer) {

@@ -2,6 +2,7 @@
 // handshake, AES frame bodies checked against a reference cipher, the
 // public-account login, and the malformed handshake inputs it must refuse.
 #include "support/TestEnvironment.h"
+#include "wire/ClientKeyMaker.h"
 #include "wire/IMRSA.h"
 
 #include "RsaHandshakeServer.h"
@@ -461,3 +462,40 @@ TEST(IMRSAE2E, DefaultKeysMatchTheTestServerPrivateHalves) {
 }
 
 }  // namespace
+
+// With a key source every S3 carries a key pair of its own, and S4 opens with
+// the pair of the S3 just sent, never with an earlier one.
+TEST(IMRSAKeySourceTest, EveryHandshakeUsesANewClientKeyPair) {
+    RsaHandshakeServer server;
+    kocore::ClientKeyMaker maker;
+    IMRSA rsa(server.publicKeys(), {}, [&] { return maker.take(); });
+    EXPECT_TRUE(rsa.clientPublicKeyDer().empty());  // none made before it is needed
+
+    std::vector<Bytes> seen;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(rsa.saveS2Data(0, 1024, server.makeS2KeyData(0)), 0);
+        Bytes s3;
+        ASSERT_EQ(rsa.getS3Data(&s3), 0);
+        const Bytes clientDer = server.openS3(s3);
+        ASSERT_EQ(clientDer, rsa.clientPublicKeyDer());
+        for (const Bytes& earlier : seen) EXPECT_NE(clientDer, earlier);
+        if (!seen.empty()) {
+            // A session key sealed for the previous pair no longer opens.
+            EXPECT_EQ(rsa.saveS4Data(RsaHandshakeServer::sealFor(seen.back(), randomBytes(16))), -1);
+        }
+        const Bytes sessionKey = randomBytes(16);
+        ASSERT_EQ(rsa.saveS4Data(RsaHandshakeServer::sealFor(clientDer, sessionKey)), 0);
+        expectFramesWork(rsa, sessionKey, 100);
+        seen.push_back(clientDer);
+    }
+}
+
+TEST(IMRSAKeySourceTest, NoKeyFromTheSourceFailsS3) {
+    RsaHandshakeServer server;
+    IMRSA rsa(server.publicKeys(), {}, [] { return IMRSA::Pkey(); });
+    ASSERT_EQ(rsa.saveS2Data(0, 1024, server.makeS2KeyData(0)), 0);
+    Bytes s3;
+    EXPECT_EQ(rsa.getS3Data(&s3), -1);
+    EXPECT_TRUE(s3.empty());
+}
