@@ -80,11 +80,11 @@ inline bool IsKoCoreLogged(int threshold) {
            g_koCoreLogLevel.load(std::memory_order_relaxed) <= threshold;
 }
 
-// Runs `line` (which formats and writes) only when its level is logged; 0
-// otherwise, as the level function itself answers.
-template <int Threshold, class Line>
-inline int KoCoreLogIfLogged(Line&& line) {
-    return IsKoCoreLogged(Threshold) ? line() : 0;
+// The result of a guarded level call: what the level function answered, or 0
+// when the level was off. Only there so that the guard macros below start
+// with a name (they may be qualified) and hold their condition in parentheses.
+inline int KoCoreLogIfLogged(int written) {
+    return written;
 }
 
 // Any non-zero value enables logging.
@@ -98,8 +98,9 @@ void kocoreChangeLogLevel(int level);
 
 // The level check first, the arguments after. Usable wherever the functions
 // are, qualified (kocore::PrintLogE(...)) or not, and with the same result.
+// No lambda: its captures would not take structured bindings on every compiler.
 #define KO_CORE_LOG_GUARDED(threshold, function, ...) \
-    KoCoreLogIfLogged<threshold>([&]() -> int { return ::kocore::function(__VA_ARGS__); })
+    KoCoreLogIfLogged(::kocore::IsKoCoreLogged(threshold) ? ::kocore::function(__VA_ARGS__) : 0)
 #define PrintLog(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdAny, PrintLog, __VA_ARGS__)
 #define PrintLogD(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdDebug, PrintLogD, __VA_ARGS__)
 #define PrintLogI(...) KO_CORE_LOG_GUARDED(::kocore::kLogThresholdInfo, PrintLogI, __VA_ARGS__)
