@@ -8,44 +8,12 @@ BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SERVER="$BUILD/tools/imserver/ko-imserver"
 CLIENT="$BUILD/tools/ko-democlient/ko-democlient"
-for program in "$SERVER" "$CLIENT"; do
-  if [ ! -x "$program" ]; then
-    echo "run-demo: $program is missing; build first (make build)" >&2
-    exit 1
-  fi
-done
+# shellcheck source=scripts/imserver-lib.sh
+. "$ROOT/scripts/imserver-lib.sh"
+ko_require_programs run-demo "$SERVER" "$CLIENT"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/ko-demo.XXXXXX")
-SERVER_PID=""
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
-    kill -TERM "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# The server reads its commands from a pipe this script keeps open.
-mkfifo "$WORK/server.in"
-"$SERVER" --config "$ROOT/tools/imserver/sample-accounts.json" --out "$WORK/settings" \
-  <"$WORK/server.in" >"$WORK/server.out" 2>"$WORK/server.err" &
-SERVER_PID=$!
-exec 3>"$WORK/server.in"
-
-PORT=""
-for _ in $(seq 1 100); do
-  PORT=$(head -n 1 "$WORK/server.out" 2>/dev/null | awk '{print $1}')
-  [ -n "$PORT" ] && break
-  kill -0 "$SERVER_PID" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$PORT" ]; then
-  echo "run-demo: ko-imserver did not start:" >&2
-  cat "$WORK/server.err" >&2
-  exit 1
-fi
+# The server reads its commands from a pipe this script keeps open (fd 3).
+ko_start_imserver run-demo
 echo "ko-imserver listening on 127.0.0.1:$PORT (accounts: tools/imserver/sample-accounts.json)"
 
 # The client's data stays in the demo's own folder.

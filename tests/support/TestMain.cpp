@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace kotest {
 namespace {
 std::filesystem::path g_root;
@@ -25,18 +27,28 @@ const std::filesystem::path& dataRoot() {
 
 namespace {
 
+pid_t g_rootOwner = 0;
+
+// Removes the data root of the process that made it. Also runs at exit, since
+// a death test's child ends with exit() and never reaches TearDown; a forked
+// child shares its parent's root and leaves it alone.
+void removeTempRoot() {
+    if (getpid() != g_rootOwner || kotest::g_root.empty() || std::getenv("KO_KEEP_TEST_DATA")) return;
+    std::error_code ec;
+    std::filesystem::remove_all(kotest::g_root, ec);
+}
+
 class TempRootEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "zantoko-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         kotest::g_root = pattern;
+        g_rootOwner = getpid();
+        std::atexit(removeTempRoot);
         setenv("ZANTOKO_DATA_ROOT", pattern.c_str(), 1);
     }
-    void TearDown() override {
-        std::error_code ec;
-        if (!std::getenv("KO_KEEP_TEST_DATA")) std::filesystem::remove_all(kotest::g_root, ec);
-    }
+    void TearDown() override { removeTempRoot(); }
 };
 
 }  // namespace

@@ -18,41 +18,16 @@ DRIVER=$BUILD/tools/imserver/ko-imserver-load
 CLIENTS=${CLIENTS:-1000}
 IDLE=${IDLE:-2000}
 CYCLES=${CYCLES:-5000}
-for program in "$SERVER" "$CLIENT" "$DRIVER"; do
-  if [ ! -x "$program" ]; then
-    echo "imserver-load: $program is missing; build first (make build)" >&2
-    exit 1
-  fi
-done
+# shellcheck source=scripts/imserver-lib.sh
+. "$ROOT/scripts/imserver-lib.sh"
+ko_require_programs imserver-load "$SERVER" "$CLIENT" "$DRIVER"
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/ko-load.XXXXXX")
-SERVER_PID=""
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
-    kill -TERM "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$SERVER_PID/status"; }
 mb() { awk -v kb="$1" 'BEGIN {printf "%.1f MB", kb / 1024}'; }
 
-mkfifo "$WORK/server.in"
-"$SERVER" --config "$ROOT/tools/imserver/sample-accounts.json" --out "$WORK/settings" ${KO_LOAD_SERVER_ARGS:-} \
-  <"$WORK/server.in" >"$WORK/server.out" 2>"$WORK/server.err" &
-SERVER_PID=$!
-exec 3>"$WORK/server.in"
-PORT=""
-for _ in $(seq 1 100); do
-  PORT=$(head -n 1 "$WORK/server.out" 2>/dev/null | awk '{print $1}')
-  [ -n "$PORT" ] && break
-  sleep 0.1
-done
-[ -n "$PORT" ] || { echo "imserver-load: the server did not start" >&2; cat "$WORK/server.err" >&2; exit 1; }
+# shellcheck disable=SC2086 # KO_LOAD_SERVER_ARGS is a list of options
+ko_start_imserver imserver-load ${KO_LOAD_SERVER_ARGS:-}
 echo "server: $SERVER on port $PORT, pid $SERVER_PID, RSS at start $(mb "$(rss_kb)")"
 
 sleep "${KO_LOAD_WARMUP:-0}"  # time for the server to get its keys ready
