@@ -3,7 +3,10 @@
 // message.
 #pragma once
 
+#include "IMProtocol/convert/PacketConvert.h"
 #include "ztim.pb.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
@@ -47,6 +50,22 @@ inline std::string chatNoticeBytes(uint64_t msgid) {
     img->set_h(960);
     msg->add_img_index(1);
     return envelope.SerializeAsString();
+}
+
+// The converter alone on one notice per iteration: the bare baseline of the
+// receive path, and the converter's own speed.
+inline void convertChatNotices(benchmark::State& state) {
+    const std::string bytes = chatNoticeBytes(1714471234567000123);
+    std::string text;
+    for (auto _ : state) {
+        if (!kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size()), text)) {
+            state.SkipWithError("the notice did not convert");
+            break;
+        }
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 }  // namespace kobench

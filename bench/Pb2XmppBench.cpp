@@ -20,17 +20,7 @@ std::string noticeBytes(uint64_t msgid) {
 }
 
 void BM_ConvertMessageNotice(benchmark::State& state) {
-    const std::string bytes = noticeBytes(1714471234567000123);
-    std::string text;
-    for (auto _ : state) {
-        if (!kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    static_cast<int>(bytes.size()), text)) {
-            state.SkipWithError("the notice did not convert");
-            break;
-        }
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    kobench::convertChatNotices(state);
 }
 BENCHMARK(BM_ConvertMessageNotice)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -139,17 +139,7 @@ void BM_ReceivePathToSessionCallback(benchmark::State& state) {
 BENCHMARK(BM_ReceivePathToSessionCallback)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_ReceivePathConverterAlone(benchmark::State& state) {
-    const std::string bytes = kobench::chatNoticeBytes(1714471234567000123);
-    std::string text;
-    for (auto _ : state) {
-        if (!kocore::ConvertPB2XMPP(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    static_cast<int>(bytes.size()), text)) {
-            state.SkipWithError("the notice did not convert");
-            break;
-        }
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    kobench::convertChatNotices(state);
 }
 BENCHMARK(BM_ReceivePathConverterAlone)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -10,44 +10,18 @@
 #include "Biz/Log/RollingFileLogger.h"
 #include "platform/PlatformLog.h"
 #include "support/KillRestartKit.h"
+#include "support/children/KillChildArgs.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-namespace {
-
-bool reportProgress(long long n) {
-    const std::string line = std::to_string(n) + "\n";
-    return ::write(1, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fputs("usage: ko-rollinglog-child DIR FIRST [--fsize BYTES] [--count N]\n", stderr);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    long long next = std::atoll(argv[2]);
-    long long count = -1;
-    const struct rlimit noCore { 0, 0 };
-    setrlimit(RLIMIT_CORE, &noCore);
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--fsize") == 0) {
-            struct rlimit limit {};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = static_cast<rlim_t>(std::atoll(argv[i + 1]));
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-        } else if (std::strcmp(argv[i], "--count") == 0) {
-            count = std::atoll(argv[i + 1]);
-        }
-    }
+    kotest::KillChildArgs args;
+    if (const int status = kotest::readKillChildArgs(
+            argc, argv, "usage: ko-rollinglog-child DIR FIRST [--fsize BYTES] [--count N]\n", args))
+        return status;
+    const std::filesystem::path dir = args.dir;
+    long long next = args.first;
+    const long long count = args.count;
     ko::PlatformLog::setSink([](int, std::string_view tag, std::string_view message) {
         const std::string line = "[" + std::string(tag) + "] " + std::string(message) + "\n";
         (void)!::write(1, line.data(), line.size());
@@ -65,7 +39,7 @@ int main(int argc, char** argv) {
             logger.appendLogCache(text, std::string_view(length.data(), length.size()));
         }
         logger.flushLog();
-        if (!reportProgress(next - 1)) return 4;
+        if (!kotest::reportKillChildProgress(next - 1)) return 4;
     }
     return 0;
 }
