@@ -4,55 +4,35 @@
 // logout afterwards reports 200.
 #include "core/FailingLinkCore.h"
 #include "support/TestEnvironment.h"
+#include "tools/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
-
-#include <sys/types.h>
 
 namespace {
 
 using kotest::FailingLinkCore;
 
-// The server program on a free port, its standard output read through a
-// pipe: the shell prints its own process id, which the program keeps.
+// The server program on a free port; its first line of output names the port.
 class KillableImServer {
 public:
-    KillableImServer() {
-        const std::string command = "echo $$; exec '" + kotest::buildPath("tools/imserver/ko-imserver") +
-                                    "' --config '" +
-                                    kotest::sourcePath("tools/imserver/sample-accounts.json") + "' --keys '" +
-                                    kotest::sourcePath("tests/data/deployment.json") + "' --out '" +
-                                    (kotest::dataRoot() / "killed-server").string() + "'";
-        m_pipe = popen(command.c_str(), "r");
-        if (!m_pipe) return;
-        m_pid = static_cast<pid_t>(std::stol(line()));
-        m_port = std::stoi(line());
+    KillableImServer()
+        : m_process(kotest::buildPath("tools/imserver/ko-imserver"),
+                    {"--config", kotest::sourcePath("tools/imserver/sample-accounts.json"), "--keys",
+                     kotest::sourcePath("tests/data/deployment.json"), "--out",
+                     (kotest::dataRoot() / "killed-server").string()}) {
+        if (!m_process.started()) return;
+        if (const auto first = m_process.readLine()) m_port = std::atoi(first->c_str());
     }
-    ~KillableImServer() {
-        kill();
-        if (m_pipe) pclose(m_pipe);
-    }
-    KillableImServer(const KillableImServer&) = delete;
-    KillableImServer& operator=(const KillableImServer&) = delete;
 
     int port() const { return m_port; }
-    void kill() {
-        if (m_pid > 0) ::kill(m_pid, SIGKILL);
-        m_pid = -1;
-    }
+    void kill() { ::kill(m_process.pid(), SIGKILL); }
 
 private:
-    std::string line() {
-        char buffer[64] = {};
-        return std::fgets(buffer, sizeof buffer, m_pipe) ? std::string(buffer) : std::string("0");
-    }
-
-    FILE* m_pipe = nullptr;
-    pid_t m_pid = -1;
+    kotest::ToolProcess m_process;
     int m_port = 0;
 };
 
