@@ -120,7 +120,7 @@ int IMV1Frame::encodeData(std::span<const uint8_t> packet, const DataOptions& op
     }
 
     std::size_t cryptLength = 0;
-    if (cipher.encrypt(keyType, input, m_sendCrypt, &cryptLength) != 0) {
+    if (cipher.encrypt(keyType, input, m_sendCrypt.span(), &cryptLength) != 0) {
         PrintLogE("\nlogid=%llu, send data: encryption failed, len: %d",
                   static_cast<unsigned long long>(options.logId), static_cast<int>(input.size()));
         return kCipherFailed;

@@ -195,10 +195,26 @@ public:
     bool readFrames(IMV1FrameCutter& cutter, IFrameCipher& cipher, IMV1FrameSink& sink);
 
 private:
-    std::vector<uint8_t> m_sendZip;
-    std::vector<uint8_t> m_sendCrypt;
-    std::vector<uint8_t> m_recvZip;
-    std::vector<uint8_t> m_recvCrypt;
+    // A working buffer allocated once and left unwritten until a frame uses
+    // it: nothing is read from it that the same call did not write first, so
+    // a fresh codec costs no page until its first frame of that size.
+    class Scratch {
+    public:
+        explicit Scratch(std::size_t size)
+            : m_bytes(std::make_unique_for_overwrite<uint8_t[]>(size)), m_size(size) {}
+        uint8_t* data() { return m_bytes.get(); }
+        std::size_t size() const { return m_size; }
+        std::span<uint8_t> span() { return {m_bytes.get(), m_size}; }
+
+    private:
+        std::unique_ptr<uint8_t[]> m_bytes;
+        std::size_t m_size;
+    };
+
+    Scratch m_sendZip;
+    Scratch m_sendCrypt;
+    Scratch m_recvZip;
+    Scratch m_recvCrypt;
 };
 
 }  // namespace kocore
