@@ -5,6 +5,7 @@
 #include "IMNetManager/LinkHandshake.h"
 #include "ImServer.h"
 #include "ImServerConnection.h"
+#include "RawClient.h"
 #include "RsaHandshakeServer.h"
 #include "core/LinkProbe.h"
 #include "platform/Deployment.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include <atomic>
@@ -22,8 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/socket.h>
 
 namespace {
 
@@ -34,33 +32,7 @@ kotest::RsaHandshakeServer loadTestKeys() {
     return kotest::RsaHandshakeServer::fromDeployment(ko::Deployment::instance());
 }
 
-// A plain socket to the server, with a generous receive time-out so a test
-// that fails does not hang.
-struct RawClient {
-    RawClient(boost::asio::io_context& io, int port) : socket(io) {
-        socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-        const timeval limit{30, 0};
-        setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    // Whether the server closed the connection (a read meets its end).
-    bool closedByServer() {
-        char byte = 0;
-        boost::system::error_code error;
-        socket.read_some(boost::asio::buffer(&byte, 1), error);
-        return error == boost::asio::error::eof || error == boost::asio::error::connection_reset;
-    }
-    // The first frame the server sends, header and payload.
-    std::vector<uint8_t> readFrame() {
-        std::vector<uint8_t> frame(kocore::IMV1Header::kSize);
-        boost::asio::read(socket, boost::asio::buffer(frame));
-        const auto header = kocore::IMV1Header::read(frame.data());
-        frame.resize(header.frameSize());
-        boost::asio::read(socket, boost::asio::buffer(frame.data() + kocore::IMV1Header::kSize,
-                                                      frame.size() - kocore::IMV1Header::kSize));
-        return frame;
-    }
-    tcp::socket socket;
-};
+using kotest::RawClient;
 
 kocore::LinkHandshake::S2Outcome judgeS2(const std::vector<uint8_t>& frame) {
     kocore::IMRSA rsa(kocore::IMRSAKeys::fromDeployment(ko::Deployment::instance()));

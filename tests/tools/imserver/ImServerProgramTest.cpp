@@ -6,6 +6,7 @@
 #include "IMProtocol/xmpp/BaseResponse.h"
 #include "IMProtocol/xmpp/LoginCommand.h"
 #include "IMProtocol/xmpp/LoginResponse.h"
+#include "RawClient.h"
 #include "RsaHandshakeServer.h"
 #include "core/LinkProbe.h"
 #include "platform/Deployment.h"
@@ -19,7 +20,6 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include <chrono>
@@ -109,18 +109,10 @@ TEST(ImServerProgramE2E, AClientPointedAtItThroughTheWrittenSettingsLogsIn) {
 // Plays S1 by hand and judges the S2 the program answers with.
 kocore::LinkHandshake::S2Outcome s2Outcome(int port, const kocore::IMRSAKeys& keys) {
     boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-    const timeval limit{30, 0};
-    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    kotest::RawClient client(io, port);
     const kocore::FrameBytes s1 = kocore::LinkHandshake::buildS1({}, {"127.0.0.1", port});
-    boost::asio::write(socket, boost::asio::buffer(s1.bytes().data(), s1.size));
-    std::vector<uint8_t> frame(kocore::IMV1Header::kSize);
-    boost::asio::read(socket, boost::asio::buffer(frame));
-    const auto header = kocore::IMV1Header::read(frame.data());
-    frame.resize(header.frameSize());
-    boost::asio::read(socket, boost::asio::buffer(frame.data() + kocore::IMV1Header::kSize,
-                                                  frame.size() - kocore::IMV1Header::kSize));
+    boost::asio::write(client.socket, boost::asio::buffer(s1.bytes().data(), s1.size));
+    const std::vector<uint8_t> frame = client.readFrame();
     kocore::IMRSA rsa(keys);
     kocore::LinkHandshake handshake(rsa);
     kocore::FrameBytes s3;
