@@ -11,7 +11,8 @@ using ko::MainMenuModel;
 TEST(MainMenuModelTest, StandardMenusCarryTheTagsCodeReliesOnWithTheServerResetHidden) {
     MainMenuModel model;
     ASSERT_EQ(model.menuCount(), 5u);
-    for (const int tag : {2, 3, 4}) EXPECT_NE(model.item(MainMenuModel::kApplicationMenu, tag), nullptr) << tag;
+    for (const int tag : {2, 3, 4})
+        EXPECT_NE(model.item(MainMenuModel::kApplicationMenu, tag), nullptr) << tag;
     ASSERT_NE(model.item(MainMenuModel::kHelpMenu, 1), nullptr);
     EXPECT_TRUE(model.item(MainMenuModel::kApplicationMenu, 4)->hidden);
     EXPECT_FALSE(model.isEffectivelyEnabled(MainMenuModel::kApplicationMenu, 4));

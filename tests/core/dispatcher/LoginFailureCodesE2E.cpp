@@ -65,8 +65,16 @@ TEST(LoginFailureCodesE2E, AFailedConnectOrHandshakeReportsTheLinksCode) {
             EXPECT_EQ(kotest::brief(*outcome),
                       std::string(c.automatic ? "RETRYCOUNTING:" : "UNLOGIN:") + std::to_string(kLinkFailed))
                 << core.history();
-            EXPECT_EQ(core.dispatcher->loginMaster().getLoginStatus(),
-                      +(c.automatic ? kocore::ConnectState::RetryCounting : kocore::ConnectState::Unlogin));
+            // An automatic login stays in its retry cycle; its next try may
+            // already have started on a loaded machine.
+            const int status = core.dispatcher->loginMaster().getLoginStatus();
+            if (c.automatic) {
+                EXPECT_TRUE(status == +kocore::ConnectState::RetryCounting ||
+                            status == +kocore::ConnectState::RetryLogining)
+                    << status;
+            } else {
+                EXPECT_EQ(status, +kocore::ConnectState::Unlogin);
+            }
             if (c.silentListener) {
                 EXPECT_TRUE(connectionWaits(peer));  // the connect itself succeeded
             }
