@@ -10,8 +10,12 @@ UiPorts& installed() {
 
 }  // namespace
 
-void installUiPorts(UiPorts ports) { installed() = std::move(ports); }
+void installUiPorts(UiPorts ports) {
+    installed() = std::move(ports);
+}
 
-const UiPorts& uiPorts() { return installed(); }
+const UiPorts& uiPorts() {
+    return installed();
+}
 
 }  // namespace ko
