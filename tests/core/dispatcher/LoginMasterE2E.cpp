@@ -141,6 +141,14 @@ protected:
         return false;
     }
     bool loggedIn(kotest::RecordingLoginCallback& callback) { return countOf(callback, "LOGGEDIN:200", 1); }
+    // What the login and state callbacks heard, for a failure's message.
+    std::string history() const {
+        std::string text = "login callback:";
+        for (const auto& r : loginCallback.states.all()) text += " " + brief(r);
+        text += "; state callback:";
+        for (const auto& r : stateCallback.states.all()) text += " " + brief(r);
+        return text;
+    }
 
     ko::imserver::ImServer server;
     std::shared_ptr<ko::imserver::LoginResponders> responders;
@@ -179,7 +187,7 @@ TEST_F(LoginMasterE2E, LogsInWithVerifyAndLoginCommands) {
 
 TEST_F(LoginMasterE2E, VerificationCodeIsAskedForAndAWrongOneIsRefused) {
     login("carol", "pw");
-    ASSERT_TRUE(countOf(loginCallback, "UNLOGIN:405", 1));
+    ASSERT_TRUE(countOf(loginCallback, "UNLOGIN:405", 1)) << history();
     const auto asked = loginCallback.states.all().back().result;
     ASSERT_TRUE(asked && asked->v_code);
 
@@ -275,7 +283,7 @@ TEST_F(LoginMasterE2E, NetworkLostAndBack) {
 
 TEST_F(LoginMasterE2E, CancelWhileAwaitingTheCode) {
     login("carol", "pw");
-    ASSERT_TRUE(countOf(loginCallback, "UNLOGIN:405", 1));
+    ASSERT_TRUE(countOf(loginCallback, "UNLOGIN:405", 1)) << history();
     master->cancel();
     EXPECT_TRUE(countOf(stateCallback, "UNLOGIN:465", 1));
     EXPECT_EQ(master->getLoginStatus(), +kocore::ConnectState::Unlogin);
