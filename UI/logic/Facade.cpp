@@ -97,7 +97,9 @@ std::shared_ptr<VoipUIManager> Facade::voipUIManager() const {
 }
 
 #define KO_FACADE_ACCESSOR(Interface, accessor, ClassName) \
-    std::shared_ptr<Interface> Facade::accessor() const { return registryManager<Interface>(ClassName); }
+    std::shared_ptr<Interface> Facade::accessor() const {  \
+        return registryManager<Interface>(ClassName);      \
+    }
 
 KO_FACADE_ACCESSOR(ILoginManagerForUI, loginManager, "LoginManager")
 KO_FACADE_ACCESSOR(IStatisticManagerForUI, statisticManager, "StatisticManager")

@@ -26,7 +26,8 @@ std::shared_ptr<IWindowView> makePendingWindowView(const std::string& className)
 template <class Interface>
 class PendingWindowController : public Interface {
 public:
-    explicit PendingWindowController(const std::string& className) : m_window(makePendingWindowView(className)) {}
+    explicit PendingWindowController(const std::string& className)
+        : m_window(makePendingWindowView(className)) {}
 
     std::shared_ptr<IWindowView> window() const override { return m_window; }
     void showWindow() override {

@@ -93,7 +93,9 @@ std::shared_ptr<EventPort> portOf(const std::shared_ptr<Manager>& manager,
 
 const UIManager::ListenerBinding UIManager::kAppNameBinding = {
     "koUpdateManager", "onUpdateAppNameChanged",
-    [](const Facade& f) { return portOf(f.koUpdateManager(), &IKoUpdateManagerForUI::onUpdateAppNameChanged); },
+    [](const Facade& f) {
+        return portOf(f.koUpdateManager(), &IKoUpdateManagerForUI::onUpdateAppNameChanged);
+    },
     &UIManager::onUpdateAppNameChanged};
 
 const std::array<UIManager::ListenerBinding, 10> UIManager::kListenerBindings = {{
@@ -113,19 +115,27 @@ const std::array<UIManager::ListenerBinding, 10> UIManager::kListenerBindings = 
      [](const Facade& f) { return portOf(f.loginManager(), &ILoginManagerForUI::onKotokenOrZtussTimeout); },
      &UIManager::onKotokenOrZtussTimeout},
     {"publicAccountManager", "onStaffInfoRefreshed",
-     [](const Facade& f) { return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onStaffInfoRefreshed); },
+     [](const Facade& f) {
+         return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onStaffInfoRefreshed);
+     },
      &UIManager::onStaffInfoRefreshedEventHandler},
     {"publicAccountManager", "onUpdateHomePage",
-     [](const Facade& f) { return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onUpdateHomePage); },
+     [](const Facade& f) {
+         return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onUpdateHomePage);
+     },
      &UIManager::onUpdateHomePageHandler},
     {"publicAccountManager", "onAppMsgPushNotify",
-     [](const Facade& f) { return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onAppMsgPushNotify); },
+     [](const Facade& f) {
+         return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onAppMsgPushNotify);
+     },
      &UIManager::onAppMsgPushHandler},
     {"koUpdateManager", "onDownloadFinished",
      [](const Facade& f) { return portOf(f.koUpdateManager(), &IKoUpdateManagerForUI::onDownloadFinished); },
      &UIManager::onDownloadAppFinished},
     {"publicAccountManager", "onToDoRecvRemind",
-     [](const Facade& f) { return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onToDoRecvRemind); },
+     [](const Facade& f) {
+         return portOf(f.publicAccountManager(), &IPubAccountManagerForUI::onToDoRecvRemind);
+     },
      &UIManager::onToDoRecvRemind},
 }};
 
@@ -134,7 +144,9 @@ std::shared_ptr<UIManager> UIManager::create() {
     return std::make_shared<Made>();
 }
 
-std::shared_ptr<UIManager> UIManager::sharedInstance() { return Facade::sharedInstance().uiManager(); }
+std::shared_ptr<UIManager> UIManager::sharedInstance() {
+    return Facade::sharedInstance().uiManager();
+}
 
 UIManager::UIManager() : m_forwardMessageQueue(SerialQueue::create(kForwardMessageQueueLabel)) {}
 
@@ -161,7 +173,8 @@ void UIManager::load() {
     }
     if (checkShareImagesFolderMigrationBeforeAppLoad()) {
         KO_LOG(LogHelper::kInfo, "share_msg_images数据迁移，不进行后续操作...");
-        guarded(dataMigrationWindowController(), &IDataMigrationWindowController::startShareImagesFolderMigration);
+        guarded(dataMigrationWindowController(),
+                &IDataMigrationWindowController::startShareImagesFolderMigration);
         return;
     }
     for (const auto& binding : kListenerBindings) bindListener(binding);
@@ -175,16 +188,20 @@ void UIManager::load() {
     if (const auto window = chatWindow()) window->showAndMakeKey();
     m_isShowBindTipWhenStart = true;
     if (guarded(Facade::sharedInstance().koServerManager(), &IKoServerManagerForUI::isManualConfigEnable)) {
-        if (const auto& menu = uiPorts().mainMenu) menu->setItemHidden(MainMenuModel::kApplicationMenu, 4, false);
+        if (const auto& menu = uiPorts().mainMenu)
+            menu->setItemHidden(MainMenuModel::kApplicationMenu, 4, false);
     }
 }
 
-void UIManager::clearSesion() { CloseAllWindow(); }
+void UIManager::clearSesion() {
+    CloseAllWindow();
+}
 
 void UIManager::bindListener(const ListenerBinding& binding) {
     const auto port = binding.port(Facade::sharedInstance());
     if (!port) {
-        KO_LOG(LogHelper::kWarning, std::string("not bound: ") + binding.manager + " has no " + binding.event);
+        KO_LOG(LogHelper::kWarning,
+               std::string("not bound: ") + binding.manager + " has no " + binding.event);
         return;
     }
     port->bindEventListener(Selector_IEventListener::create(binding.handler, weak_from_this()), this);
@@ -245,7 +262,8 @@ void UIManager::recordUpdateInstallation(bool failed) {
 }
 
 bool UIManager::checkDataMigrationBeforeAppLoad() {
-    return guarded(dataMigrationWindowController(), &IDataMigrationWindowController::checkIsNeedDataMigration);
+    return guarded(dataMigrationWindowController(),
+                   &IDataMigrationWindowController::checkIsNeedDataMigration);
 }
 
 bool UIManager::checkShareImagesFolderMigrationBeforeAppLoad() {
@@ -273,14 +291,15 @@ void UIManager::onStatusChangeHandler(const void*, const std::any& data) {
     if (!info || !info->is_object()) return;
     const int newStatus = static_cast<int>(recordNumber(*info, "newStatus", 0));
     if (newStatus == kStatusOffline)
-        guarded(Facade::sharedInstance().publicAccountManager(), &IPubAccountManagerForUI::deletePreviewPageHtml);
+        guarded(Facade::sharedInstance().publicAccountManager(),
+                &IPubAccountManagerForUI::deletePreviewPageHtml);
     changeMenuitemStatus(newStatus);
 }
 
 // The handlers below belong to the session, login, push and update flows;
 // until those arrive each only notes the event.
-#define KO_PENDING_HANDLER(name)                                            \
-    void UIManager::name(const void*, const std::any&) {                    \
+#define KO_PENDING_HANDLER(name)                                             \
+    void UIManager::name(const void*, const std::any&) {                     \
         KO_LOG(LogHelper::kDebug, #name ": no handling for this event yet"); \
     }
 
@@ -308,7 +327,8 @@ void UIManager::reportMissingController(const char* className) {
 
 std::shared_ptr<IPreferenceWindowController> UIManager::preferenceWindowController() {
     if (!m_preferenceWindowController)
-        m_preferenceWindowController = makeController<IPreferenceWindowController>("PreferenceWindowController");
+        m_preferenceWindowController =
+            makeController<IPreferenceWindowController>("PreferenceWindowController");
     return m_preferenceWindowController;
 }
 

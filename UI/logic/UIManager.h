@@ -174,7 +174,9 @@ public:
     void setUpdatedAppPath(std::string path) { m_updatedAppPath = std::move(path); }
     const std::shared_ptr<SerialQueue>& forwardMessageQueue() const { return m_forwardMessageQueue; }
     // Open built-in browser windows; filled by the browser windows' code.
-    std::map<std::string, std::shared_ptr<IWindowController>>& browserControllerDict() { return m_browserControllers; }
+    std::map<std::string, std::shared_ptr<IWindowController>>& browserControllerDict() {
+        return m_browserControllers;
+    }
     std::map<std::string, std::shared_ptr<IWindowController>>& inBuiltAppControllerDictByAgentId() {
         return m_inBuiltAppControllers;
     }
@@ -192,7 +194,9 @@ public:
     std::shared_ptr<IDock> dockTile() const { return m_dockTile; }
     void setDockTile(std::shared_ptr<IDock> dock) { m_dockTile = std::move(dock); }
     std::shared_ptr<ISetAvatarWindowController> setAvatarWindowController() const { return m_setAvatar; }
-    std::shared_ptr<ISetAvatarWindowController> setGroupAvatarWindowController() const { return m_setGroupAvatar; }
+    std::shared_ptr<ISetAvatarWindowController> setGroupAvatarWindowController() const {
+        return m_setGroupAvatar;
+    }
     std::shared_ptr<IUpdateKoController> updateKoController() const { return m_updateKoController; }
     // The window closed: the slot empties.
     void setUpdateKoController(std::shared_ptr<IUpdateKoController> controller) {

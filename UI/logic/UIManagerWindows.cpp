@@ -24,13 +24,16 @@ void activateApplication() {
     if (const auto& application = uiPorts().application) application->activateIgnoringOtherApps();
 }
 
-Rect frameOf(const std::shared_ptr<IWindowView>& window) { return window ? window->frame() : Rect{}; }
+Rect frameOf(const std::shared_ptr<IWindowView>& window) {
+    return window ? window->frame() : Rect{};
+}
 
 std::string describeFrames(const Rect& screen, const Rect& window) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "屏幕的位置为：x=%f;y=%f;width=%f;height=%f;会话窗口的位置为：x=%f;y=%f,width=%f;height=%f",
-                  screen.x, screen.y, screen.width, screen.height, window.x, window.y, window.width, window.height);
+                  screen.x, screen.y, screen.width, screen.height, window.x, window.y, window.width,
+                  window.height);
     return text;
 }
 
@@ -84,7 +87,8 @@ void UIManager::reopenApp() {
     const auto& controller = *m_chatWindowController;
     if (guarded(m_dockTile, &IDock::unReadMessageCount) > 0)
         m_chatWindowController->switchToRecentChatPanel();
-    else if (guarded(facade.confRecordManager(), &IConfRecordManagerForUI::getUnReadConfRecordUnAnswerCount) > 0)
+    else if (guarded(facade.confRecordManager(), &IConfRecordManagerForUI::getUnReadConfRecordUnAnswerCount) >
+             0)
         m_chatWindowController->switchToConfRecordPanel();
     else if (guarded(m_dockTile, &IDock::unReadAppContactCount) > 0)
         m_chatWindowController->switchToRecentChatPanel();
@@ -98,9 +102,9 @@ void UIManager::adjustChatWindowOrigin() {
     const Rect screen = window->screenVisibleFrame().value_or(Rect{});
     const Rect frame = window->frame();
     KO_LOG(LogHelper::kInfo, describeFrames(screen, frame));
-    const bool offScreen = frame.bottom() < screen.top() ||
-                           frame.top() > screen.bottom() - kMinVisibleWindowPart ||
-                           frame.left() > screen.right() || frame.right() < screen.left() + kMinVisibleWindowPart;
+    const bool offScreen =
+        frame.bottom() < screen.top() || frame.top() > screen.bottom() - kMinVisibleWindowPart ||
+        frame.left() > screen.right() || frame.right() < screen.left() + kMinVisibleWindowPart;
     if (offScreen) window->center();
 }
 
@@ -128,7 +132,8 @@ std::shared_ptr<IChatViewController> UIManager::currentChatViewController() cons
     const auto main = chatWindow();
     if (main && main->isKey()) return mainChatViewController();
     if (!m_chatWindowController) return nullptr;
-    const auto torn = guarded(m_chatWindowController->multiChatViewManager(), &IMultiChatViewManager::chatKeyWindow);
+    const auto torn =
+        guarded(m_chatWindowController->multiChatViewManager(), &IMultiChatViewManager::chatKeyWindow);
     return guarded(torn, &IPopUpChatWndController::chatViewController);
 }
 
@@ -137,7 +142,8 @@ std::shared_ptr<IChatEditorViewController> UIManager::currentChatEditorVC() cons
     if (main && main->isKey())
         return guarded(mainChatViewController(), &IChatViewController::editorViewController);
     if (!m_chatWindowController) return nullptr;
-    const auto torn = guarded(m_chatWindowController->multiChatViewManager(), &IMultiChatViewManager::chatKeyWindow);
+    const auto torn =
+        guarded(m_chatWindowController->multiChatViewManager(), &IMultiChatViewManager::chatKeyWindow);
     return guarded(torn, &IPopUpChatWndController::chatEditorVC);
 }
 
@@ -153,18 +159,22 @@ bool UIManager::isMainWindowZoomed() const {
     return screen && window->frame().width == screen->width;
 }
 
-Rect UIManager::mainWindowRect() const { return frameOf(mainChatWindow()); }
+Rect UIManager::mainWindowRect() const {
+    return frameOf(mainChatWindow());
+}
 
 Rect UIManager::getWindowRect(std::int64_t targetId, int chatType) const {
     if (m_chatWindowController) {
-        const auto torn = guarded(m_chatWindowController->multiChatViewManager(), &IMultiChatViewManager::hasPopChatObj,
-                                  popChatKey(targetId, chatType));
+        const auto torn = guarded(m_chatWindowController->multiChatViewManager(),
+                                  &IMultiChatViewManager::hasPopChatObj, popChatKey(targetId, chatType));
         if (torn && torn->window()) return torn->window()->frame();
     }
     return frameOf(chatWindow());
 }
 
-Rect UIManager::mainChatviewRect() const { return guarded(mainChatViewController(), &IChatViewController::viewFrame); }
+Rect UIManager::mainChatviewRect() const {
+    return guarded(mainChatViewController(), &IChatViewController::viewFrame);
+}
 
 void UIManager::moveMainWindow(const Rect& frame) {
     if (const auto window = chatWindow()) window->setFrame(frame);
@@ -172,8 +182,8 @@ void UIManager::moveMainWindow(const Rect& frame) {
 
 void UIManager::moveChatWindow(const Rect& frame, std::int64_t targetId, int chatType) {
     if (m_chatWindowController) {
-        const auto torn = guarded(m_chatWindowController->multiChatViewManager(), &IMultiChatViewManager::hasPopChatObj,
-                                  popChatKey(targetId, chatType));
+        const auto torn = guarded(m_chatWindowController->multiChatViewManager(),
+                                  &IMultiChatViewManager::hasPopChatObj, popChatKey(targetId, chatType));
         if (torn && torn->window()) {
             torn->window()->setFrame(frame);
             return;
@@ -184,7 +194,8 @@ void UIManager::moveChatWindow(const Rect& frame, std::int64_t targetId, int cha
 
 double UIManager::mainChatWindowLeftPanelWidth() const {
     if (!m_chatWindowController) return 0;
-    return guarded(m_chatWindowController->leftPanelViewController(), &ILeftPanelViewController::viewBounds).width;
+    return guarded(m_chatWindowController->leftPanelViewController(), &ILeftPanelViewController::viewBounds)
+        .width;
 }
 
 bool UIManager::isEditViewFocus() const {
@@ -249,7 +260,8 @@ void UIManager::showChangeGroupHeadWindow(std::int64_t groupId) {
 }
 
 void UIManager::openKoUpdateWindowWithViewType(int view, const nlohmann::ordered_json& data) {
-    if (!m_updateKoController) m_updateKoController = makeController<IUpdateKoController>("UpdateKoController");
+    if (!m_updateKoController)
+        m_updateKoController = makeController<IUpdateKoController>("UpdateKoController");
     if (!m_updateKoController) return;
     if (const auto window = m_updateKoController->window()) window->center();
     m_updateKoController->showWindow();

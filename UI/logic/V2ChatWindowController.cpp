@@ -18,7 +18,8 @@ std::string productName() {
 
 V2ChatWindowController::V2ChatWindowController() {
     if (const auto& views = uiPorts().views) m_window = views->makeWindowView(kClassName);
-    if (auto chat = std::dynamic_pointer_cast<IV2ChatWindowView>(m_window)) chat->showLoginPlaceholder(productName());
+    if (auto chat = std::dynamic_pointer_cast<IV2ChatWindowView>(m_window))
+        chat->showLoginPlaceholder(productName());
 }
 
 void V2ChatWindowController::showWindow() {

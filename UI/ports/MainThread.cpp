@@ -8,12 +8,17 @@
 
 namespace ko {
 
-bool MainThread::isMain() const { return MainQueue::isMainThread(); }
+bool MainThread::isMain() const {
+    return MainQueue::isMainThread();
+}
 
-void MainThread::post(Block block) { MainQueue::post(std::move(block)); }
+void MainThread::post(Block block) {
+    MainQueue::post(std::move(block));
+}
 
 void MainThread::after(Clock::Duration delay, Block block) {
-    clock()->scheduleAfter(delay, [block = std::move(block)]() mutable { MainQueue::post(std::move(block)); });
+    clock()->scheduleAfter(delay,
+                           [block = std::move(block)]() mutable { MainQueue::post(std::move(block)); });
 }
 
 std::shared_ptr<Clock> MainThread::clock() const {
