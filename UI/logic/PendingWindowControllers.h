@@ -1,6 +1,6 @@
 // The window controllers of subsystems not built yet, each as a placeholder
 // under its class name: it gets its window from the view factory by that name
-// (null when the toolkit has none) and answers its interface with no effect
+// on first use (null when the toolkit has none) and answers its interface with no effect
 // and zero values. When a subsystem arrives, its controller's line goes and
 // its own class takes the name in WindowFactory's table.
 //
@@ -22,23 +22,31 @@ namespace ko {
 // The view factory's window for `className`, or null.
 std::shared_ptr<IWindowView> makePendingWindowView(const std::string& className);
 
-// The window part every placeholder shares: the view of its name.
+// The window part every placeholder shares: the view of its name, made when
+// first asked for (a controller used only for a check makes no window).
 template <class Interface>
 class PendingWindowController : public Interface {
 public:
-    explicit PendingWindowController(const std::string& className)
-        : m_window(makePendingWindowView(className)) {}
+    explicit PendingWindowController(std::string className) : m_className(std::move(className)) {}
 
-    std::shared_ptr<IWindowView> window() const override { return m_window; }
+    std::shared_ptr<IWindowView> window() const override {
+        if (!m_windowLoaded) {
+            m_windowLoaded = true;
+            m_window = makePendingWindowView(m_className);
+        }
+        return m_window;
+    }
     void showWindow() override {
-        if (m_window) m_window->showAndMakeKey();
+        if (const auto view = window()) view->showAndMakeKey();
     }
     void close() override {
         if (m_window) m_window->close();
     }
 
 private:
-    const std::shared_ptr<IWindowView> m_window;
+    const std::string m_className;
+    mutable bool m_windowLoaded = false;
+    mutable std::shared_ptr<IWindowView> m_window;
 };
 
 class MessageManagerWindowController final : public PendingWindowController<IMessageManagerWindowController> {

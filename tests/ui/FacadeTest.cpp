@@ -55,17 +55,19 @@ std::vector<std::pair<std::string, bool>> accessorPresence() {
 
 // The fakes registered by the fixture implement these; every other slot holds
 // a manager that does not implement its interface yet.
-const std::set<std::string> kFaked = {"loginManager",         "cloudFileManager", "conversationManager",
-                                      "messageMananger",      "koServerManager",  "publicAccountManager",
-                                      "koUpdateManager",      "applicatonManager", "confRecordManager"};
+const std::set<std::string> kFaked = {"loginManager",    "cloudFileManager",  "conversationManager",
+                                      "messageMananger", "koServerManager",   "publicAccountManager",
+                                      "koUpdateManager", "applicatonManager", "confRecordManager"};
 
 void expectGuardedCallsDoNothing() {
     const Facade& f = Facade::sharedInstance();
     EXPECT_FALSE(guarded(f.loginManager(), &ko::ILoginManagerForUI::isInMainWindow));
-    EXPECT_EQ(guarded(f.confRecordManager(), &ko::IConfRecordManagerForUI::getUnReadConfRecordUnAnswerCount), 0);
+    EXPECT_EQ(guarded(f.confRecordManager(), &ko::IConfRecordManagerForUI::getUnReadConfRecordUnAnswerCount),
+              0);
     EXPECT_EQ(guarded(f.loginManager(), &ko::ILoginManagerForUI::onLogin), nullptr);
     nlohmann::ordered_json info;
-    EXPECT_FALSE(guarded(f.koUpdateManager(), &ko::IKoUpdateManagerForUI::checkInstallerPackage, std::nullopt, &info));
+    EXPECT_FALSE(
+        guarded(f.koUpdateManager(), &ko::IKoUpdateManagerForUI::checkInstallerPackage, std::nullopt, &info));
     guarded(f.loginManager(), &ko::ILoginManagerForUI::logout);
     guarded(f.publicAccountManager(), &ko::IPubAccountManagerForUI::deletePreviewPageHtml);
 }
@@ -85,7 +87,8 @@ TEST_F(FacadeTest, AccessorsAnswerNullBeforeLoadAndGuardedCallsOnThemDoNothing) 
 TEST_F(FacadeTest, AccessorsAnswerTheRegistrysManagersThroughTheirInterfacesOnly) {
     Facade::sharedInstance().load();
     for (const auto& [name, present] : accessorPresence())
-        EXPECT_EQ(present, kFaked.count(name) == 1) << name << ": a manager without the interface answers null";
+        EXPECT_EQ(present, kFaked.count(name) == 1)
+            << name << ": a manager without the interface answers null";
     const auto registry = ko::BizFacade::sharedInstance().bizFacadeImp();
     EXPECT_EQ(std::dynamic_pointer_cast<ko::BaseManager>(Facade::sharedInstance().messageMananger()),
               registry->managerForClass("MessageManager"));
@@ -129,7 +132,8 @@ TEST_F(FacadeTest, LoadMakesTheCoordinatorThenTheRegistryThenTheChatManagerThenL
     };
     facade.load();
     EXPECT_EQ(steps, (std::vector<std::string>{"registry", "coordinator load", "chat delegate"}));
-    EXPECT_EQ(scenario->chatDelegate.lock(), std::dynamic_pointer_cast<ko::ICloudFileChatDelegate>(facade.chatManager()));
+    EXPECT_EQ(scenario->chatDelegate.lock(),
+              std::dynamic_pointer_cast<ko::ICloudFileChatDelegate>(facade.chatManager()));
     EXPECT_NE(facade.voipUIManager(), nullptr);
     EXPECT_EQ(ko::UIManager::sharedInstance(), facade.uiManager());
 }

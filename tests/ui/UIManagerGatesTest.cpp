@@ -57,9 +57,10 @@ protected:
     std::shared_ptr<FakeUpdateWindow> updateWindow;
 };
 
-const ordered_json kReady = {{"isNeedInstall", 1}, {"version", "9.1.0"}, {"path", "/tmp/ko.pkg"},
-                             {"fileInfo", "d41d8cd98f00b204e9800998ecf8427e"}, {"detail", "fixes"},
-                             {"isNeedAck", 0}, {"isIgnore", 0}};
+const ordered_json kReady = {{"isNeedInstall", 1},    {"version", "9.1.0"},
+                             {"path", "/tmp/ko.pkg"}, {"fileInfo", "d41d8cd98f00b204e9800998ecf8427e"},
+                             {"detail", "fixes"},     {"isNeedAck", 0},
+                             {"isIgnore", 0}};
 
 ordered_json ready(ordered_json changes) {
     ordered_json record = kReady;
@@ -93,12 +94,12 @@ TEST_F(UIManagerGatesTest, EachGateStopsStartUpOnlyForItsCaseAndAStopLeavesNothi
         {"needs the user's consent", ready({{"updateType", 0}, {"isNeedAck", 1}}), false, false, true,
          "升级中，不进行后续操作...", 4,
          ordered_json{{"version", "9.1.0"}, {"detail", "fixes"}, {"url", ""}, {"isNeedDownload", 0}}},
-        {"user folders to migrate", std::nullopt, true, false, true, "数据迁移，不进行后续操作...", -1, nullptr,
-         "migration.startData"},
-        {"both migrations pending", std::nullopt, true, true, true, "数据迁移，不进行后续操作...", -1, nullptr,
-         "migration.startData"},
-        {"shared images to migrate", std::nullopt, false, true, true, "share_msg_images数据迁移，不进行后续操作...",
-         -1, nullptr, "migration.startImages"},
+        {"user folders to migrate", std::nullopt, true, false, true, "数据迁移，不进行后续操作...", -1,
+         nullptr, "migration.startData"},
+        {"both migrations pending", std::nullopt, true, true, true, "数据迁移，不进行后续操作...", -1,
+         nullptr, "migration.startData"},
+        {"shared images to migrate", std::nullopt, false, true, true,
+         "share_msg_images数据迁移，不进行后续操作...", -1, nullptr, "migration.startImages"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,11 +119,13 @@ TEST_F(UIManagerGatesTest, EachGateStopsStartUpOnlyForItsCaseAndAStopLeavesNothi
         EXPECT_EQ(ui->statusBar() == nullptr, c.stops);
         EXPECT_EQ(ui->dockTile() == nullptr, c.stops);
         EXPECT_EQ(mainView() == nullptr, c.stops);
-        EXPECT_EQ(ui->resources().size(), c.stops ? 1u : 11u) << "only the program-path listener after a stop";
+        EXPECT_EQ(ui->resources().size(), c.stops ? 1u : 11u)
+            << "only the program-path listener after a stop";
         EXPECT_EQ(ui->isShowBindTipWhenStart(), !c.stops);
         if (c.logLine) EXPECT_TRUE(uitest::logged(log, c.logLine));
         if (c.traced) EXPECT_TRUE(scenario->trace->has(c.traced));
-        EXPECT_EQ(scenario->trace->has("update.install"), c.traced && std::string(c.traced) == "update.install");
+        EXPECT_EQ(scenario->trace->has("update.install"),
+                  c.traced && std::string(c.traced) == "update.install");
         if (c.view < 0) {
             EXPECT_EQ(updateWindow, nullptr);
         } else {

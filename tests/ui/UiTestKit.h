@@ -49,7 +49,8 @@ struct Trace {
 
 class FakeWindowView : public ko::IV2ChatWindowView {
 public:
-    FakeWindowView(std::string name, std::shared_ptr<Trace> trace) : name(std::move(name)), trace(std::move(trace)) {}
+    FakeWindowView(std::string name, std::shared_ptr<Trace> trace)
+        : name(std::move(name)), trace(std::move(trace)) {}
 
     void show() override {
         visible = true;
@@ -134,7 +135,9 @@ public:
         const auto it = overrides.find(name);
         return it != overrides.end() ? it->second() : standard.makeWindowController(name);
     }
-    int count(const std::string& name) const { return static_cast<int>(std::count(asked.begin(), asked.end(), name)); }
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count(asked.begin(), asked.end(), name));
+    }
 
     ko::WindowFactory standard;
     std::map<std::string, Maker> overrides;
@@ -258,7 +261,8 @@ public:
     std::shared_ptr<ko::EventPort> onUpdateAppNameChanged() const override { return appName; }
     bool checkInstallerPackage(const std::optional<std::string>&, nlohmann::ordered_json* info) override {
         if (scenario->onCheckInstaller) scenario->onCheckInstaller();
-        const auto record = scenario->answeredRecord ? *scenario->answeredRecord : scenario->readUpdateRecord();
+        const auto record =
+            scenario->answeredRecord ? *scenario->answeredRecord : scenario->readUpdateRecord();
         if (!record.is_object() || record.value("isNeedInstall", 0) != 1) return true;
         if (info) *info = record;
         return false;
@@ -321,7 +325,8 @@ public:
 
 class FakeMessageManager : public ko::BaseManager, public ko::IMessageManager {
 public:
-    explicit FakeMessageManager(const std::shared_ptr<ko::BizFacadeImp>& imp) : BaseManager(imp, "MessageManager") {}
+    explicit FakeMessageManager(const std::shared_ptr<ko::BizFacadeImp>& imp)
+        : BaseManager(imp, "MessageManager") {}
 };
 
 class FakeApplicationManager : public ko::BaseManager, public ko::IApplicationManagerForUI {
@@ -335,9 +340,11 @@ inline ko::ManagerClassTable fakeManagerClasses(const ScenarioPtr& scenario) {
     auto table = ko::ManagerClassTable::standard();
     auto withScenario = [&](const char* name, auto tag) {
         using Fake = typename decltype(tag)::type;
-        table.set(name, [scenario](const std::shared_ptr<ko::BizFacadeImp>& imp) -> std::shared_ptr<ko::BaseManager> {
-            return std::make_shared<Fake>(imp, scenario);
-        });
+        table.set(
+            name,
+            [scenario](const std::shared_ptr<ko::BizFacadeImp>& imp) -> std::shared_ptr<ko::BaseManager> {
+                return std::make_shared<Fake>(imp, scenario);
+            });
     };
     withScenario("LoginManager", std::type_identity<FakeLoginManager>{});
     withScenario("PublicAccountManager", std::type_identity<FakePubAccountManager>{});
@@ -412,7 +419,9 @@ protected:
     std::shared_ptr<FakePubAccountManager> pub() const {
         return registryFake<FakePubAccountManager>("PublicAccountManager");
     }
-    std::shared_ptr<FakeUpdateManager> updater() const { return registryFake<FakeUpdateManager>("KoUpdateManager"); }
+    std::shared_ptr<FakeUpdateManager> updater() const {
+        return registryFake<FakeUpdateManager>("KoUpdateManager");
+    }
 
     ScenarioPtr scenario = std::make_shared<Scenario>();
     std::shared_ptr<ko::ManualClock> clock;
