@@ -37,6 +37,21 @@ TEST_F(StartupTest, LoadingShowsTheMainWindowWithThePlaceholderAndClearingEndsTh
     EXPECT_TRUE(scenario->trace->has("notifier.removeAll"));
 }
 
+TEST_F(StartupTest, TheProgramsOwnManagersStartAndEndTheUserInterfaceToo) {
+    // What the program runs: the standard classes, none of them a user-interface fake.
+    ko::BizFacade::sharedInstance().setManagerClasses(ko::ManagerClassTable::standard());
+    ko::loadUserInterface();
+    const auto view = mainView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isKey());
+    EXPECT_EQ(view->placeholder, "ZantoKo");
+    EXPECT_EQ(ko::Facade::sharedInstance().uiManager()->resources().size(), 0u)
+        << "no manager implements its events yet";
+    ko::clearUserInterface();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(ko::BizFacade::sharedInstance().bizFacadeImp(), nullptr);
+}
+
 TEST_F(StartupTest, WithoutAViewFactoryStartUpRunsWithoutWindows) {
     ko::UiPorts ports = ko::uiPorts();
     ports.views = nullptr;
@@ -65,12 +80,15 @@ TEST(WindowFactoryTest, EveryNameTheCoordinatorUsesHasAControllerOfItsInterfaceA
         return std::dynamic_pointer_cast<I>(factory.makeWindowController(name)) != nullptr;
     };
     EXPECT_TRUE(is("V2ChatWindowController", std::type_identity<ko::IV2ChatWindowController>{}));
-    EXPECT_TRUE(is("MessageManagerWindowController", std::type_identity<ko::IMessageManagerWindowController>{}));
-    EXPECT_TRUE(is("ContactSelectorWindowController", std::type_identity<ko::IContactSelectorWindowController>{}));
+    EXPECT_TRUE(
+        is("MessageManagerWindowController", std::type_identity<ko::IMessageManagerWindowController>{}));
+    EXPECT_TRUE(
+        is("ContactSelectorWindowController", std::type_identity<ko::IContactSelectorWindowController>{}));
     EXPECT_TRUE(is("PreferenceWindowController", std::type_identity<ko::IPreferenceWindowController>{}));
     EXPECT_TRUE(is("UpdateKoController", std::type_identity<ko::IUpdateKoController>{}));
     EXPECT_TRUE(is("SetAvatarWindowController", std::type_identity<ko::ISetAvatarWindowController>{}));
-    EXPECT_TRUE(is("DataMigrationWindowController", std::type_identity<ko::IDataMigrationWindowController>{}));
+    EXPECT_TRUE(
+        is("DataMigrationWindowController", std::type_identity<ko::IDataMigrationWindowController>{}));
     kotest::LogCapture log;
     EXPECT_EQ(factory.makeWindowController("NoSuchWindowController"), nullptr);
     EXPECT_TRUE(uitest::logged(log, "no window controller named \"NoSuchWindowController\""));

@@ -13,8 +13,10 @@ using uitest::UiTest;
 class RecordingUIManager : public ko::UIManager {
 public:
     std::vector<std::string> ran;
-#define KO_RECORD(name) \
-    void name(const void*, const std::any&) override { ran.push_back(#name); }
+#define KO_RECORD(name)                                \
+    void name(const void*, const std::any&) override { \
+        ran.push_back(#name);                          \
+    }
     KO_RECORD(onUpdateAppNameChanged)
     KO_RECORD(onLoginEventHandler)
     KO_RECORD(onLogoutEventHandler)

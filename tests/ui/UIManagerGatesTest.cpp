@@ -122,8 +122,12 @@ TEST_F(UIManagerGatesTest, EachGateStopsStartUpOnlyForItsCaseAndAStopLeavesNothi
         EXPECT_EQ(ui->resources().size(), c.stops ? 1u : 11u)
             << "only the program-path listener after a stop";
         EXPECT_EQ(ui->isShowBindTipWhenStart(), !c.stops);
-        if (c.logLine) EXPECT_TRUE(uitest::logged(log, c.logLine));
-        if (c.traced) EXPECT_TRUE(scenario->trace->has(c.traced));
+        if (c.logLine) {
+            EXPECT_TRUE(uitest::logged(log, c.logLine));
+        }
+        if (c.traced) {
+            EXPECT_TRUE(scenario->trace->has(c.traced));
+        }
         EXPECT_EQ(scenario->trace->has("update.install"),
                   c.traced && std::string(c.traced) == "update.install");
         if (c.view < 0) {

@@ -53,12 +53,15 @@ public:
 class FakeChatWindowController : public ko::IV2ChatWindowController {
 public:
     explicit FakeChatWindowController(std::shared_ptr<uitest::Trace> trace)
-        : view(std::make_shared<uitest::FakeWindowView>("V2ChatWindowController", trace)), trace(std::move(trace)) {}
+        : view(std::make_shared<uitest::FakeWindowView>("V2ChatWindowController", trace)),
+          trace(std::move(trace)) {}
     std::shared_ptr<ko::IWindowView> window() const override { return view; }
     void showWindow() override { view->showAndMakeKey(); }
     void close() override { view->close(); }
     std::shared_ptr<ko::IChatViewController> chatViewController() const override { return chat; }
-    std::shared_ptr<ko::ILeftPanelViewController> leftPanelViewController() const override { return leftPanel; }
+    std::shared_ptr<ko::ILeftPanelViewController> leftPanelViewController() const override {
+        return leftPanel;
+    }
     std::shared_ptr<ko::IMultiChatViewManager> multiChatViewManager() const override { return multiChat; }
     FirstResponder firstResponder() const override { return responder; }
     void loginDidSuccess() override {}
@@ -106,7 +109,8 @@ TEST_F(UIManagerWindowsTest, StartUpShowsTheMainWindowCentredAndKeyWithTheLoginP
     EXPECT_TRUE(view->isKey());
     EXPECT_GE(view->centred, 1);
     EXPECT_GE(application->activations, 1);
-    EXPECT_EQ(views->made, std::vector<std::string>{"V2ChatWindowController"}) << "no other window at start-up";
+    EXPECT_EQ(views->made, std::vector<std::string>{"V2ChatWindowController"})
+        << "no other window at start-up";
 }
 
 TEST_F(UIManagerWindowsTest, TheInitialiserMakesNoWindowAndEachSlotIsMadeOnceOnFirstUse) {
@@ -252,10 +256,14 @@ TEST_F(UIManagerWindowsTest, ReopeningPicksThePanelOnlyWhenTheWindowWasOnScreen)
 
         const auto all = scenario->trace->all();
         const std::vector<std::string> happened(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-        const auto count = [&](const char* what) { return std::count(happened.begin(), happened.end(), what); };
+        const auto count = [&](const char* what) {
+            return std::count(happened.begin(), happened.end(), what);
+        };
         EXPECT_EQ(count("chat.refreshGif"), 1);
         EXPECT_EQ(count("chat.recentPanel") + count("chat.confRecordPanel"), row.panel ? 1 : 0);
-        if (row.panel) EXPECT_EQ(count(row.panel), 1);
+        if (row.panel) {
+            EXPECT_EQ(count(row.panel), 1);
+        }
         EXPECT_TRUE(chatWindow->view->isVisible()) << "the window is shown either way";
         EXPECT_EQ(count("conversation.setActive=1"), row.onScreen ? 0 : 1);
     }
@@ -296,8 +304,10 @@ TEST_F(UIManagerWindowsTest, TheOnScreenCheckLogsBothFrames) {
     chatWindow->view->rect = {10, 20, 800, 600};
     kotest::LogCapture log;
     ui->adjustChatWindowOrigin();
-    EXPECT_TRUE(uitest::logged(log, "屏幕的位置为：x=0.000000;y=30.000000;width=1920.000000;height=1050.000000;"
-                                    "会话窗口的位置为：x=10.000000;y=20.000000,width=800.000000;height=600.000000"));
+    EXPECT_TRUE(
+        uitest::logged(log,
+                       "屏幕的位置为：x=0.000000;y=30.000000;width=1920.000000;height=1050.000000;"
+                       "会话窗口的位置为：x=10.000000;y=20.000000,width=800.000000;height=600.000000"));
 }
 
 TEST_F(UIManagerWindowsTest, GeometryAndFocusQueriesWithoutWindowsAnswerZero) {
@@ -378,7 +388,8 @@ TEST_F(UIManagerWindowsTest, ShowingTheWindowsFollowsWhereTheUserIs) {
         const char* name;
         bool inMainWindow, kickedOff;
     };
-    for (const auto& row : {Row{"login view", false, false}, Row{"signed in", true, false}, Row{"kicked off", true, true}}) {
+    for (const auto& row :
+         {Row{"login view", false, false}, Row{"signed in", true, false}, Row{"kicked off", true, true}}) {
         SCOPED_TRACE(row.name);
         TearDown();
         scenario = std::make_shared<uitest::Scenario>();
