@@ -1,39 +1,17 @@
-// Until the facade and the coordinator take over, start-up shows the main
-// window with its placeholder login view.
+// Start and end of the user interface: the facade builds it and ends its session.
 #include "UI/logic/Startup.h"
 
-#include "UI/ports/UiPorts.h"
-#include "UI/ports/views/IV2ChatWindowView.h"
-
-#include <memory>
+#include "UI/logic/Facade.h"
 
 namespace ko {
-namespace {
-
-std::shared_ptr<IWindowView>& mainWindow() {
-    static std::shared_ptr<IWindowView> window;
-    return window;
-}
-
-}  // namespace
 
 void loadUserInterface() {
-    const UiPorts& ports = uiPorts();
-    if (!ports.views || mainWindow()) return;
-    mainWindow() = ports.views->makeWindowView("V2ChatWindowController");
-    if (!mainWindow()) return;
-    if (auto chat = std::dynamic_pointer_cast<IV2ChatWindowView>(mainWindow())) {
-        const std::string name = ports.strings ? ports.strings->localizedString("global_ProductName") : "";
-        chat->showLoginPlaceholder(name.empty() || name == "global_ProductName" ? "ZantoKo" : name);
-    }
-    mainWindow()->center();
-    mainWindow()->showAndMakeKey();
-    if (ports.application) ports.application->activateIgnoringOtherApps();
+    Facade::sharedInstance().load();
 }
 
 void clearUserInterface() {
-    if (mainWindow()) mainWindow()->close();
-    mainWindow().reset();
+    // A program that ends before the user interface was built has no session to end.
+    if (Facade::sharedInstance().isLoaded()) Facade::sharedInstance().clearSesion();
 }
 
 }  // namespace ko

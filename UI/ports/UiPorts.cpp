@@ -1,5 +1,8 @@
 #include "UI/ports/UiPorts.h"
 
+#include "UI/logic/WindowFactory.h"
+#include "UI/ports/MainThread.h"
+
 namespace ko {
 namespace {
 
@@ -16,6 +19,21 @@ void installUiPorts(UiPorts ports) {
 
 const UiPorts& uiPorts() {
     return installed();
+}
+
+IMainThread& mainThread() {
+    static MainThread standard;
+    return installed().mainThread ? *installed().mainThread : standard;
+}
+
+IWindowFactory& windowFactory() {
+    static WindowFactory standard;
+    return installed().windows ? *installed().windows : standard;
+}
+
+INotifier& notifier() {
+    static NullNotifier none;
+    return installed().notifier ? *installed().notifier : none;
 }
 
 }  // namespace ko

@@ -6,10 +6,15 @@
 // Thread affinity: installed and read on the main thread.
 #pragma once
 
+#include "Biz/interfaces/IDelayStatisticLog.h"
 #include "Biz/interfaces/ILocalizedStrings.h"
 #include "UI/logic/MainMenuModel.h"
 #include "UI/ports/IApplicationPort.h"
+#include "UI/ports/IMainThread.h"
+#include "UI/ports/INotifier.h"
+#include "UI/ports/IRelaunchPort.h"
 #include "UI/ports/IViewFactory.h"
+#include "UI/ports/IWindowFactory.h"
 #include "platform/Clock.h"
 
 #include <memory>
@@ -25,10 +30,25 @@ struct UiPorts {
     // The main menu the program draws in its menu bar and the coordinator
     // changes; null: no menu bar.
     std::shared_ptr<MainMenuModel> mainMenu;
+    // Work handed to the main thread; null: MainThread over the main queue.
+    std::shared_ptr<IMainThread> mainThread;
+    // Other subsystems' window controllers; null: the standard WindowFactory.
+    std::shared_ptr<IWindowFactory> windows;
+    // Delivered desktop notifications; null: NullNotifier.
+    std::shared_ptr<INotifier> notifier;
+    // Ending the process with a relaunch; null: the request is only logged.
+    std::shared_ptr<IRelaunchPort> relaunch;
+    // The logger's delayed statistics; null: the record is only logged.
+    std::shared_ptr<IDelayStatisticLog> delayStatistics;
 };
 
 // Replaces the installed ports (tests reinstall between cases).
 void installUiPorts(UiPorts ports);
 const UiPorts& uiPorts();
+
+// The installed member, or its stand-in when none is installed.
+IMainThread& mainThread();
+IWindowFactory& windowFactory();
+INotifier& notifier();
 
 }  // namespace ko

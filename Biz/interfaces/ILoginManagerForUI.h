@@ -1,0 +1,41 @@
+// ko::ILoginManagerForUI: what the user interface asks of the login manager.
+// The login manager implements it next to its BaseManager base; until it
+// does, the facade's accessor answers null.
+//
+// Events (each an EventPort owned by the manager; listeners run on the firing
+// thread):
+//   onLogin                   the user has signed in
+//   onLogout                  the user signed out; no data
+//   onKickedOff               data: {"reason", "clearAcc"}; only when not already kicked off
+//   onStatusChange            data: {"user", "newStatus", "previousStatus"}; 5 is offline
+//   onKotokenOrZtussTimeout   a reconnect was refused because the session cookie expired
+//
+// Thread affinity: implementations answer from any thread.
+#pragma once
+
+#include "Biz/Framework/EventPort.h"
+
+#include <memory>
+
+namespace ko {
+
+class ILoginManagerForUI {
+public:
+    virtual ~ILoginManagerForUI() = default;
+
+    virtual std::shared_ptr<EventPort> onLogin() const = 0;
+    virtual std::shared_ptr<EventPort> onLogout() const = 0;
+    virtual std::shared_ptr<EventPort> onKickedOff() const = 0;
+    virtual std::shared_ptr<EventPort> onStatusChange() const = 0;
+    virtual std::shared_ptr<EventPort> onKotokenOrZtussTimeout() const = 0;
+
+    // A signed-in user object exists: the main window has been reached.
+    virtual bool isInMainWindow() const = 0;
+    // Kicked off, until the next successful sign-in or status change.
+    virtual bool isKickedOff() const = 0;
+    // Ends the session (enterprise account, server session, user observers)
+    // and fires onLogout without data.
+    virtual void logout() = 0;
+};
+
+}  // namespace ko

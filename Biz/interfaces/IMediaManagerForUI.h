@@ -1,0 +1,16 @@
+// ko::IMediaManagerForUI: what the user interface asks of the media manager.
+// MediaManager implements it next to its BaseManager base; until it does, the
+// facade's accessor answers null. Operations are added here as the windows
+// that use them arrive.
+//
+// Thread affinity: implementations answer from any thread.
+#pragma once
+
+namespace ko {
+
+class IMediaManagerForUI {
+public:
+    virtual ~IMediaManagerForUI() = default;
+};
+
+}  // namespace ko

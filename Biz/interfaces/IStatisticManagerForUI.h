@@ -1,0 +1,16 @@
+// ko::IStatisticManagerForUI: what the user interface asks of the statistics manager.
+// StatisticManager implements it next to its BaseManager base; until it does, the
+// facade's accessor answers null. Operations are added here as the windows
+// that use them arrive.
+//
+// Thread affinity: implementations answer from any thread.
+#pragma once
+
+namespace ko {
+
+class IStatisticManagerForUI {
+public:
+    virtual ~IStatisticManagerForUI() = default;
+};
+
+}  // namespace ko

@@ -1,0 +1,254 @@
+// ko::UIManager: the UI coordinator: one per process, made by the facade. It
+// owns the main window and every secondary window, and everything else opens
+// windows through it.
+//
+// Start-up (load(), once):
+//   1  menu items for the offline state (changeMenuitemStatus(5))
+//   2  bind the update manager's onUpdateAppNameChanged (before the gates, so
+//      an installation a gate starts can report the new program path)
+//   3  gate 1  a downloaded update is ready to install     -> stop
+//   4  gate 2  the user folders must migrate                -> stop
+//   5  gate 3  the shared images folder must migrate        -> stop
+//   6  bind the ten listeners (kListenerBindings order)
+//   7  status item and task-bar tile, shown
+//   8  the main window, centred, in front and key (login view)
+//   9  isShowBindTipWhenStart
+//   10 the manual-server reset item shown when that setting is on
+// After a stop only the update or migration window exists and only the
+// binding of step 2 is made; start-up never resumes in that process (the
+// installation or migration ends in a relaunch).
+//
+// Window slots are filled on first use, one controller per slot, and reused:
+// the initialiser makes nothing but the empty dictionaries and the serial
+// queue "forwardMessageQueue", since it runs before the registry exists and
+// some windows hold costly pages.
+//
+// Geometry is in the y-down convention of Geometry.h.
+//
+// Thread affinity: main thread, except showWindows(), changeMenuitemStatus(),
+// showPreferenceWindow(type) and the event handlers, which may be called from
+// any thread and move their work to the main thread (holding the coordinator
+// weakly). The coordinator is the host of its listener bindings: none runs
+// once it is gone.
+#pragma once
+
+#include "Biz/Framework/ResourceHost.h"
+#include "UI/logic/interfaces/IContactSelectorWindowController.h"
+#include "UI/logic/interfaces/IDataMigrationWindowController.h"
+#include "UI/logic/interfaces/IDock.h"
+#include "UI/logic/interfaces/IMessageManagerWindowController.h"
+#include "UI/logic/interfaces/IPreferenceWindowController.h"
+#include "UI/logic/interfaces/ISetAvatarWindowController.h"
+#include "UI/logic/interfaces/IStatusBar.h"
+#include "UI/logic/interfaces/IUpdateKoController.h"
+#include "UI/logic/interfaces/IV2ChatWindowController.h"
+#include "UI/ports/Geometry.h"
+#include "platform/Clock.h"
+#include "platform/SerialQueue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <any>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ko {
+
+class EventPort;
+class Facade;
+
+class UIManager : public ResourceHost, public std::enable_shared_from_this<UIManager> {
+public:
+    using Handler = void (UIManager::*)(const void* sender, const std::any& data);
+
+    // One listener binding of start-up: the manager's facade accessor, the
+    // event and the handler.
+    struct ListenerBinding {
+        const char* manager;
+        const char* event;
+        std::shared_ptr<EventPort> (*port)(const Facade& facade);
+        Handler handler;
+    };
+    static const std::array<ListenerBinding, 10> kListenerBindings;
+    static const ListenerBinding kAppNameBinding;
+
+    // The statuses of the signed-in user; 1 to 4 count as online.
+    static constexpr int kStatusOnline = 1;
+    static constexpr int kStatusOffline = 5;
+
+    static constexpr const char* kForwardMessageQueueLabel = "forwardMessageQueue";
+    // Less of the main window than this (points) left on the visible screen
+    // area in either direction, and adjustChatWindowOrigin() centres it.
+    static constexpr double kMinVisibleWindowPart = 20;
+
+    static std::shared_ptr<UIManager> create();
+    // The coordinator the facade made (null before the facade's load).
+    static std::shared_ptr<UIManager> sharedInstance();
+    ~UIManager() override;
+
+    // ---- start-up and end
+    void load();
+    // Closes the secondary windows (CloseAllWindow); the facade calls it at the end.
+    void clearSesion();
+    // Each answers true when start-up must stop.
+    bool checkUpdateBeforeAppLoad();
+    bool checkDataMigrationBeforeAppLoad();
+    bool checkShareImagesFolderMigrationBeforeAppLoad();
+    // Makes the main window's controller when there is none; centres the
+    // window and brings the application to the front.
+    void setupChatWindow();
+
+    // ---- main window and focus
+    void showWindows();
+    // The reaction to a click on the task-bar tile.
+    void reopenApp();
+    // Centres the window that holds the focus when less than
+    // kMinVisibleWindowPart of it remains on its screen's visible area.
+    void adjustChatWindowOrigin();
+    // The main window (null before setupChatWindow or without a view factory).
+    std::shared_ptr<IWindowView> chatWindow() const;
+    // The key torn-out chat's window if there is one, else the main window.
+    std::shared_ptr<IWindowView> mainChatWindow() const;
+    std::shared_ptr<IChatViewController> mainChatViewController() const;
+    // The chat view of the key window (main or torn out), or null.
+    std::shared_ptr<IChatViewController> currentChatViewController() const;
+    std::shared_ptr<IChatEditorViewController> currentChatEditorVC() const;
+    // The full frame of mainChatWindow()'s screen; zero without one.
+    Rect mainWindowsScreeRect() const;
+    // mainChatWindow() is as wide as its screen (false without window or screen).
+    bool isMainWindowZoomed() const;
+    Rect mainWindowRect() const;
+    // The frame of the chat's torn-out window when it has one, else of the main window.
+    Rect getWindowRect(std::int64_t targetId, int chatType) const;
+    // The frame of the main window's chat view; zero without one.
+    Rect mainChatviewRect() const;
+    void moveMainWindow(const Rect& frame);
+    void moveChatWindow(const Rect& frame, std::int64_t targetId, int chatType);
+    double mainChatWindowLeftPanelWidth() const;
+    bool isEditViewFocus() const;
+    bool isChatMessageViewFocus() const;
+
+    // ---- status and menus
+    // Enables the items that need a signed-in user exactly when `status` is
+    // not offline: tags 2 and 3 of the application menu, tag 1 of the help
+    // menu, and both menus' automatic enabling.
+    void changeMenuitemStatus(int status);
+
+    // ---- other windows of start-up
+    void showPreferenceWindow();
+    void showPreferenceWindow(int type);
+    void showChangeHeadWindow();
+    void showChangeGroupHeadWindow(std::int64_t groupId);
+    // The update window on `view` with `data` (made when the slot is empty).
+    void openKoUpdateWindowWithViewType(int view, const nlohmann::ordered_json& data);
+    // Closes the secondary windows that are open (the slot keeps its controller).
+    void CloseAllWindow();
+    // Ends the process and starts the program again (updatedAppPath when set).
+    void terminateAndLaunchNewInstance();
+    // The application came back to the front from hidden: makes its current
+    // chat the active one. Does nothing until the chat session exists.
+    void activeCurrentChat() {}
+
+    // ---- event handlers (sender, data); virtual so tests can observe them
+    virtual void onUpdateAppNameChanged(const void* sender, const std::any& data);
+    virtual void onLoginEventHandler(const void* sender, const std::any& data);
+    virtual void onLogoutEventHandler(const void* sender, const std::any& data);
+    virtual void onKickedOffEventHandler(const void* sender, const std::any& data);
+    virtual void onStatusChangeHandler(const void* sender, const std::any& data);
+    virtual void onKotokenOrZtussTimeout(const void* sender, const std::any& data);
+    virtual void onStaffInfoRefreshedEventHandler(const void* sender, const std::any& data);
+    virtual void onUpdateHomePageHandler(const void* sender, const std::any& data);
+    virtual void onAppMsgPushHandler(const void* sender, const std::any& data);
+    virtual void onDownloadAppFinished(const void* sender, const std::any& data);
+    virtual void onToDoRecvRemind(const void* sender, const std::any& data);
+
+    // ---- flags and values
+    bool isHidden() const { return m_isHidden; }
+    void setIsHidden(bool hidden) { m_isHidden = hidden; }
+    bool isShowBindTipWhenStart() const { return m_isShowBindTipWhenStart; }
+    void setIsShowBindTipWhenStart(bool show) { m_isShowBindTipWhenStart = show; }
+    const std::string& updatedAppPath() const { return m_updatedAppPath; }
+    void setUpdatedAppPath(std::string path) { m_updatedAppPath = std::move(path); }
+    const std::shared_ptr<SerialQueue>& forwardMessageQueue() const { return m_forwardMessageQueue; }
+    // Open built-in browser windows; filled by the browser windows' code.
+    std::map<std::string, std::shared_ptr<IWindowController>>& browserControllerDict() {
+        return m_browserControllers;
+    }
+    std::map<std::string, std::shared_ptr<IWindowController>>& inBuiltAppControllerDictByAgentId() {
+        return m_inBuiltAppControllers;
+    }
+    std::map<std::string, std::shared_ptr<IWindowController>>& multiTabAppControllerDictByAgentId() {
+        return m_multiTabAppControllers;
+    }
+    // The half-second timer of a manual update check (0: none).
+    Clock::TimerId checkUpdateTimer() const { return m_checkUpdateTimer; }
+    void setCheckUpdateTimer(Clock::TimerId timer) { m_checkUpdateTimer = timer; }
+
+    // ---- slots
+    std::shared_ptr<IV2ChatWindowController> chatWindowController() const { return m_chatWindowController; }
+    std::shared_ptr<IStatusBar> statusBar() const { return m_statusBar; }
+    void setStatusBar(std::shared_ptr<IStatusBar> statusBar) { m_statusBar = std::move(statusBar); }
+    std::shared_ptr<IDock> dockTile() const { return m_dockTile; }
+    void setDockTile(std::shared_ptr<IDock> dock) { m_dockTile = std::move(dock); }
+    std::shared_ptr<ISetAvatarWindowController> setAvatarWindowController() const { return m_setAvatar; }
+    std::shared_ptr<ISetAvatarWindowController> setGroupAvatarWindowController() const {
+        return m_setGroupAvatar;
+    }
+    std::shared_ptr<IUpdateKoController> updateKoController() const { return m_updateKoController; }
+    // The window closed: the slot empties.
+    void setUpdateKoController(std::shared_ptr<IUpdateKoController> controller) {
+        m_updateKoController = std::move(controller);
+    }
+    // Made on first use, then reused. Null when the window factory has none.
+    std::shared_ptr<IPreferenceWindowController> preferenceWindowController();
+    std::shared_ptr<IDataMigrationWindowController> dataMigrationWindowController();
+    // Its empty page is loaded when it is made.
+    std::shared_ptr<IMessageManagerWindowController> messageManagerController();
+    std::shared_ptr<IContactSelectorWindowController> contactSelectorController();
+
+protected:
+    UIManager();
+
+private:
+    // A new controller of `className` from the window factory through
+    // `Interface`; null, with an ERROR line, when there is none.
+    template <class Interface>
+    static std::shared_ptr<Interface> makeController(const char* className) {
+        auto controller = std::dynamic_pointer_cast<Interface>(newWindowController(className));
+        if (!controller) reportMissingController(className);
+        return controller;
+    }
+    static std::shared_ptr<IWindowController> newWindowController(const char* className);
+    static void reportMissingController(const char* className);
+
+    void bindListener(const ListenerBinding& binding);
+    // Runs `work` on the main thread with this coordinator, if it still exists then.
+    void onMain(std::function<void(UIManager&)> work);
+    void closeWindowController(const std::shared_ptr<IWindowController>& controller);
+    void recordUpdateInstallation(bool failed);
+
+    bool m_isHidden = false;
+    bool m_isShowBindTipWhenStart = false;
+    std::string m_updatedAppPath;
+    std::shared_ptr<SerialQueue> m_forwardMessageQueue;
+    std::map<std::string, std::shared_ptr<IWindowController>> m_browserControllers;
+    std::map<std::string, std::shared_ptr<IWindowController>> m_inBuiltAppControllers;
+    std::map<std::string, std::shared_ptr<IWindowController>> m_multiTabAppControllers;
+    Clock::TimerId m_checkUpdateTimer = 0;
+
+    std::shared_ptr<IV2ChatWindowController> m_chatWindowController;
+    std::shared_ptr<IStatusBar> m_statusBar;
+    std::shared_ptr<IDock> m_dockTile;
+    std::shared_ptr<IPreferenceWindowController> m_preferenceWindowController;
+    std::shared_ptr<ISetAvatarWindowController> m_setAvatar;
+    std::shared_ptr<ISetAvatarWindowController> m_setGroupAvatar;
+    std::shared_ptr<IDataMigrationWindowController> m_dataMigration;
+    std::shared_ptr<IMessageManagerWindowController> m_messageManagerController;
+    std::shared_ptr<IContactSelectorWindowController> m_contactSelectorController;
+    std::shared_ptr<IUpdateKoController> m_updateKoController;
+};
+
+}  // namespace ko
