@@ -35,14 +35,17 @@ void FirstShowMarker::setQtStart(Clock::time_point begin, Clock::time_point end)
     m_qtEnd = end;
 }
 
-void FirstShowMarker::setOwnStartEnd(Clock::time_point end) { m_ownEnd = end; }
+void FirstShowMarker::setOwnStartEnd(Clock::time_point end) {
+    m_ownEnd = end;
+}
 
 bool FirstShowMarker::eventFilter(QObject* watched, QEvent* event) {
     if (!m_seen && event->type() == QEvent::Expose && watched->isWindowType() &&
         static_cast<QWindow*>(watched)->isVisible()) {
         m_seen = true;
         QCoreApplication::instance()->removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this] { print(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { print(); }, Qt::QueuedConnection);
     }
     return false;
 }

@@ -12,10 +12,10 @@
 namespace ko {
 namespace {
 
-constexpr qreal kLogoSide = 96;   // px
-constexpr qreal kNameGap = 20;    // px between the logo and the name
-constexpr qreal kRingMargin = 12; // px around the content
-constexpr qreal kNameScale = 1.8; // of the widget's font
+constexpr qreal kLogoSide = 96;    // px
+constexpr qreal kNameGap = 20;     // px between the logo and the name
+constexpr qreal kRingMargin = 12;  // px around the content
+constexpr qreal kNameScale = 1.8;  // of the widget's font
 
 }  // namespace
 

@@ -55,7 +55,8 @@ void MainMenuBar::build(QMenuBar* bar) {
             QAction* action = menu->addAction(title(item.titleKey));
             action->setData(item.tag);
             action->setMenuRole(QAction::NoRole);
-            if (!item.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+            if (!item.shortcut.empty())
+                action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
             const std::string word = item.action;
             connect(action, &QAction::triggered, this, [this, word] {
                 if (!word.empty() && m_actions) m_actions->perform(word);
@@ -81,7 +82,9 @@ void MainMenuBar::refresh() {
     }
 }
 
-QMenu* MainMenuBar::menu(std::size_t index) const { return index < m_menus.size() ? m_menus[index] : nullptr; }
+QMenu* MainMenuBar::menu(std::size_t index) const {
+    return index < m_menus.size() ? m_menus[index] : nullptr;
+}
 
 QAction* MainMenuBar::action(std::size_t index, int tag) const {
     if (!m_model || index >= m_items.size()) return nullptr;

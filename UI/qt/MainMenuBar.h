@@ -33,7 +33,8 @@ class MenuActionTable;
 class MainMenuBar : public QObject {
 public:
     // Fills `bar` (whatever it held is removed) and follows the model from now on.
-    MainMenuBar(QMenuBar* bar, std::shared_ptr<MainMenuModel> model, std::shared_ptr<const ILocalizedStrings> strings,
+    MainMenuBar(QMenuBar* bar, std::shared_ptr<MainMenuModel> model,
+                std::shared_ptr<const ILocalizedStrings> strings,
                 std::shared_ptr<const MenuActionTable> actions);
     ~MainMenuBar() override;
 
@@ -50,8 +51,8 @@ private:
     std::shared_ptr<const ILocalizedStrings> m_strings;
     std::shared_ptr<const MenuActionTable> m_actions;
     int m_observer = 0;
-    std::vector<QMenu*> m_menus;                  // owned by the menu bar
-    std::vector<std::vector<QAction*>> m_items;   // per menu, per model item
+    std::vector<QMenu*> m_menus;                 // owned by the menu bar
+    std::vector<std::vector<QAction*>> m_items;  // per menu, per model item
 };
 
 }  // namespace ko

@@ -48,7 +48,9 @@ MenuActionTable MenuActionTable::standard(std::shared_ptr<IApplicationPort> appl
     return table;
 }
 
-void MenuActionTable::set(const std::string& word, Handler handler) { m_handlers[word] = std::move(handler); }
+void MenuActionTable::set(const std::string& word, Handler handler) {
+    m_handlers[word] = std::move(handler);
+}
 
 bool MenuActionTable::perform(const std::string& word) const {
     const auto it = m_handlers.find(word);

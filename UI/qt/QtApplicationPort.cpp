@@ -24,7 +24,9 @@ void QtApplicationPort::activateIgnoringOtherApps() {
     target->activateWindow();
 }
 
-bool QtApplicationPort::isActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+bool QtApplicationPort::isActive() const {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
 
 void QtApplicationPort::quit(int exitCode) {
     QCoreApplication* app = QCoreApplication::instance();

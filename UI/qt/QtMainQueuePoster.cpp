@@ -19,6 +19,8 @@ void QtMainQueuePoster::install() {
     });
 }
 
-void QtMainQueuePoster::uninstall() { MainQueue::setPoster({}); }
+void QtMainQueuePoster::uninstall() {
+    MainQueue::setPoster({});
+}
 
 }  // namespace ko

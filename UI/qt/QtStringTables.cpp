@@ -19,7 +19,8 @@ std::optional<std::string> QtStringTables::read(const std::string& language) {
 
 LocalizedStrings QtStringTables::loadForUser() {
     const long long setting = UserDefaults::standard().integer(LocalizedStrings::kLanguageDefaultsKey);
-    const std::string language = LocalizedStrings::languageFor(setting, QLocale::system().name().toStdString());
+    const std::string language =
+        LocalizedStrings::languageFor(setting, QLocale::system().name().toStdString());
     return LocalizedStrings::load(&QtStringTables::read, language);
 }
 

@@ -20,7 +20,9 @@ Clock::TimePoint QtUiClock::now() const {
     return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
 }
 
-Clock::WallTime QtUiClock::wallNow() const { return std::chrono::system_clock::now(); }
+Clock::WallTime QtUiClock::wallNow() const {
+    return std::chrono::system_clock::now();
+}
 
 Clock::TimerId QtUiClock::schedule(TimePoint deadline, Callback callback) {
     TimerId id;
@@ -44,7 +46,8 @@ bool QtUiClock::cancel(TimerId id) {
 void QtUiClock::arm(TimerId id, TimePoint deadline) {
     const auto left = deadline - now();
     const auto ms = left.count() <= 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, m_context.get(), [this, id] { fire(id); });
+    QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, m_context.get(),
+                       [this, id] { fire(id); });
 }
 
 void QtUiClock::fire(TimerId id) {

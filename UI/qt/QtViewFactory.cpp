@@ -10,7 +10,8 @@
 
 namespace ko {
 
-QtViewFactory::QtViewFactory(std::shared_ptr<MainMenuModel> mainMenu, std::shared_ptr<const ILocalizedStrings> strings,
+QtViewFactory::QtViewFactory(std::shared_ptr<MainMenuModel> mainMenu,
+                             std::shared_ptr<const ILocalizedStrings> strings,
                              std::shared_ptr<const MenuActionTable> actions)
     : m_mainMenu(std::move(mainMenu)), m_strings(std::move(strings)), m_actions(std::move(actions)) {}
 

@@ -13,12 +13,14 @@
 namespace ko {
 namespace {
 
-constexpr int kDefaultWidth = 880;  // px
-constexpr int kDefaultHeight = 600; // px
-constexpr int kMinimumWidth = 640;  // px
-constexpr int kMinimumHeight = 440; // px
+constexpr int kDefaultWidth = 880;   // px
+constexpr int kDefaultHeight = 600;  // px
+constexpr int kMinimumWidth = 640;   // px
+constexpr int kMinimumHeight = 440;  // px
 
-Rect rectFromQt(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+Rect rectFromQt(const QRect& r) {
+    return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
 
 }  // namespace
 
@@ -50,7 +52,9 @@ void V2ChatWindowView::showAndMakeKey() {
     m_window->activateWindow();
 }
 
-void V2ChatWindowView::close() { m_window->hide(); }
+void V2ChatWindowView::close() {
+    m_window->hide();
+}
 
 void V2ChatWindowView::center() {
     QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
@@ -61,13 +65,21 @@ void V2ChatWindowView::center() {
     m_window->setGeometry(geometry);
 }
 
-bool V2ChatWindowView::isVisible() const { return m_window->isVisible(); }
+bool V2ChatWindowView::isVisible() const {
+    return m_window->isVisible();
+}
 
-bool V2ChatWindowView::isKey() const { return m_window->isActiveWindow(); }
+bool V2ChatWindowView::isKey() const {
+    return m_window->isActiveWindow();
+}
 
-bool V2ChatWindowView::isMinimized() const { return m_window->isMinimized(); }
+bool V2ChatWindowView::isMinimized() const {
+    return m_window->isMinimized();
+}
 
-Rect V2ChatWindowView::frame() const { return rectFromQt(m_window->geometry()); }
+Rect V2ChatWindowView::frame() const {
+    return rectFromQt(m_window->geometry());
+}
 
 void V2ChatWindowView::setFrame(const Rect& frame) {
     m_window->setGeometry(QRect(qRound(frame.x), qRound(frame.y), qRound(frame.width), qRound(frame.height)));
@@ -88,7 +100,9 @@ void V2ChatWindowView::setTitle(const std::string& title) {
     m_window->setWindowTitle(QString::fromStdString(title));
 }
 
-void V2ChatWindowView::setClosedHandler(std::function<void()> handler) { m_closedHandler = std::move(handler); }
+void V2ChatWindowView::setClosedHandler(std::function<void()> handler) {
+    m_closedHandler = std::move(handler);
+}
 
 void V2ChatWindowView::showLoginPlaceholder(const std::string& productName) {
     if (!m_placeholder) {

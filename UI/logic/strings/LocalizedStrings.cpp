@@ -83,7 +83,8 @@ std::string LocalizedStrings::localizedString(const std::string& key) const {
     return key;
 }
 
-std::string LocalizedStrings::format(const std::string& key, const std::vector<std::string>& arguments) const {
+std::string LocalizedStrings::format(const std::string& key,
+                                     const std::vector<std::string>& arguments) const {
     return substitute(localizedString(key), arguments);
 }
 
