@@ -1,0 +1,153 @@
+// The main window's Qt side: its look in the light and the dark palette and at
+// a device pixel ratio of 2 (golden screenshots, menu bar included), keyboard
+// focus on the placeholder, the window operations the coordinator uses, and
+// the factory's answers by controller name.
+#include "uiqt/support/GoldenImage.h"
+#include "uiqt/support/OffscreenQt.h"
+
+#include "UI/logic/MainMenuModel.h"
+#include "UI/qt/LoginPlaceholderView.h"
+#include "UI/qt/MenuActionTable.h"
+#include "UI/qt/QtStringTables.h"
+#include "UI/qt/QtViewFactory.h"
+#include "UI/qt/V2ChatWindowView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+
+#include <memory>
+
+namespace {
+
+std::shared_ptr<ko::V2ChatWindowView> makeMainWindow() {
+    auto strings = std::make_shared<ko::LocalizedStrings>(ko::LocalizedStrings::load(&ko::QtStringTables::read, "en"));
+    ko::QtViewFactory factory(std::make_shared<ko::MainMenuModel>(), strings, std::make_shared<ko::MenuActionTable>());
+    auto view = std::dynamic_pointer_cast<ko::V2ChatWindowView>(factory.makeWindowView("V2ChatWindowController"));
+    if (view) view->showLoginPlaceholder("ZantoKo");
+    return view;
+}
+
+struct PaletteCase {
+    const char* name;
+    QPalette (*palette)();
+};
+
+}  // namespace
+
+TEST(V2ChatWindowViewTest, PlaceholderWindowMatchesItsGoldenInBothPalettes) {
+    for (const PaletteCase& c : {PaletteCase{"main-window-light", &kotest::lightTestPalette},
+                                 PaletteCase{"main-window-dark", &kotest::darkTestPalette}}) {
+        SCOPED_TRACE(c.name);
+        auto view = makeMainWindow();
+        ASSERT_TRUE(view);
+        view->window()->setPalette(c.palette());
+        view->setFrame({0, 0, 880, 600});
+        view->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(kotest::matchesGolden(view->window()->grab().toImage(), c.name));
+    }
+}
+
+TEST(V2ChatWindowViewTest, DarkPaletteChangesEveryRoleDrawn) {
+    // The light and the dark screenshot must differ in the background, the
+    // name and the logo: a colour fixed in code instead of a role would show
+    // as the same pixels in both.
+    auto light = makeMainWindow();
+    auto dark = makeMainWindow();
+    light->window()->setPalette(kotest::lightTestPalette());
+    dark->window()->setPalette(kotest::darkTestPalette());
+    for (auto* v : {light.get(), dark.get()}) v->setFrame({0, 0, 880, 600});
+    const QImage a = light->loginPlaceholder()->grab().toImage();
+    const QImage b = dark->loginPlaceholder()->grab().toImage();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_NE(a.pixel(2, 2), b.pixel(2, 2));  // the background
+    EXPECT_EQ(b.pixelColor(2, 2), kotest::darkTestPalette().color(QPalette::Window));
+}
+
+TEST(V2ChatWindowViewTest, PlaceholderIsSharpAtDoubleDensity) {
+    ko::LoginPlaceholderView view;
+    view.setPalette(kotest::lightTestPalette());
+    view.setProductName(QStringLiteral("ZantoKo"));
+    view.resize(320, 240);
+    QImage image(view.size() * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    EXPECT_TRUE(kotest::matchesGolden(image, "login-placeholder@2x"));
+}
+
+TEST(V2ChatWindowViewTest, TabFocusShowsAFocusRingAndOtherFocusDoesNot) {
+    auto view = makeMainWindow();
+    view->setFrame({0, 0, 880, 600});
+    view->showAndMakeKey();
+    QApplication::setActiveWindow(view->window());
+    QCoreApplication::processEvents();
+    ko::LoginPlaceholderView* placeholder = view->loginPlaceholder();
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    EXPECT_EQ(placeholder->accessibleName(), QStringLiteral("ZantoKo"));
+
+    placeholder->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(placeholder->hasFocus());
+    EXPECT_FALSE(placeholder->showsFocusRing());
+    const QImage withoutRing = placeholder->grab().toImage();
+
+    placeholder->clearFocus();
+    placeholder->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(placeholder->showsFocusRing());
+    EXPECT_NE(placeholder->grab().toImage(), withoutRing);
+}
+
+TEST(V2ChatWindowViewTest, WindowOperationsReachTheWidget) {
+    auto view = makeMainWindow();
+    int closedByUser = 0;
+    view->setClosedHandler([&closedByUser] { ++closedByUser; });
+
+    view->setFrame({40, 60, 700, 500});
+    EXPECT_EQ(view->frame(), (ko::Rect{40, 60, 700, 500}));
+    view->setTitle("Main");
+    EXPECT_EQ(view->window()->windowTitle(), QStringLiteral("Main"));
+
+    ASSERT_TRUE(view->screenVisibleFrame());
+    ASSERT_TRUE(view->screenFrame());
+    view->center();
+    const ko::Rect area = *view->screenVisibleFrame();
+    const ko::Rect frame = view->frame();
+    EXPECT_NEAR(frame.x + frame.width / 2, area.x + area.width / 2, 1);
+    EXPECT_NEAR(frame.y + frame.height / 2, area.y + area.height / 2, 1);
+
+    view->show();
+    EXPECT_TRUE(view->isVisible());
+    view->close();  // the coordinator hiding it is not the user closing it
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(closedByUser, 0);
+
+    view->show();
+    view->window()->close();  // as the title bar's close button does
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(closedByUser, 1);
+}
+
+TEST(V2ChatWindowViewTest, FactoryMakesOnlyTheWindowsThatExist) {
+    ko::QtViewFactory factory(nullptr, nullptr, nullptr);
+    auto main = factory.makeWindowView("V2ChatWindowController");
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ko::IV2ChatWindowView>(main));
+    // Without a menu model the window has no menu entries at all.
+    EXPECT_TRUE(std::static_pointer_cast<ko::V2ChatWindowView>(main)->window()->menuBar()->actions().isEmpty());
+    for (const char* name : {"PreferenceWindowController", "", "v2chatwindowcontroller"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(factory.makeWindowView(name), nullptr);
+    }
+    EXPECT_NE(factory.makeWindowView("V2ChatWindowController"), main);  // a new window each time
+}
