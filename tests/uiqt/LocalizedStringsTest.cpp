@@ -74,10 +74,17 @@ TEST(LocalizedStringsTest, LanguageComesFromTheSettingThenTheLocale) {
         const char* expected;
     };
     const std::vector<Case> cases{
-        {1, "en_US.UTF-8", "zh-Hans"}, {2, "zh_CN.UTF-8", "en"}, {0, "zh_CN.UTF-8", "zh-Hans"},
-        {0, "zh_TW", "zh-Hans"},       {0, "zh", "zh-Hans"},     {0, "en_GB", "en"},
-        {0, "C", "en"},                {0, "", "en"},            {0, "zu_ZA", "en"},
-        {7, "zh_CN", "zh-Hans"},       {-1, "de_DE", "en"},
+        {1, "en_US.UTF-8", "zh-Hans"},
+        {2, "zh_CN.UTF-8", "en"},
+        {0, "zh_CN.UTF-8", "zh-Hans"},
+        {0, "zh_TW", "zh-Hans"},
+        {0, "zh", "zh-Hans"},
+        {0, "en_GB", "en"},
+        {0, "C", "en"},
+        {0, "", "en"},
+        {0, "zu_ZA", "en"},
+        {7, "zh_CN", "zh-Hans"},
+        {-1, "de_DE", "en"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.setting) + " " + c.locale);
@@ -136,7 +143,8 @@ TEST(LocalizedStringsTest, ShippedTablesCoverEveryMenuKeyInBothLanguages) {
             if (!item.isSeparator()) needed.insert(item.titleKey);
     }
     for (const auto& key : needed)
-        for (const auto& [language, table] : tables) EXPECT_TRUE(table.count(key)) << language << " lacks " << key;
+        for (const auto& [language, table] : tables)
+            EXPECT_TRUE(table.count(key)) << language << " lacks " << key;
 
     const auto& en = tables["en"];
     const auto& zh = tables["zh-Hans"];

@@ -6,6 +6,7 @@
 #include "UI/qt/MainMenuBar.h"
 #include "UI/qt/MenuActionTable.h"
 #include "UI/qt/QtStringTables.h"
+#include "uiqt/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ struct MenuBarFixture {
     ko::MainMenuBar* renderer = nullptr;
 
     explicit MenuBarFixture(const std::string& language = "en") {
-        auto strings =
-            std::make_shared<ko::LocalizedStrings>(ko::LocalizedStrings::load(&ko::QtStringTables::read, language));
+        auto strings = std::make_shared<ko::LocalizedStrings>(
+            ko::LocalizedStrings::load(&ko::QtStringTables::read, language));
         for (std::size_t m = 0; m < model->menuCount(); ++m)
             for (const auto& item : model->menu(m).items)
                 if (!item.action.empty())
@@ -95,14 +96,18 @@ TEST(MainMenuBarTest, FlagsAreReflectedAfterEveryModelChange) {
          [](ko::MainMenuModel& m) { m.setItemEnabled(0, 2, false); }, true, true, true},
         {"automatic enabling off: the own flag holds",
          [](ko::MainMenuModel& m) { m.setAutoenablesItems(0, false); }, true, false, true},
-        {"the help menu too", [](ko::MainMenuModel& m) {
+        {"the help menu too",
+         [](ko::MainMenuModel& m) {
              m.setItemEnabled(4, 1, false);
              m.setAutoenablesItems(4, false);
-         }, true, false, false},
-        {"back on", [](ko::MainMenuModel& m) {
+         },
+         true, false, false},
+        {"back on",
+         [](ko::MainMenuModel& m) {
              m.setAutoenablesItems(0, true);
              m.setAutoenablesItems(4, true);
-         }, true, true, true},
+         },
+         true, true, true},
         {"hidden again", [](ko::MainMenuModel& m) { m.setItemHidden(0, 4, true); }, false, true, true},
     };
     for (const Step& step : steps) {
@@ -114,7 +119,8 @@ TEST(MainMenuBarTest, FlagsAreReflectedAfterEveryModelChange) {
         for (std::size_t m = 0; m < f.model->menuCount(); ++m)
             for (const auto& item : f.model->menu(m).items)
                 if (!item.isSeparator() && item.tag != 0) {
-                    EXPECT_EQ(f.renderer->action(m, item.tag)->isEnabled(), f.model->isEffectivelyEnabled(m, item.tag))
+                    EXPECT_EQ(f.renderer->action(m, item.tag)->isEnabled(),
+                              f.model->isEffectivelyEnabled(m, item.tag))
                         << "menu " << m << " tag " << item.tag;
                 }
     }
@@ -133,4 +139,16 @@ TEST(MainMenuBarTest, ModelOutlivingTheMenuBarIsSafe) {
     f.bar.reset();  // the renderer goes with its menu bar and stops observing
     EXPECT_TRUE(f.model->setItemHidden(0, 4, false));
     EXPECT_TRUE(f.model->setAutoenablesItems(0, false));
+}
+
+TEST(MainMenuBarTest, ApplicationMenuMatchesItsGoldenWithHiddenAndDisabledItems) {
+    // As after start-up: the reset item hidden, the items that need a
+    // signed-in user disabled with automatic enabling off.
+    MenuBarFixture f;
+    f.model->setItemEnabled(0, 2, false);
+    f.model->setItemEnabled(0, 3, false);
+    f.model->setAutoenablesItems(0, false);
+    QMenu* menu = f.renderer->menu(0);
+    menu->adjustSize();
+    EXPECT_TRUE(kotest::matchesGolden(menu->grab().toImage(), "application-menu"));
 }

@@ -26,9 +26,12 @@
 namespace {
 
 std::shared_ptr<ko::V2ChatWindowView> makeMainWindow() {
-    auto strings = std::make_shared<ko::LocalizedStrings>(ko::LocalizedStrings::load(&ko::QtStringTables::read, "en"));
-    ko::QtViewFactory factory(std::make_shared<ko::MainMenuModel>(), strings, std::make_shared<ko::MenuActionTable>());
-    auto view = std::dynamic_pointer_cast<ko::V2ChatWindowView>(factory.makeWindowView("V2ChatWindowController"));
+    auto strings =
+        std::make_shared<ko::LocalizedStrings>(ko::LocalizedStrings::load(&ko::QtStringTables::read, "en"));
+    ko::QtViewFactory factory(std::make_shared<ko::MainMenuModel>(), strings,
+                              std::make_shared<ko::MenuActionTable>());
+    auto view =
+        std::dynamic_pointer_cast<ko::V2ChatWindowView>(factory.makeWindowView("V2ChatWindowController"));
     if (view) view->showLoginPlaceholder("ZantoKo");
     return view;
 }
@@ -144,7 +147,8 @@ TEST(V2ChatWindowViewTest, FactoryMakesOnlyTheWindowsThatExist) {
     ASSERT_TRUE(main);
     EXPECT_TRUE(std::dynamic_pointer_cast<ko::IV2ChatWindowView>(main));
     // Without a menu model the window has no menu entries at all.
-    EXPECT_TRUE(std::static_pointer_cast<ko::V2ChatWindowView>(main)->window()->menuBar()->actions().isEmpty());
+    EXPECT_TRUE(
+        std::static_pointer_cast<ko::V2ChatWindowView>(main)->window()->menuBar()->actions().isEmpty());
     for (const char* name : {"PreferenceWindowController", "", "v2chatwindowcontroller"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(factory.makeWindowView(name), nullptr);

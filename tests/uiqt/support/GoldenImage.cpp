@@ -21,7 +21,9 @@ bool updatingGoldens() {
     return value && std::strcmp(value, "1") == 0;
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
     const std::string goldenPath = sourcePath("tests/data/ui/golden/" + name + ".png");
     if (updatingGoldens()) {
         std::filesystem::create_directories(std::filesystem::path(goldenPath).parent_path());
-        if (!actual.save(qs(goldenPath), "PNG")) return ::testing::AssertionFailure() << "cannot write " << goldenPath;
+        if (!actual.save(qs(goldenPath), "PNG"))
+            return ::testing::AssertionFailure() << "cannot write " << goldenPath;
         return ::testing::AssertionSuccess() << "rewrote " << goldenPath;
     }
     const std::string failures = buildPath("uiqt-failures");
@@ -47,9 +50,10 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
     golden = golden.convertToFormat(QImage::Format_ARGB32);
     if (golden.size() != actual.size()) {
         actual.save(qs(actualPath), "PNG");
-        return ::testing::AssertionFailure() << name << ": size " << actual.width() << "x" << actual.height()
-                                             << " differs from the golden's " << golden.width() << "x"
-                                             << golden.height() << " (actual written to " << actualPath << ")";
+        return ::testing::AssertionFailure()
+               << name << ": size " << actual.width() << "x" << actual.height()
+               << " differs from the golden's " << golden.width() << "x" << golden.height()
+               << " (actual written to " << actualPath << ")";
     }
     QImage diff(actual.size(), QImage::Format_ARGB32);
     long long differing = 0;
@@ -59,8 +63,9 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
         const QRgb* g = reinterpret_cast<const QRgb*>(golden.constScanLine(y));
         QRgb* d = reinterpret_cast<QRgb*>(diff.scanLine(y));
         for (int x = 0; x < actual.width(); ++x) {
-            const int delta = std::max({std::abs(qRed(a[x]) - qRed(g[x])), std::abs(qGreen(a[x]) - qGreen(g[x])),
-                                        std::abs(qBlue(a[x]) - qBlue(g[x])), std::abs(qAlpha(a[x]) - qAlpha(g[x]))});
+            const int delta =
+                std::max({std::abs(qRed(a[x]) - qRed(g[x])), std::abs(qGreen(a[x]) - qGreen(g[x])),
+                          std::abs(qBlue(a[x]) - qBlue(g[x])), std::abs(qAlpha(a[x]) - qAlpha(g[x]))});
             worst = std::max(worst, delta);
             if (delta > kChannelTolerance) {
                 ++differing;
@@ -75,9 +80,9 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
     if (differing > allowed) {
         actual.save(qs(actualPath), "PNG");
         diff.save(qs(diffPath), "PNG");
-        return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ (at most " << allowed
-                                             << " may; worst channel difference " << worst << "); actual "
-                                             << actualPath << ", diff " << diffPath;
+        return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ (at most "
+                                             << allowed << " may; worst channel difference " << worst
+                                             << "); actual " << actualPath << ", diff " << diffPath;
     }
     return ::testing::AssertionSuccess();
 }

@@ -38,7 +38,8 @@ void writeFontConfig(const std::string& dir) {
     text << in.rdbuf();
     std::string conf = text.str();
     const std::string marker = "@CACHE_DIR@";
-    if (const auto at = conf.find(marker); at != std::string::npos) conf.replace(at, marker.size(), dir + "/fontcache");
+    for (auto at = conf.find(marker); at != std::string::npos; at = conf.find(marker, at))
+        conf.replace(at, marker.size(), dir + "/fontcache");
     const std::string file = dir + "/fonts.conf";
     const std::string temporary = file + "." + std::to_string(getpid());
     std::ofstream(temporary) << conf;
