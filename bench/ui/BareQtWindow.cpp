@@ -29,7 +29,8 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start);
+                    const auto ms =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start);
                     std::printf("bare: first window shown main_ms=%.1f\n", ms.count());
                     std::fflush(stdout);
                 },

@@ -135,9 +135,12 @@ int main(int argc, char** argv) {
     std::string zantoko = KO_BENCH_ZANTOKO;
     std::string bare = KO_BENCH_BARE_QT_WINDOW;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--zantoko") == 0) zantoko = argv[i + 1];
-        else if (std::strcmp(argv[i], "--bare") == 0) bare = argv[i + 1];
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--zantoko") == 0)
+            zantoko = argv[i + 1];
+        else if (std::strcmp(argv[i], "--bare") == 0)
+            bare = argv[i + 1];
     }
     char dataRoot[] = "/tmp/ko-startup-bench-XXXXXX";
     if (!mkdtemp(dataRoot)) {
@@ -154,12 +157,15 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dataRoot);
 
     std::printf("start-up, %d runs each (medians; p90 in brackets)\n", runs);
-    std::printf("  bare Qt window     spawn to shown %7.1f ms [%7.1f]\n", median(base.shown), percentile90(base.shown));
-    std::printf("  zantoko            spawn to shown %7.1f ms [%7.1f]   target < %.0f ms: %s\n", median(app.shown),
-                percentile90(app.shown), kShownTargetMs, median(app.shown) < kShownTargetMs ? "met" : "MISSED");
+    std::printf("  bare Qt window     spawn to shown %7.1f ms [%7.1f]\n", median(base.shown),
+                percentile90(base.shown));
+    std::printf("  zantoko            spawn to shown %7.1f ms [%7.1f]   target < %.0f ms: %s\n",
+                median(app.shown), percentile90(app.shown), kShownTargetMs,
+                median(app.shown) < kShownTargetMs ? "met" : "MISSED");
     std::printf("  zantoko - bare                    %7.1f ms\n", median(app.shown) - median(base.shown));
-    std::printf("  zantoko own GUI-thread start-up   %7.1f ms [%7.1f]   target < %.0f ms: %s\n", median(app.own),
-                percentile90(app.own), kOwnTargetMs, median(app.own) < kOwnTargetMs ? "met" : "MISSED");
+    std::printf("  zantoko own GUI-thread start-up   %7.1f ms [%7.1f]   target < %.0f ms: %s\n",
+                median(app.own), percentile90(app.own), kOwnTargetMs,
+                median(app.own) < kOwnTargetMs ? "met" : "MISSED");
     if (app.failures || base.failures)
         std::printf("  no window shown: zantoko %d, bare %d run(s)\n", app.failures, base.failures);
     if (app.badExits) std::printf("  zantoko exited non-zero after SIGTERM in %d run(s)\n", app.badExits);

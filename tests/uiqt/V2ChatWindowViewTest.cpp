@@ -36,6 +36,14 @@ std::shared_ptr<ko::V2ChatWindowView> makeMainWindow() {
     return view;
 }
 
+int pixelsOfColour(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb()) ++count;
+    return count;
+}
+
 struct PaletteCase {
     const char* name;
     QPalette (*palette)();
@@ -57,20 +65,28 @@ TEST(V2ChatWindowViewTest, PlaceholderWindowMatchesItsGoldenInBothPalettes) {
     }
 }
 
-TEST(V2ChatWindowViewTest, DarkPaletteChangesEveryRoleDrawn) {
-    // The light and the dark screenshot must differ in the background, the
-    // name and the logo: a colour fixed in code instead of a role would show
-    // as the same pixels in both.
-    auto light = makeMainWindow();
-    auto dark = makeMainWindow();
-    light->window()->setPalette(kotest::lightTestPalette());
-    dark->window()->setPalette(kotest::darkTestPalette());
-    for (auto* v : {light.get(), dark.get()}) v->setFrame({0, 0, 880, 600});
-    const QImage a = light->loginPlaceholder()->grab().toImage();
-    const QImage b = dark->loginPlaceholder()->grab().toImage();
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_NE(a.pixel(2, 2), b.pixel(2, 2));  // the background
-    EXPECT_EQ(b.pixelColor(2, 2), kotest::darkTestPalette().color(QPalette::Window));
+TEST(V2ChatWindowViewTest, BackgroundNameAndLogoAreDrawnFromThePalettesRoles) {
+    // A colour fixed in code instead of a role shows up as pixels of the one
+    // palette's colour in the other palette's screenshot.
+    for (const PaletteCase& c :
+         {PaletteCase{"light", &kotest::lightTestPalette}, PaletteCase{"dark", &kotest::darkTestPalette}}) {
+        SCOPED_TRACE(c.name);
+        const QPalette palette = c.palette();
+        const QPalette other =
+            c.palette == &kotest::lightTestPalette ? kotest::darkTestPalette() : kotest::lightTestPalette();
+        auto view = makeMainWindow();
+        view->window()->setPalette(palette);
+        view->setFrame({0, 0, 880, 600});
+        const QImage image = view->loginPlaceholder()->grab().toImage();
+        EXPECT_EQ(image.pixelColor(2, 2), palette.color(QPalette::Window));
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Highlight}) {
+            SCOPED_TRACE(role);
+            // Anti-aliased edges may blend into the other colour now and then.
+            const int own = pixelsOfColour(image, palette.color(role));
+            EXPECT_GT(own, 40);
+            EXPECT_LT(pixelsOfColour(image, other.color(role)) * 10, own);
+        }
+    }
 }
 
 TEST(V2ChatWindowViewTest, PlaceholderIsSharpAtDoubleDensity) {

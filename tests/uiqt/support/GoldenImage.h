@@ -14,8 +14,8 @@
 
 namespace kotest {
 
-constexpr int kChannelTolerance = 24;      // of 255
-constexpr double kDifferingShare = 0.002;  // of all pixels
+constexpr int kChannelTolerance = 24;       // of 255
+constexpr double kDifferingShare = 0.0002;  // of all pixels
 
 ::testing::AssertionResult matchesGolden(const QImage& actual, const std::string& name);
 
