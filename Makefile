@@ -1,5 +1,6 @@
 # Entry points: `make test` (install, build, run every test), `make run`
-# (the demo), `make bench` (Release benchmarks), `make sanitize` and
+# (the desktop client against the loopback IM server; the console demo when
+# there is no display), `make demo` (the console demo), `make bench` (Release benchmarks), `make sanitize` and
 # `make tsan` (every test under ASan+UBSan, under TSan), `make fuzz` (every
 # libFuzzer target for FUZZ_SECONDS on its seeds), `make format` (lays out
 # every tracked C++ file with the repository's .clang-format).
@@ -11,7 +12,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build test run bench fuzz sanitize tsan format size-report clean
+.PHONY: all deps configure build test run demo bench fuzz sanitize tsan format size-report clean
 
 all: build
 
@@ -39,6 +40,10 @@ size-report:
 run: deps
 	$(MAKE) build
 	bash scripts/run-demo.sh $(BUILD)
+
+demo: deps
+	$(MAKE) build
+	bash scripts/run-demo.sh --console $(BUILD)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKO_BUILD_TESTS=OFF -DKO_BUILD_BENCH=ON

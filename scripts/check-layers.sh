@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an #include crosses the layering (docs/ARCHITECTURE.md):
 #
-#   platform <- core <- Biz <- UI; Qt only in UI; tools/ and tests/ (with fuzz/
+#   platform <- core <- Biz <- UI; Qt only in UI/qt, UI/app and the Qt side's
+#   tests and benchmarks (tests/uiqt, bench/ui); tools/ and tests/ (with fuzz/
 #   and bench/) above all, tools below tests;
 #   inside core/src, each folder includes only itself and the folders below it
 #   (the order in CORE_ORDER); core/include, the boundary, includes only itself
@@ -61,8 +62,8 @@ awk -v order="$CORE_ORDER" -v top="$top" '
     layerName[4] = "tools"; layerName[5] = "tests"
   }
   /^[ \t]*#[ \t]*include[ \t]*</ {
-    if (match($0, /<Q[A-Za-z]*[>\/]/) && FILENAME !~ /^UI\//)
-      report("Qt outside UI/: " $0)
+    if (match($0, /<Q[A-Za-z]*[>\/]/) && FILENAME !~ /^(UI\/(qt|app)|tests\/uiqt|bench\/ui)\//)
+      report("Qt outside the Qt side (UI/qt, UI/app, tests/uiqt, bench/ui): " $0)
     next
   }
   /^[ \t]*#[ \t]*include[ \t]*"/ {

@@ -21,6 +21,9 @@ PACKAGES=(
   libicu-dev
   # business layer: the user's encrypted database
   libsqlcipher-dev
+  # user interface: Qt 6 widgets (and moc/rcc), and the only fonts the
+  # offscreen screenshot tests admit
+  qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
 )
 # `make fuzz` (not `make test`) also needs clang, its libFuzzer and sanitizer
 # runtimes, and llvm-symbolizer (package llvm), which turns the addresses of a

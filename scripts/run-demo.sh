@@ -1,15 +1,42 @@
 #!/usr/bin/env bash
 # `make run`: starts the loopback IM server (ko-imserver) on a free port with
-# the sample accounts, then the console demo client against it: log in, post
-# a request and print its acknowledgement, receive a notification the server
-# pushes, log out. Both exit cleanly; the exit status is the client's.
+# the sample accounts, then the desktop client zantoko against the deployment
+# file the server wrote; the exit status is the client's. Without a display
+# (neither DISPLAY nor WAYLAND_DISPLAY set), or with --console (`make demo`),
+# it runs the console demo client instead: log in, post a request and print
+# its acknowledgement, receive a notification the server pushes, log out.
+#
+#   scripts/run-demo.sh [--console] [BUILD]
 set -euo pipefail
+CONSOLE=0
+if [ "${1:-}" = "--console" ]; then
+  CONSOLE=1
+  shift
+fi
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SERVER="$BUILD/tools/imserver/ko-imserver"
 CLIENT="$BUILD/tools/ko-democlient/ko-democlient"
+DESKTOP="$BUILD/UI/app/zantoko"
 # shellcheck source=scripts/imserver-lib.sh
 . "$ROOT/scripts/imserver-lib.sh"
+
+if [ "$CONSOLE" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run-demo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); running the console demo (make demo) instead"
+  CONSOLE=1
+fi
+
+if [ "$CONSOLE" = 0 ]; then
+  ko_require_programs run-demo "$SERVER" "$DESKTOP"
+  ko_start_imserver run-demo
+  echo "ko-imserver listening on 127.0.0.1:$PORT (accounts: tools/imserver/sample-accounts.json)"
+  echo "starting zantoko; quit it from its menu or close its window"
+  STATUS=0
+  ZANTOKO_DATA_ROOT="$WORK/data" ZANTOKO_DEPLOYMENT_FILE="$WORK/settings/deployment.json" "$DESKTOP" || STATUS=$?
+  echo "zantoko exited with status $STATUS"
+  exit "$STATUS"
+fi
+
 ko_require_programs run-demo "$SERVER" "$CLIENT"
 
 # The server reads its commands from a pipe this script keeps open (fd 3).

@@ -1,0 +1,34 @@
+// ko::QtViewFactory: makes the Qt windows of the window controllers by the
+// controller's class name. "V2ChatWindowController" gets the main window,
+// with the application's menu bar drawn from the main menu model; names whose
+// windows do not exist yet get null, and their controllers work without one.
+//
+// Thread affinity: GUI thread only.
+#pragma once
+
+#include "UI/ports/IViewFactory.h"
+
+#include <memory>
+
+namespace ko {
+
+class ILocalizedStrings;
+class MainMenuModel;
+class MenuActionTable;
+
+class QtViewFactory : public IViewFactory {
+public:
+    // Any argument may be null: no menu model, no menu bar; no strings, the
+    // keys stand for their texts; no action table, chosen items do nothing.
+    QtViewFactory(std::shared_ptr<MainMenuModel> mainMenu, std::shared_ptr<const ILocalizedStrings> strings,
+                  std::shared_ptr<const MenuActionTable> actions);
+
+    std::shared_ptr<IWindowView> makeWindowView(const std::string& name) override;
+
+private:
+    std::shared_ptr<MainMenuModel> m_mainMenu;
+    std::shared_ptr<const ILocalizedStrings> m_strings;
+    std::shared_ptr<const MenuActionTable> m_actions;
+};
+
+}  // namespace ko
