@@ -1,7 +1,8 @@
-// Timers of the GUI thread behind the ko::Clock interface. Each schedule()
-// posts the arming of a single-shot QTimer to the GUI thread (so it works from
-// any thread) and keeps the callback in a table; the timer takes the callback
-// out of the table when it fires, so a cancel before that wins.
+// Timers of the GUI thread behind the ko::Clock interface. schedule() files
+// the callback by deadline and posts a re-arming of the one Qt timer to the
+// GUI thread (so it works from any thread and never fires inside schedule());
+// the timer runs whatever is due, in deadline order, so a cancel before that
+// wins.
 #include "UI/qt/QtUiClock.h"
 
 #include <QMetaObject>
@@ -12,7 +13,11 @@
 
 namespace ko {
 
-QtUiClock::QtUiClock() : m_context(std::make_unique<QObject>()) {}
+QtUiClock::QtUiClock() : m_context(std::make_unique<QObject>()), m_timer(new QTimer(m_context.get())) {
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer, &QTimer::timeout, m_context.get(), [this] { runDue(); });
+}
 
 QtUiClock::~QtUiClock() = default;
 
@@ -29,37 +34,53 @@ Clock::TimerId QtUiClock::schedule(TimePoint deadline, Callback callback) {
     {
         std::lock_guard lock(m_lock);
         id = m_nextId++;
-        m_pending.emplace(id, std::move(callback));
+        m_pending.emplace(std::make_pair(deadline, id), std::move(callback));
+        m_deadlines.emplace(id, deadline);
     }
-    // Queued even on the GUI thread: the contract says a timer never fires
-    // inside schedule(), and queued calls keep the scheduling order.
+    // Queued even on the GUI thread: a timer never fires inside schedule().
     QMetaObject::invokeMethod(
-        m_context.get(), [this, id, deadline] { arm(id, deadline); }, Qt::QueuedConnection);
+        m_context.get(), [this] { arm(); }, Qt::QueuedConnection);
     return id;
 }
 
 bool QtUiClock::cancel(TimerId id) {
     std::lock_guard lock(m_lock);
-    return m_pending.erase(id) > 0;
+    const auto it = m_deadlines.find(id);
+    if (it == m_deadlines.end()) return false;
+    m_pending.erase(std::make_pair(it->second, id));
+    m_deadlines.erase(it);
+    return true;
 }
 
-void QtUiClock::arm(TimerId id, TimePoint deadline) {
-    const auto left = deadline - now();
-    const auto ms = left.count() <= 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, m_context.get(),
-                       [this, id] { fire(id); });
-}
-
-void QtUiClock::fire(TimerId id) {
-    Callback callback;
+void QtUiClock::arm() {
+    TimePoint first;
     {
         std::lock_guard lock(m_lock);
-        const auto it = m_pending.find(id);
-        if (it == m_pending.end()) return;
-        callback = std::move(it->second);
-        m_pending.erase(it);
+        if (m_pending.empty()) {
+            m_timer->stop();
+            return;
+        }
+        first = m_pending.begin()->first.first;
     }
-    if (callback) callback();
+    const auto left = first - now();
+    const auto ms = left.count() <= 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    m_timer->start(std::chrono::milliseconds(ms));
+}
+
+void QtUiClock::runDue() {
+    for (;;) {
+        Callback callback;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_pending.empty() || m_pending.begin()->first.first > now()) break;
+            const auto it = m_pending.begin();
+            callback = std::move(it->second);
+            m_deadlines.erase(it->first.second);
+            m_pending.erase(it);
+        }
+        if (callback) callback();
+    }
+    arm();
 }
 
 }  // namespace ko

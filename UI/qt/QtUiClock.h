@@ -2,10 +2,11 @@
 // system clock, but its timers are Qt timers of the GUI thread, so their
 // callbacks run there, inside the event loop, and may touch widgets.
 //
-// A deadline becomes a precise single-shot timer (whole milliseconds, rounded
-// up so a timer never fires early); timers scheduled for one deadline fire in
-// the order scheduled. Cancelling forgets the callback at once; the Qt timer, if
-// already armed, then fires into nothing.
+// Pending timers wait in deadline order behind one precise single-shot Qt
+// timer armed for the earliest (whole milliseconds, rounded up so none fires
+// early). When it fires, every timer that is due runs in deadline order, those
+// of one deadline in the order scheduled, however late the loop got to them.
+// Cancelling forgets the callback at once.
 //
 // Thread affinity: made and destroyed on the GUI thread; schedule(), cancel()
 // and the time queries are safe from any thread; callbacks run on the GUI
@@ -17,8 +18,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 class QObject;
+class QTimer;
 
 namespace ko {
 
@@ -33,15 +36,18 @@ public:
     bool cancel(TimerId id) override;
 
 private:
-    void arm(TimerId id, TimePoint deadline);
-    void fire(TimerId id);
+    // GUI thread: runs what is due, then arms the Qt timer for what is left.
+    void runDue();
+    void arm();
 
-    // Lives on the GUI thread; the timers and posted arming calls hang off it,
+    // Lives on the GUI thread; the Qt timer and the posted calls hang off it,
     // so they end with it.
     std::unique_ptr<QObject> m_context;
+    QTimer* m_timer = nullptr;  // child of m_context
     std::mutex m_lock;
-    std::map<TimerId, Callback> m_pending;  // guarded by m_lock
-    TimerId m_nextId = 1;                   // guarded by m_lock
+    std::map<std::pair<TimePoint, TimerId>, Callback> m_pending;  // guarded by m_lock
+    std::map<TimerId, TimePoint> m_deadlines;                     // guarded by m_lock
+    TimerId m_nextId = 1;                                         // guarded by m_lock
 };
 
 }  // namespace ko

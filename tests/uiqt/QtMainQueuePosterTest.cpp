@@ -112,6 +112,20 @@ TEST(QtUiClockTest, TimersFireOnTheGuiThreadInDeadlineOrderAndCancelledOnesNever
     EXPECT_GE(clock.now() - base, milliseconds(30));  // none fired early
 }
 
+// Timers the loop reaches late (here: already due when scheduled, the later
+// deadline first) still fire in deadline order, not in the order scheduled.
+TEST(QtUiClockTest, TimersTheLoopReachesLateFireInDeadlineOrder) {
+    ko::QtUiClock clock;
+    std::vector<int> fired;
+    const auto base = clock.now();
+    using std::chrono::milliseconds;
+    clock.schedule(base - milliseconds(1), [&fired] { fired.push_back(3); });
+    clock.schedule(base - milliseconds(3), [&fired] { fired.push_back(1); });
+    clock.schedule(base - milliseconds(2), [&fired] { fired.push_back(2); });
+    ASSERT_TRUE(spinQtUntil([&] { return fired.size() == 3; }));
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(QtUiClockTest, TimersOfADestroyedClockNeverFire) {
     bool fired = false;
     {
