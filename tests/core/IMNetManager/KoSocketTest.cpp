@@ -191,6 +191,35 @@ protected:
             if (f.kind == kind) out.push_back(f);
         return out;
     }
+    // Sends packetOf(t, i) from `threads` threads at once, i from 0 to
+    // packets - 1, each with log id t * 1000 + i + 1; waits until the server
+    // has every one, checks that each sender's packets arrived in its order,
+    // and hands each received packet to check(t, i, packet).
+    void sendFromThreadsAndCheck(int threads, int packets,
+                                 const std::function<std::string(int, int)>& packetOf,
+                                 const std::function<void(int, int, const std::string&)>& check) {
+        std::vector<std::thread> senders;
+        std::atomic<int> queued{0};
+        for (int t = 0; t < threads; ++t) {
+            senders.emplace_back([&, t] {
+                for (int i = 0; i < packets; ++i)
+                    if (send(packetOf(t, i), 0, t * 1000 + i + 1) != 0) ++queued;
+            });
+        }
+        for (auto& sender : senders) sender.join();
+        EXPECT_EQ(queued.load(), threads * packets);
+        const auto all = static_cast<std::size_t>(threads * packets);
+        ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kData).size() == all; }));
+        std::vector<int> lastOfThread(static_cast<std::size_t>(threads), -1);
+        for (const auto& f : framesOf(ReceivedFrame::kData)) {
+            const int t = static_cast<int>((f.header.logId() - 1) / 1000);
+            const int i = static_cast<int>((f.header.logId() - 1) % 1000);
+            ASSERT_TRUE(t >= 0 && t < threads) << f.header.logId();
+            EXPECT_GT(i, lastOfThread[static_cast<std::size_t>(t)]);  // one sender's packets stay in order
+            lastOfThread[static_cast<std::size_t>(t)] = i;
+            check(t, i, f.packet);
+        }
+    }
 
     ko::imserver::ImServer server;
     RecordingDelegate delegate;
@@ -507,31 +536,13 @@ TEST_F(KoSocketE2E, BytesDuringTheEchoWaitPostponeTheTimeOut) {
 TEST_F(KoSocketE2E, ConcurrentSendersEachDeliverEveryPacket) {
     start();
     ASSERT_EQ(connectAndWait(), "connected:200:0");
-    constexpr int kThreads = 4, kPackets = 50;
-    std::vector<std::thread> senders;
-    std::atomic<int> queued{0};
-    for (int t = 0; t < kThreads; ++t) {
-        senders.emplace_back([&, t] {
-            for (int i = 0; i < kPackets; ++i) {
-                // Some above the compression threshold, each with its own log id.
-                const std::string packet = "msg " + std::to_string(t) + "-" + std::to_string(i) + " " +
-                                           std::string(static_cast<std::size_t>(i % 3 == 0 ? 3000 : 10), 'p');
-                if (send(packet, 0, t * 1000 + i + 1) != 0) ++queued;
-            }
-        });
-    }
-    for (auto& sender : senders) sender.join();
-    EXPECT_EQ(queued.load(), kThreads * kPackets);
-    ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kData).size() == kThreads * kPackets; }));
-    std::vector<int> lastOfThread(kThreads, -1);
-    for (const auto& f : framesOf(ReceivedFrame::kData)) {
-        const int t = static_cast<int>((f.header.logId() - 1) / 1000);
-        const int i = static_cast<int>((f.header.logId() - 1) % 1000);
-        ASSERT_TRUE(startsWith(f.packet, "msg " + std::to_string(t) + "-" + std::to_string(i) + " "));
-        EXPECT_EQ(f.packet.size(), f.packet.find(' ', 4) + 1 + (i % 3 == 0 ? 3000u : 10u));
-        EXPECT_GT(i, lastOfThread[static_cast<std::size_t>(t)]);  // one sender's packets stay in order
-        lastOfThread[static_cast<std::size_t>(t)] = i;
-    }
+    // Some above the compression threshold, each with its own log id.
+    const auto packetOf = [](int t, int i) {
+        return "msg " + std::to_string(t) + "-" + std::to_string(i) + " " +
+               std::string(static_cast<std::size_t>(i % 3 == 0 ? 3000 : 10), 'p');
+    };
+    sendFromThreadsAndCheck(
+        4, 50, packetOf, [&](int t, int i, const std::string& packet) { EXPECT_EQ(packet, packetOf(t, i)); });
 }
 
 // Large and small frames from several senders at once, so that senders
@@ -554,25 +565,9 @@ TEST_F(KoSocketE2E, LargeAndSmallFramesFromSeveralSendersArriveWholeAndInEachSen
         const std::string head = "big " + std::to_string(t) + "-" + std::to_string(i) + " ";
         return i % 2 == 0 ? head + bodies[static_cast<std::size_t>(t)] : head;
     };
-    std::vector<std::thread> senders;
-    std::atomic<int> queued{0};
-    for (int t = 0; t < kThreads; ++t) {
-        senders.emplace_back([&, t] {
-            for (int i = 0; i < kPackets; ++i)
-                if (send(packetOf(t, i), 0, t * 1000 + i + 1) != 0) ++queued;
-        });
-    }
-    for (auto& sender : senders) sender.join();
-    EXPECT_EQ(queued.load(), kThreads * kPackets);
-    ASSERT_TRUE(eventually([&] { return framesOf(ReceivedFrame::kData).size() == kThreads * kPackets; }));
-    std::vector<int> lastOfThread(kThreads, -1);
-    for (const auto& f : framesOf(ReceivedFrame::kData)) {
-        const int t = static_cast<int>((f.header.logId() - 1) / 1000);
-        const int i = static_cast<int>((f.header.logId() - 1) % 1000);
-        ASSERT_EQ(f.packet, packetOf(t, i));
-        EXPECT_GT(i, lastOfThread[static_cast<std::size_t>(t)]);
-        lastOfThread[static_cast<std::size_t>(t)] = i;
-    }
+    sendFromThreadsAndCheck(kThreads, kPackets, packetOf, [&](int t, int i, const std::string& packet) {
+        ASSERT_EQ(packet, packetOf(t, i));
+    });
 }
 
 TEST_F(KoSocketE2E, HeartbeatFrameFollowsTheTargetAndTheStoredSession) {
