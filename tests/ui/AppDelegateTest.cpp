@@ -84,10 +84,12 @@ public:
     explicit RecordingShell(std::shared_ptr<DelegateTrace> trace) : trace(std::move(trace)) {}
     std::string koCoreConfigs() override {
         trace->add("shell.koCoreConfigs");
+        if (onCoreConfigs) onCoreConfigs();
         return "core-config-text";
     }
     std::vector<std::shared_ptr<ko::INotificationHandler>> notificationHandlers() override {
         trace->add("shell.notificationHandlers");
+        if (onHandlers) onHandlers();
         return {std::make_shared<RecordingHandler>(trace)};
     }
     void load() override {
@@ -115,7 +117,7 @@ public:
     std::shared_ptr<DelegateTrace> trace;
     bool loaded = false, signedIn = false, inMainWindow = false, updateInstalling = false, capturing = false;
     bool hasDecoder = true;
-    std::function<void()> onClear;
+    std::function<void()> onClear, onCoreConfigs, onHandlers;
 };
 
 class RecordingCoordinator : public ko::IAppCoordinator {
@@ -252,6 +254,17 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndTheSystemRecordNeverOnTheMai
     EXPECT_EQ(std::count(all.begin(), all.end(), "shell.clearSesion"), 1);
     EXPECT_TRUE(trace->has("crash.prompt=0"));
     EXPECT_FALSE(delegate->notificationDispatcher()->isRegistered());
+}
+
+TEST_F(AppDelegateTest, TheTerminationObserverComesAfterTheCoreConfigurationAndBeforeTheDispatcher) {
+    // A termination announced at step 6 finds no observer; one at step 8 runs
+    // the bookkeeping, before the facade has loaded.
+    shell->onCoreConfigs = [&] { center.post(ko::AppDelegate::kWillTerminateNotification); };
+    shell->onHandlers = [&] { center.post(ko::AppDelegate::kWillTerminateNotification); };
+    make()->applicationDidFinishLaunching();
+    EXPECT_EQ(trace->all(),
+              (std::vector<std::string>{"crash.setup", "host.lightPalette tooltip=500", "shell.koCoreConfigs",
+                                        "shell.notificationHandlers", "crash.prompt=0", "shell.load"}));
 }
 
 TEST_F(AppDelegateTest, TerminationBeforeLoadNeverClearsTheSession) {

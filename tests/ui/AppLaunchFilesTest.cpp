@@ -78,7 +78,8 @@ TEST_F(MediaPluginLinkTest, TheLinkEndsPointingAtTheProgramsPluginWhateverWasThe
         {"a dangling link", [&](auto& t, auto&) { fs::create_symlink(root / "gone", t); }, nullptr},
         {"a link elsewhere", [&](auto& t, auto&) { fs::create_symlink(elsewhere, t); },
          "komedia.plugin软链接拷贝成功--->"},
-        {"the same link", [](auto& t, auto& s) { fs::create_symlink(s, t); }, "komedia.plugin原身和软链接一致--->"},
+        {"the same link", [](auto& t, auto& s) { fs::create_symlink(s, t); },
+         "komedia.plugin原身和软链接一致--->"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,8 +212,9 @@ TEST(UserSystemInfoTest, OnlyProcessesOfTheSuspiciousListAreReported) {
 
 TEST(UserSystemInfoTest, TheRecordGoesDiskMemoryHostsThenProcesses) {
     const auto folder = kotest::dataRoot() / "sysinfo";
-    writeFile(folder / "meminfo", "MemTotal: 8192000 kB\nMemFree: 1024000 kB\nMemAvailable: 4096000 kB\n"
-                                  "Cached: 2048000 kB\n");
+    writeFile(folder / "meminfo",
+              "MemTotal: 8192000 kB\nMemFree: 1024000 kB\nMemAvailable: 4096000 kB\n"
+              "Cached: 2048000 kB\n");
     writeFile(folder / "hosts", "127.0.0.1 localhost\n10.0.0.1 im.example.org\n");
     fs::create_directories(folder / "proc");
     kotest::LogCapture log;
@@ -229,7 +231,8 @@ TEST(UserSystemInfoTest, TheRecordGoesDiskMemoryHostsThenProcesses) {
     for (const auto& line : log.lines())
         if (next < heads.size() && line.message.starts_with(heads[next])) ++next;
     EXPECT_EQ(next, heads.size()) << "missing or out of order: " << (next < heads.size() ? heads[next] : "");
-    EXPECT_TRUE(launchLogged(log, "内存信息 total:8000MiB used:4000MiB free:1000MiB cached:2000MiB pressure:50%",
+    EXPECT_TRUE(launchLogged(log,
+                             "内存信息 total:8000MiB used:4000MiB free:1000MiB cached:2000MiB pressure:50%",
                              ko::LogHelper::kInfo));
     EXPECT_TRUE(launchLogged(log, "10.0.0.1 im.example.org", ko::LogHelper::kInfo));
     EXPECT_TRUE(launchLogged(log, "代理设置:", ko::LogHelper::kInfo));
