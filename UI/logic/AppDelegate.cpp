@@ -90,6 +90,11 @@ void AppDelegate::checkAndInstallKoMediaPlugin() {
 // ---- URLs, activation, reopen
 
 void AppDelegate::handleURLEvent(const std::string& url) {
+    if (url.empty()) {
+        // An empty link must not replace one that is still waiting.
+        KO_LOG(LogHelper::kWarning, "handleURLEvent: empty link ignored");
+        return;
+    }
     KO_LOG(LogHelper::kInfo, "handleURLEvent:" + url);
     if (m_deps.shell->isLogin() && m_deps.shell->decodeWebUrlReqeustMessage(url)) return;
     // Before sign-in (or while no chat manager takes links) the link waits for

@@ -293,6 +293,12 @@ TEST_F(AppDelegateTest, UrlsGoToTheChatManagerWhenSignedInAndWaitOtherwise) {
     delegate->handleURLEvent("ko://first");
     delegate->handleURLEvent("ko://second");
     EXPECT_EQ(defaults.string("KoWebUrlRequest"), "ko://second");
+    {
+        kotest::LogCapture log;
+        delegate->handleURLEvent("");
+        EXPECT_TRUE(loggedLine(log, "empty link ignored", ko::LogHelper::kWarning));
+        EXPECT_EQ(defaults.string("KoWebUrlRequest"), "ko://second");
+    }
     const auto all = trace->all();
     EXPECT_EQ(std::count(all.begin(), all.end(), "ui.showWindows"), 2);
     EXPECT_FALSE(trace->has("shell.decode ko://first"));
