@@ -90,7 +90,9 @@ TEST_F(MediaPluginLinkTest, TheLinkEndsPointingAtTheProgramsPluginWhateverWasThe
         ko::MediaPluginLink::checkAndInstallKoMediaPlugin(source, defaults);
         ASSERT_TRUE(fs::is_symlink(fs::symlink_status(target)));
         EXPECT_EQ(fs::read_symlink(target), source);
-        if (c.line) EXPECT_TRUE(launchLogged(log, c.line, ko::LogHelper::kInfo));
+        if (c.line) {
+            EXPECT_TRUE(launchLogged(log, c.line, ko::LogHelper::kInfo));
+        }
         EXPECT_FALSE(launchLogged(log, "失败", ko::LogHelper::kError));
     }
     EXPECT_TRUE(fs::is_directory(elsewhere)) << "only the link was removed";
