@@ -61,8 +61,9 @@ Error InstanceChannel::send(const std::filesystem::path& socketPath, const std::
         ::close(fd);
         // Not listening (yet): the caller may try again.
         const bool retry = failure == ENOENT || failure == ECONNREFUSED;
-        return instanceChannelError(retry ? kNoAnswer : kSendFailed,
-                                    "cannot connect to the running instance: " + std::string(std::strerror(failure)));
+        return instanceChannelError(
+            retry ? kNoAnswer : kSendFailed,
+            "cannot connect to the running instance: " + std::string(std::strerror(failure)));
     }
     const std::string text = line + "\n";
     std::size_t done = 0;
@@ -72,8 +73,8 @@ Error InstanceChannel::send(const std::filesystem::path& socketPath, const std::
         if (n <= 0) {
             const int failure = errno;
             ::close(fd);
-            return instanceChannelError(kSendFailed, "cannot write to the running instance: " +
-                                                         std::string(std::strerror(failure)));
+            return instanceChannelError(
+                kSendFailed, "cannot write to the running instance: " + std::string(std::strerror(failure)));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -81,8 +82,9 @@ Error InstanceChannel::send(const std::filesystem::path& socketPath, const std::
     return {};
 }
 
-InstanceChannel::Outcome InstanceChannel::open(const std::filesystem::path& folder, const std::string& baseName,
-                                               const InstanceMessage& message, std::chrono::milliseconds patience) {
+InstanceChannel::Outcome InstanceChannel::open(const std::filesystem::path& folder,
+                                               const std::string& baseName, const InstanceMessage& message,
+                                               std::chrono::milliseconds patience) {
     if (Error error = InstanceFolder::prepare(folder)) return error;
     const std::filesystem::path lockPath = folder / (baseName + ".lock");
     const std::filesystem::path socketPath = folder / (baseName + ".socket");
@@ -90,13 +92,14 @@ InstanceChannel::Outcome InstanceChannel::open(const std::filesystem::path& fold
         return instanceChannelError(kPathTooLong, "the socket path " + socketPath.string() + " is too long");
     const std::string line = message.toLine();
     if (line.size() > InstanceMessage::kMaxLineBytes)
-        return instanceChannelError(kSendFailed, "the request is longer than " +
-                                                     std::to_string(InstanceMessage::kMaxLineBytes) + " bytes");
+        return instanceChannelError(
+            kSendFailed,
+            "the request is longer than " + std::to_string(InstanceMessage::kMaxLineBytes) + " bytes");
 
     const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0)
-        return instanceChannelError(kLockFailed,
-                                    "cannot open the lock file " + lockPath.string() + ": " + std::strerror(errno));
+        return instanceChannelError(
+            kLockFailed, "cannot open the lock file " + lockPath.string() + ": " + std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + patience;
     Error lastError;
     for (;;) {
@@ -108,7 +111,8 @@ InstanceChannel::Outcome InstanceChannel::open(const std::filesystem::path& fold
         if (errno != EWOULDBLOCK && errno != EINTR) {
             const int failure = errno;
             ::close(lockFd);
-            return instanceChannelError(kLockFailed, "cannot lock " + lockPath.string() + ": " + std::strerror(failure));
+            return instanceChannelError(kLockFailed,
+                                        "cannot lock " + lockPath.string() + ": " + std::strerror(failure));
         }
         lastError = send(socketPath, line);
         if (!lastError) {
@@ -149,14 +153,16 @@ Error InstanceChannel::listen() {
     if (!m_server->listen(QString::fromStdString(m_socketPath.string())))
         return instanceChannelError(kListenFailed, "cannot listen on " + m_socketPath.string() + ": " +
                                                        m_server->errorString().toStdString());
-    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { onNewConnection(); });
+    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
+                     [this] { onNewConnection(); });
     return {};
 }
 
 void InstanceChannel::onNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         if (m_connections >= kMaxConnections) {
-            PlatformLog::warning(kInstanceChannelTag, "too many connections from other launches; one refused");
+            PlatformLog::warning(kInstanceChannelTag,
+                                 "too many connections from other launches; one refused");
             socket->abort();
             socket->deleteLater();
             continue;
@@ -174,7 +180,8 @@ void InstanceChannel::onNewConnection() {
             socket->deleteLater();
         };
         QObject::connect(idle, &QTimer::timeout, socket, [close] {
-            PlatformLog::warning(kInstanceChannelTag, "a connection from another launch idled too long; closed");
+            PlatformLog::warning(kInstanceChannelTag,
+                                 "a connection from another launch idled too long; closed");
             close();
         });
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, idle] {
@@ -214,9 +221,9 @@ void InstanceChannel::onReadyRead(QLocalSocket* socket) {
             if (m_pending.find(socket) == m_pending.end()) return;
         }
         if (bytes.size() > InstanceMessage::kMaxLineBytes) {
-            PlatformLog::warning(kInstanceChannelTag,
-                                 "dropped a line from another launch: over " +
-                                     std::to_string(InstanceMessage::kMaxLineBytes) + " bytes; connection closed");
+            PlatformLog::warning(kInstanceChannelTag, "dropped a line from another launch: over " +
+                                                          std::to_string(InstanceMessage::kMaxLineBytes) +
+                                                          " bytes; connection closed");
             m_pending.erase(socket);
             --m_connections;
             socket->abort();

@@ -14,7 +14,8 @@ std::variant<std::optional<InstanceMessage>, Error> InstanceCommandLine::parse(
         if (argument.rfind("--", 0) == 0) {
             const std::optional<InstanceVerb> verb = InstanceMessage::verbNamed(argument.substr(2));
             if (!verb || *verb == InstanceVerb::url)
-                return Error(kErrorDomain, 1, "unknown option " + argument + " (known: --reopen, --show, --screenshot)");
+                return Error(kErrorDomain, 1,
+                             "unknown option " + argument + " (known: --reopen, --show, --screenshot)");
             message.verb = *verb;
         } else {
             message.verb = InstanceVerb::url;

@@ -25,7 +25,8 @@ public:
     static constexpr const char* kErrorDomain = "CommandLine";
 
     // `arguments` excludes the program's name.
-    static std::variant<std::optional<InstanceMessage>, Error> parse(const std::vector<std::string>& arguments);
+    static std::variant<std::optional<InstanceMessage>, Error> parse(
+        const std::vector<std::string>& arguments);
     // The desktop's activation token from the environment: XDG_ACTIVATION_TOKEN,
     // else DESKTOP_STARTUP_ID, else empty.
     static std::string activationTokenFromEnvironment();

@@ -28,22 +28,26 @@ std::filesystem::path InstanceFolder::defaultPath() {
 
 Error InstanceFolder::prepare(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return instanceFolderError(kCannotCreate, folder, std::string("cannot be made: ") + std::strerror(errno));
+        return instanceFolderError(kCannotCreate, folder,
+                                   std::string("cannot be made: ") + std::strerror(errno));
     return check(folder);
 }
 
 Error InstanceFolder::check(const std::filesystem::path& folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
-        return instanceFolderError(kCannotCreate, folder, std::string("cannot be examined: ") + std::strerror(errno));
-    if (!S_ISDIR(info.st_mode)) return instanceFolderError(kNotAFolder, folder, "is not a folder (a link or a file)");
+        return instanceFolderError(kCannotCreate, folder,
+                                   std::string("cannot be examined: ") + std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return instanceFolderError(kNotAFolder, folder, "is not a folder (a link or a file)");
     if (info.st_uid != ::getuid())
         return instanceFolderError(kWrongOwner, folder, "belongs to user " + std::to_string(info.st_uid));
     if ((info.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        return instanceFolderError(kOpenToOthers, folder, std::string("is open to group or others (mode ") + mode +
-                                                              "); it must be 0700");
+        return instanceFolderError(
+            kOpenToOthers, folder,
+            std::string("is open to group or others (mode ") + mode + "); it must be 0700");
     }
     return {};
 }

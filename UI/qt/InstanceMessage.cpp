@@ -55,7 +55,8 @@ std::optional<InstanceVerb> InstanceMessage::verbNamed(std::string_view word) {
 
 std::variant<InstanceMessage, Error> InstanceMessage::parse(std::string_view line) {
     if (line.size() > kMaxLineBytes)
-        return instanceMessageError(kTooLong, "line of " + std::to_string(line.size()) + " bytes, over the limit of " +
+        return instanceMessageError(kTooLong, "line of " + std::to_string(line.size()) +
+                                                  " bytes, over the limit of " +
                                                   std::to_string(kMaxLineBytes));
     // The parser also refuses text that is not UTF-8.
     const nlohmann::json json = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
@@ -71,8 +72,8 @@ std::variant<InstanceMessage, Error> InstanceMessage::parse(std::string_view lin
 
     InstanceMessage message;
     message.verb = *verb;
-    for (auto [key, into] : {std::pair{"argument", &message.argument},
-                             std::pair{"activationToken", &message.activationToken}}) {
+    for (auto [key, into] :
+         {std::pair{"argument", &message.argument}, std::pair{"activationToken", &message.activationToken}}) {
         const auto member = json.find(key);
         if (member == json.end()) continue;
         if (!member->is_string())

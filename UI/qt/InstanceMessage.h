@@ -36,7 +36,14 @@ struct InstanceMessage {
     static constexpr std::size_t kMaxLineBytes = 64 * 1024;
     static constexpr const char* kErrorDomain = "InstanceMessage";
     // Error codes of parse().
-    enum ErrorCode { kTooLong = 1, kBadJson = 2, kUnknownVerb = 3, kWrongType = 4, kBadText = 5, kBadUrl = 6 };
+    enum ErrorCode {
+        kTooLong = 1,
+        kBadJson = 2,
+        kUnknownVerb = 3,
+        kWrongType = 4,
+        kBadText = 5,
+        kBadUrl = 6
+    };
 
     // The verb's word on the wire ("url", "reopen", "show", "screenshot").
     static const char* verbName(InstanceVerb verb);
