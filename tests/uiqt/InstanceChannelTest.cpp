@@ -139,7 +139,8 @@ TEST(InstanceChannelTest, BadLinesAreDroppedWithAWarningAndTheChannelServesOn) {
     // Several lines on one connection: the bad ones between the good ones do
     // not stop the rest, and the last line may lack its newline.
     RawClient client(channel->socketPath());
-    client.write("garbage\n{\"verb\":\"show\"}\n{\"verb\":\"nope\"}\n\n{\"verb\":\"url\",\"argument\":\"ko://last\"}");
+    client.write(
+        "garbage\n{\"verb\":\"show\"}\n{\"verb\":\"nope\"}\n\n{\"verb\":\"url\",\"argument\":\"ko://last\"}");
     client.finish();
     ASSERT_TRUE(spinChannelUntil([&] { return received.messages.size() == 2; }));
     EXPECT_EQ(received.messages[0].verb, InstanceVerb::show);

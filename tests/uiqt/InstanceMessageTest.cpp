@@ -26,14 +26,17 @@ TEST(InstanceMessageTest, AcceptsAWellFormedLineOfEachVerb) {
          {InstanceVerb::url, "ko://chat?uid=7", "tok-1"}},
         {R"({"verb":"url","argument":"KO://x"})", {InstanceVerb::url, "KO://x", ""}},
         {R"({"verb":"reopen"})", {InstanceVerb::reopen, "", ""}},
-        {R"({"verb":"show","argument":"","activationToken":"startup_id_1"})", {InstanceVerb::show, "", "startup_id_1"}},
+        {R"({"verb":"show","argument":"","activationToken":"startup_id_1"})",
+         {InstanceVerb::show, "", "startup_id_1"}},
         {R"({"verb":"screenshot","future":1})", {InstanceVerb::screenshot, "", ""}},
-        {R"({"verb":"url","argument":"ko://\u4f60\u597d"})", {InstanceVerb::url, "ko://\xe4\xbd\xa0\xe5\xa5\xbd", ""}},
+        {R"({"verb":"url","argument":"ko://\u4f60\u597d"})",
+         {InstanceVerb::url, "ko://\xe4\xbd\xa0\xe5\xa5\xbd", ""}},
     };
     for (const GoodLine& c : cases) {
         SCOPED_TRACE(c.line);
         auto parsed = InstanceMessage::parse(c.line);
-        ASSERT_TRUE(std::holds_alternative<InstanceMessage>(parsed)) << std::get<ko::Error>(parsed).describe();
+        ASSERT_TRUE(std::holds_alternative<InstanceMessage>(parsed))
+            << std::get<ko::Error>(parsed).describe();
         EXPECT_EQ(std::get<InstanceMessage>(parsed), c.expected);
     }
 }
@@ -84,7 +87,8 @@ TEST(InstanceMessageTest, ALineAtTheLimitIsAcceptedAndOneByteMoreIsNot) {
 }
 
 TEST(InstanceMessageTest, EveryVerbSurvivesTheLineWithQuotesAndBackslashesInItsValues) {
-    for (InstanceVerb verb : {InstanceVerb::url, InstanceVerb::reopen, InstanceVerb::show, InstanceVerb::screenshot}) {
+    for (InstanceVerb verb :
+         {InstanceVerb::url, InstanceVerb::reopen, InstanceVerb::show, InstanceVerb::screenshot}) {
         const InstanceMessage message{verb, verb == InstanceVerb::url ? R"(ko://a"b\c$(x))" : "", R"(t"o\k)"};
         SCOPED_TRACE(InstanceMessage::verbName(verb));
         const std::string line = message.toLine();
@@ -117,8 +121,14 @@ TEST(InstanceCommandLineTest, TurnsTheArgumentsIntoAtMostOneRequest) {
 
 TEST(InstanceCommandLineTest, RefusesUnknownOptionsForeignLinksAndSecondRequests) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--url"}, {"--quit"}, {"-show"}, {"http://example.com"}, {"/tmp/file"}, {"ko://a\nb"},
-        {"ko://a", "ko://b"}, {"--show", "--reopen"},
+        {"--url"},
+        {"--quit"},
+        {"-show"},
+        {"http://example.com"},
+        {"/tmp/file"},
+        {"ko://a\nb"},
+        {"ko://a", "ko://b"},
+        {"--show", "--reopen"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments[0]);
