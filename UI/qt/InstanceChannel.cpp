@@ -217,7 +217,7 @@ void InstanceChannel::onReadyRead(QLocalSocket* socket) {
             const std::string line = bytes.substr(0, newline);
             bytes.erase(0, newline + 1);
             onLine(line);
-            // The handler may have ended this connection (or the channel).
+            // The handler may have ended this connection.
             if (m_pending.find(socket) == m_pending.end()) return;
         }
         if (bytes.size() > InstanceMessage::kMaxLineBytes) {

@@ -69,7 +69,8 @@ TEST(InstanceChannelE2E, ASecondLaunchHandsItsRequestToTheRunningOneAndExitsZero
     ASSERT_TRUE(first.started());
     std::vector<std::string> before;
     ASSERT_TRUE(readUntil(first, kShownLine, &before)) << first.errorText();
-    EXPECT_EQ(before, std::vector<std::string>{requestLine("url", "ko://first")}) << "its own link, once loaded";
+    EXPECT_EQ(before, std::vector<std::string>{requestLine("url", "ko://first")})
+        << "its own link, once loaded";
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> launches = {
         {{"ko://x"}, requestLine("url", "ko://x")},
@@ -82,7 +83,8 @@ TEST(InstanceChannelE2E, ASecondLaunchHandsItsRequestToTheRunningOneAndExitsZero
         ToolProcess second(zantokoPath(), arguments);
         ASSERT_TRUE(second.started());
         EXPECT_EQ(second.wait(), 0) << second.errorText();
-        EXPECT_EQ(second.outputText().find(kShownLine), std::string::npos) << "the second launch shows no window";
+        EXPECT_EQ(second.outputText().find(kShownLine), std::string::npos)
+            << "the second launch shows no window";
         std::vector<std::string> skipped;
         EXPECT_TRUE(readUntil(first, received, &skipped));
         EXPECT_TRUE(skipped.empty());
