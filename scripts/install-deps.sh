@@ -24,6 +24,8 @@ PACKAGES=(
   # user interface: Qt 6 widgets (and moc/rcc), and the only fonts the
   # offscreen screenshot tests admit
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+  # the desktop entry's check (desktop-file-validate)
+  desktop-file-utils
 )
 # `make fuzz` (not `make test`) also needs clang, its libFuzzer and sanitizer
 # runtimes, and llvm-symbolizer (package llvm), which turns the addresses of a
