@@ -6,6 +6,7 @@
 
 #include "Biz/Log/LogHelper.h"
 #include "UI/logic/TcpConnSetting.h"
+#include "UiTestKit.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualClock.h"
 #include "support/LogCapture.h"
@@ -24,22 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct DelegateTrace {
-    std::mutex lock;
-    std::vector<std::string> events;
-    void add(std::string event) {
-        std::lock_guard guard(lock);
-        events.push_back(std::move(event));
-    }
-    std::vector<std::string> all() {
-        std::lock_guard guard(lock);
-        return events;
-    }
-    bool has(const std::string& event) {
-        const auto list = all();
-        return std::find(list.begin(), list.end(), event) != list.end();
-    }
-};
+using DelegateTrace = uitest::Trace;
 
 class RecordingHost : public ko::IAppHost {
 public:
