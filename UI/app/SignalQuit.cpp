@@ -30,7 +30,7 @@ void onQuitSignal(int signalNumber) {
 
 }  // namespace
 
-SignalQuit::SignalQuit() {
+SignalQuit::SignalQuit(std::function<void()> onSignal) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) {
         PlatformLog::error(kSignalQuitTag, std::string("socketpair failed: ") + std::strerror(errno));
         return;
@@ -44,12 +44,16 @@ SignalQuit::SignalQuit() {
         return;
     }
     m_notifier = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [] {
-        char byte = 0;
-        if (::read(g_signalFds[1], &byte, 1) == 1)
-            PlatformLog::info(kSignalQuitTag, "quitting on signal " + std::to_string(int(byte)));
-        QCoreApplication::exit(0);
-    });
+    QObject::connect(
+        m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [onSignal = std::move(onSignal)] {
+            char byte = 0;
+            if (::read(g_signalFds[1], &byte, 1) == 1)
+                PlatformLog::info(kSignalQuitTag, "quitting on signal " + std::to_string(int(byte)));
+            if (onSignal)
+                onSignal();
+            else
+                QCoreApplication::exit(0);
+        });
 }
 
 SignalQuit::~SignalQuit() {

@@ -1,8 +1,10 @@
 // zantoko: the desktop client. Brings up Qt, lends the toolkit-free user
 // interface its ports (windows, the application, string tables, the GUI
-// thread's clock, the main menu), loads the user interface and runs the event
-// loop until the user quits (the menu's Quit, closing the last window, SIGTERM
-// or SIGINT), then clears the user interface and exits 0.
+// thread's clock, the main menu) and hands over to the application delegate,
+// which runs the launch sequence (it loads the user interface). The event
+// loop runs until a quit the delegate agrees to (the menu's Quit, closing the
+// last window) or one it is only told of (SIGTERM, SIGINT, the session's
+// end); the delegate's termination bookkeeping runs then and zantoko exits 0.
 //
 // One instance per user and data folder: a launch that finds zantoko running
 // hands its request (a ko:// link from the desktop, --reopen, --show,
@@ -16,20 +18,27 @@
 #include "UI/qt/InstanceFolder.h"
 #include "platform/PlatformLog.h"
 
+#include "UI/logic/AppDelegate.h"
+#include "UI/logic/AppShell.h"
 #include "UI/logic/MainMenuModel.h"
-#include "UI/logic/Startup.h"
 #include "UI/ports/UiPorts.h"
+#include "UI/qt/AppDocumentStore.h"
+#include "UI/qt/CrashCapturePlaceholder.h"
 #include "UI/qt/MenuActionTable.h"
 #include "UI/qt/ProductLogo.h"
+#include "UI/qt/QtAppHost.h"
 #include "UI/qt/QtApplicationPort.h"
 #include "UI/qt/QtMainQueuePoster.h"
 #include "UI/qt/QtStringTables.h"
 #include "UI/qt/QtUiClock.h"
 #include "UI/qt/QtViewFactory.h"
+#include "UI/qt/ToolTipDelayStyle.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPalette>
+#include <QStyleFactory>
 
 #include <cstdio>
 #include <memory>
@@ -40,9 +49,10 @@
 namespace {
 
 // Where the requests of later launches (and this launch's own) go once the
-// user interface is loaded. For now they are only logged; the application
-// delegate takes them over.
-void handleInstanceMessage(const ko::InstanceMessage& message) {
+// user interface is loaded: links and reopen to the delegate, show to the
+// coordinator. The screenshot tool does not exist yet: logged only.
+void handleInstanceMessage(ko::AppDelegate& delegate, ko::IAppCoordinator& coordinator,
+                           const ko::InstanceMessage& message) {
     ko::PlatformLog::info("zantoko",
                           std::string("instance request: ") + ko::InstanceMessage::verbName(message.verb));
     if (ko::FirstShowMarker::isRequested()) {
@@ -50,6 +60,43 @@ void handleInstanceMessage(const ko::InstanceMessage& message) {
                     ko::InstanceMessage::verbName(message.verb), message.argument.c_str());
         std::fflush(stdout);
     }
+    switch (message.verb) {
+        case ko::InstanceVerb::url:
+            delegate.handleURLEvent(message.argument);
+            break;
+        case ko::InstanceVerb::reopen:
+            delegate.applicationShouldHandleReopen();
+            break;
+        case ko::InstanceVerb::show:
+            coordinator.showWindows();
+            break;
+        case ko::InstanceVerb::screenshot:
+            ko::PlatformLog::info("zantoko", "screenshot requested; no screenshot tool yet");
+            break;
+    }
+}
+
+// The menu's words the delegate answers; Quit runs the quit decision.
+void addDelegateActions(ko::MenuActionTable& actions, const std::shared_ptr<ko::AppDelegate>& delegate,
+                        const std::shared_ptr<ko::QtAppHost>& host) {
+    const std::weak_ptr<ko::AppDelegate> weak = delegate;
+    using Action = void (ko::AppDelegate::*)();
+    const std::pair<const char*, Action> words[] = {
+        {"updatePreference", &ko::AppDelegate::updatePreference},
+        {"showUpdateWindow", &ko::AppDelegate::showUpdateWindow},
+        {"feedBackCenter", &ko::AppDelegate::feedBackCenter},
+        {"showHelpCenter", &ko::AppDelegate::showHelpCenter},
+        {"resetTcpConnSetting", &ko::AppDelegate::resetTcpConnSetting},
+        {"saveAction", &ko::AppDelegate::saveAction},
+    };
+    for (const auto& [word, action] : words)
+        actions.set(word, [weak, action = action] {
+            if (const auto self = weak.lock()) ((*self).*action)();
+        });
+    const std::weak_ptr<ko::QtAppHost> weakHost = host;
+    actions.set("terminate", [weakHost] {
+        if (const auto self = weakHost.lock()) self->quitRequested();
+    });
 }
 
 }  // namespace
@@ -86,7 +133,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ko::InstanceChannel> instance =
         std::move(std::get<std::unique_ptr<ko::InstanceChannel>>(opened));
     if (request) instance->post(*request);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new ko::ToolTipDelayStyle(QStyleFactory::create(QStringLiteral("Fusion")),
+                                                     ko::UserDefaults::standard()));
     QApplication::setApplicationName(QStringLiteral("ZantoKo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zantoko"));
 
@@ -97,7 +145,10 @@ int main(int argc, char** argv) {
     }
 
     ko::QtMainQueuePoster::install();
-    ko::SignalQuit signalQuit;
+    auto host = std::make_shared<ko::QtAppHost>();
+    ko::SignalQuit signalQuit([weakHost = std::weak_ptr<ko::QtAppHost>(host)] {
+        if (const auto self = weakHost.lock()) self->terminateNow();
+    });
 
     auto strings = std::make_shared<ko::LocalizedStrings>(ko::QtStringTables::loadForUser());
     auto application = std::make_shared<ko::QtApplicationPort>();
@@ -113,15 +164,30 @@ int main(int argc, char** argv) {
     ports.mainMenu = mainMenu;
     ko::installUiPorts(std::move(ports));
 
-    ko::loadUserInterface();
-    // The hook for the application delegate: waiting requests go out now.
-    instance->setHandler(handleInstanceMessage);
+    ko::AppDelegate::Dependencies dependencies;
+    dependencies.host = host;
+    dependencies.shell = std::make_shared<ko::AppShell>();
+    auto coordinator = std::make_shared<ko::AppCoordinator>();
+    dependencies.coordinator = coordinator;
+    dependencies.crashCapture = std::make_shared<ko::CrashCapturePlaceholder>();
+    dependencies.makeDocumentStore = ko::AppDocumentStore::maker(host, ko::AppDocumentStore::defaultFolder());
+    dependencies.localized = [strings](const std::string& key) { return strings->localizedString(key); };
+    auto delegate = ko::AppDelegate::create(std::move(dependencies));
+    host->attach(delegate);
+    addDelegateActions(*actions, delegate, host);
+
+    // The launch sequence; it loads the user interface, which shows the main window.
+    delegate->applicationDidFinishLaunching();
+    // Waiting requests go out now.
+    instance->setHandler([delegate, coordinator](const ko::InstanceMessage& message) {
+        handleInstanceMessage(*delegate, *coordinator, message);
+    });
     if (marker) marker->setOwnStartEnd(Clock::now());
 
+    // Returns after the delegate's termination bookkeeping (run on aboutToQuit).
     const int status = QApplication::exec();
 
     instance.reset();
-    ko::clearUserInterface();
     ko::installUiPorts({});
     ko::QtMainQueuePoster::uninstall();
     return status;

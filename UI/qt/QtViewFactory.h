@@ -2,6 +2,8 @@
 // controller's class name. "V2ChatWindowController" gets the main window,
 // with the application's menu bar drawn from the main menu model; names whose
 // windows do not exist yet get null, and their controllers work without one.
+// Every window it made can be found again from its top-level widget, as long
+// as the view lives (viewOf()).
 //
 // Thread affinity: GUI thread only.
 #pragma once
@@ -9,6 +11,8 @@
 #include "UI/ports/IViewFactory.h"
 
 #include <memory>
+
+class QWidget;
 
 namespace ko {
 
@@ -24,6 +28,10 @@ public:
                   std::shared_ptr<const MenuActionTable> actions);
 
     std::shared_ptr<IWindowView> makeWindowView(const std::string& name) override;
+
+    // The live view a factory of this process made for the top-level widget
+    // `window`; null for any other widget.
+    static std::shared_ptr<IWindowView> viewOf(const QWidget* window);
 
 private:
     std::shared_ptr<MainMenuModel> m_mainMenu;
