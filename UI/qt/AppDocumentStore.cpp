@@ -82,8 +82,9 @@ std::optional<Error> AppDocumentStore::save() {
     if (!out.open(QIODevice::WriteOnly) ||
         out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !out.commit()) {
-        Error error(kStoreErrorDomain, kWriteFailed,
-                    "Could not save the store file " + m_file.string() + ": " + out.errorString().toStdString());
+        Error error(
+            kStoreErrorDomain, kWriteFailed,
+            "Could not save the store file " + m_file.string() + ": " + out.errorString().toStdString());
         PlatformLog::error(kAppDocumentStoreTag, error.describe());
         return error;
     }

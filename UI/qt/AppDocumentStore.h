@@ -51,7 +51,8 @@ public:
     static Error noStoreError();
     // Opens the store in `folder` on each call; a failure is presented through
     // `host` (its own error, then noStoreError()) and gives null.
-    static AppDelegate::DocumentStoreMaker maker(std::shared_ptr<IAppHost> host, std::filesystem::path folder);
+    static AppDelegate::DocumentStoreMaker maker(std::shared_ptr<IAppHost> host,
+                                                 std::filesystem::path folder);
 
     // ---- IAppDocumentStore
     bool commitEditing() override { return true; }

@@ -12,7 +12,8 @@ void CrashCapturePlaceholder::setupExceptionHandler() {
 }
 
 void CrashCapturePlaceholder::needShowCrashWindow(bool show) {
-    PlatformLog::info("CrashCapturePlaceholder", std::string("crash prompt at next launch: ") + (show ? "yes" : "no"));
+    PlatformLog::info("CrashCapturePlaceholder",
+                      std::string("crash prompt at next launch: ") + (show ? "yes" : "no"));
 }
 
 }  // namespace ko

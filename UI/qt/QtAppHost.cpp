@@ -68,10 +68,12 @@ private:
     QtAppHost& m_host;
 };
 
-QtAppHost::QtAppHost(NotificationCenter* center)
+QtAppHost::QtAppHost(NotificationCenter* center, ExitLoop exitLoop)
     : m_context(std::make_unique<QObject>()),
       m_quitFilter(std::make_unique<QuitEventFilter>(*this)),
       m_center(center ? center : &NotificationCenter::defaultCenter()),
+      m_exitLoop(exitLoop ? std::move(exitLoop)
+                          : ExitLoop([](int status) { QCoreApplication::exit(status); })),
       m_state(QGuiApplication::applicationState()) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
@@ -133,7 +135,7 @@ void QtAppHost::quitRequested() {
     const auto delegate = m_delegate.lock();
     if (!delegate) {
         m_quitting = true;
-        QCoreApplication::exit(0);
+        m_exitLoop(0);
         return;
     }
     if (m_deciding) {
@@ -147,14 +149,14 @@ void QtAppHost::quitRequested() {
         m_deciding = false;
         if (!terminateNow || m_quitting) return;
         m_quitting = true;
-        QCoreApplication::exit(0);
+        m_exitLoop(0);
     });
 }
 
 void QtAppHost::terminateNow() {
     postWillTerminate();
     m_quitting = true;
-    QCoreApplication::exit(0);
+    m_exitLoop(0);
 }
 
 void QtAppHost::postWillTerminate() {

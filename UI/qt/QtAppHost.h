@@ -26,6 +26,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -38,9 +39,12 @@ class NotificationCenter;
 
 class QtAppHost final : public IAppHost {
 public:
+    // Ends the event loop with a status; QCoreApplication::exit by default.
+    using ExitLoop = std::function<void(int status)>;
+
     // `center` (null: the default centre) receives the will-terminate
-    // notification; it must outlive the host.
-    explicit QtAppHost(NotificationCenter* center = nullptr);
+    // notification and must outlive the host; `exitLoop` null: the default.
+    explicit QtAppHost(NotificationCenter* center = nullptr, ExitLoop exitLoop = nullptr);
     ~QtAppHost() override;
     QtAppHost(const QtAppHost&) = delete;
     QtAppHost& operator=(const QtAppHost&) = delete;
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<QObject> m_context;  // owns connections and queued calls
     std::unique_ptr<QuitEventFilter> m_quitFilter;
     NotificationCenter* m_center;
+    ExitLoop m_exitLoop;
     std::weak_ptr<AppDelegate> m_delegate;
     QPointer<QWidget> m_keyWindow;
     Qt::ApplicationState m_state;

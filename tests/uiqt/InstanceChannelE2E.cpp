@@ -8,10 +8,12 @@
 #include "tools/ToolProcess.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +98,13 @@ TEST(InstanceChannelE2E, ASecondLaunchHandsItsRequestToTheRunningOneAndExitsZero
     EXPECT_NE(wrong.errorText().find("not a ko: link"), std::string::npos) << wrong.errorText();
 
     EXPECT_EQ(first.terminate(), 0) << first.errorText();
+
+    // Nobody is signed in: the delegate kept the links for later, the second
+    // in place of the first.
+    std::ifstream in(kotest::dataRoot() / "config" / "ZantoMacKo.json");
+    const auto defaults = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(defaults.is_object());
+    EXPECT_EQ(defaults.value("KoWebUrlRequest", ""), "ko://x");
 }
 
 TEST(InstanceChannelE2E, TwoLaunchesStartedTogetherLeaveOneRunning) {
