@@ -235,9 +235,11 @@ TEST_F(QtAppHostTest, TheQuitAnywayAlertAnswersThroughItsCompletion) {
         if (c.press) {
             QAbstractButton* button = buttonNamed(box, QString::fromUtf8(c.press));
             ASSERT_NE(button, nullptr);
-            QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                button, [button] { button->click(); }, Qt::QueuedConnection);
         } else {
-            QMetaObject::invokeMethod(box, [box] { delete box; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                box, [box] { delete box; }, Qt::QueuedConnection);
         }
         for (int i = 0; i < 20 && !answer; ++i) QApplication::processEvents();
         EXPECT_EQ(answer, c.quit);

@@ -25,7 +25,8 @@ TEST(ToolTipDelayStyleTest, TheDelayFollowsTheUserDefault) {
         int expected;
     };
     const Case cases[] = {
-        {500, 500}, {1234, 1234}, {0, 0}, {250.7, 250}, {-5, base}, {"500", base}, {nullptr, base}, {1e12, base},
+        {500, 500}, {1234, 1234},  {0, 0},          {250.7, 250},
+        {-5, base}, {"500", base}, {nullptr, base}, {1e12, base},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump());
