@@ -9,6 +9,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kotest {
@@ -90,6 +91,18 @@ inline ZTIMProtocol populatedChatEnvelope(int method, Source* (FamilyMsg::*sourc
     populateMessage(s, counter);
     setChatIndexes(*s.mutable_msg());
     s.mutable_msg()->mutable_text(0)->set_c("line one\nline two\t<&>\x01");
+    return envelope;
+}
+
+// A message sync notice whose one message carries `text`, as the server
+// pushes it.
+inline ZTIMProtocol msgSyncNotice(uint32_t seq, const std::string& text) {
+    ZTIMProtocol envelope;
+    envelope.set_family_type(ZTIMProtocol::MSG);
+    envelope.set_seq_id(seq);
+    envelope.set_version("1.0");
+    envelope.mutable_family_msg()->set_method_type(FamilyMsg::MSG_SYNC_NOTIFY);
+    envelope.mutable_family_msg()->mutable_msg_sync_notify()->mutable_msg()->add_text()->set_c(text);
     return envelope;
 }
 

@@ -7,6 +7,7 @@
 #include "IMNetManager/KoServerManager.h"
 #include "IMProtocol/xmpp/BaseResponse.h"
 #include "ServerPackets.h"
+#include "core/Pb2XmppChatMsgFixtures.h"
 #include "platform/ManualClock.h"
 #include "records/DataCenter.h"
 #include "support/RecordingCallbacks.h"
@@ -26,15 +27,9 @@ using kocore::BaseResponse;
 const std::string kReceiveOnceUserQuery =
     "user 1.0 A 3\r\nmethod:query\r\ncode:200\r\n\r\n<user><account key=\"plain-key\"/></user>";
 
-// A message sync notice naming `text`, as the server pushes it.
+// A message sync notice naming `text`, as bytes on the wire.
 std::string receiveOnceSyncNotice(uint32_t seq, const std::string& text) {
-    ZTIMProtocol envelope;
-    envelope.set_family_type(ZTIMProtocol::MSG);
-    envelope.set_seq_id(seq);
-    envelope.set_version("1.0");
-    envelope.mutable_family_msg()->set_method_type(FamilyMsg::MSG_SYNC_NOTIFY);
-    envelope.mutable_family_msg()->mutable_msg_sync_notify()->mutable_msg()->add_text()->set_c(text);
-    return envelope.SerializeAsString();
+    return kotest::msgSyncNotice(seq, text).SerializeAsString();
 }
 
 // What an observer got: the text, and the parsed form that came with it.

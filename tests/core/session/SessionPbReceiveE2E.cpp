@@ -35,16 +35,7 @@ std::string envelopeBytes(const ZTIMProtocol& envelope) {
     return envelope.SerializeAsString();
 }
 
-// A message sync notice whose text names `text`, converted by the table's own handler.
-ZTIMProtocol syncNotice(uint32_t seq, const std::string& text) {
-    ZTIMProtocol envelope;
-    envelope.set_family_type(ZTIMProtocol::MSG);
-    envelope.set_seq_id(seq);
-    envelope.set_version("1.0");
-    envelope.mutable_family_msg()->set_method_type(FamilyMsg::MSG_SYNC_NOTIFY);
-    envelope.mutable_family_msg()->mutable_msg_sync_notify()->mutable_msg()->add_text()->set_c(text);
-    return envelope;
-}
+using kotest::msgSyncNotice;
 
 // The message packets (command "msg") the application has heard so far.
 std::vector<std::string> msgPackets(const kotest::RecordingEvtCallback& events) {
@@ -84,7 +75,7 @@ TEST_F(SessionPbReceiveE2E, PushedNoticeArrivesAsItsGoldenTextAndABadPayloadIsDr
     ASSERT_TRUE(events.packets.waitUntil([&](const kotest::PacketRecord& p) { return p.text == golden; }));
 
     ASSERT_EQ(pushEnvelope(loopback.server, "\xFF\xFF\xFF not an envelope"), 1);
-    ASSERT_EQ(pushEnvelope(loopback.server, envelopeBytes(syncNotice(8, "still here"))), 1);
+    ASSERT_EQ(pushEnvelope(loopback.server, envelopeBytes(msgSyncNotice(8, "still here"))), 1);
     ASSERT_TRUE(heard(events, "still here"));
 
     EXPECT_EQ(msgPackets(events),
@@ -101,15 +92,15 @@ TEST_F(SessionPbReceiveE2E, PushedNoticeArrivesAsItsGoldenTextAndABadPayloadIsDr
 TEST_F(SessionPbReceiveE2E, BatchEntriesUpToTheFirstBadOneReachTheApplication) {
     ASSERT_TRUE(loopback.start(&events, kConversionOn));
     const std::string batch = ko::imserver::ServerPackets::batchNotify(
-        {envelopeBytes(syncNotice(21, "first")), envelopeBytes(syncNotice(22, "second")),
+        {envelopeBytes(msgSyncNotice(21, "first")), envelopeBytes(msgSyncNotice(22, "second")),
          "\xFF\xFF\xFF corrupt"});
     ASSERT_EQ(loopback.server.push(batch), 1);
     // Then a batch whose bad entry comes before a good one: the rest is dropped.
     const std::string early = ko::imserver::ServerPackets::batchNotify(
-        {envelopeBytes(syncNotice(23, "third")), "\xFF\xFF\xFF corrupt",
-         envelopeBytes(syncNotice(24, "lost"))});
+        {envelopeBytes(msgSyncNotice(23, "third")), "\xFF\xFF\xFF corrupt",
+         envelopeBytes(msgSyncNotice(24, "lost"))});
     ASSERT_EQ(loopback.server.push(early), 1);
-    ASSERT_EQ(pushEnvelope(loopback.server, envelopeBytes(syncNotice(25, "after"))), 1);
+    ASSERT_EQ(pushEnvelope(loopback.server, envelopeBytes(msgSyncNotice(25, "after"))), 1);
     ASSERT_TRUE(heard(events, "after"));
 
     std::vector<std::string> heardTexts;
