@@ -126,7 +126,11 @@ void ExecutionControl::doPublishProgress(const nlohmann::ordered_json& data) {
     EventPort::fireEvent(m_onProgressUpdate, static_cast<const void*>(this), std::any(std::move(published)));
 }
 
-std::shared_ptr<ExecutionControl> ExecutionControl::getSplitControl(double portion) {
+std::shared_ptr<IExecutionControl> ExecutionControl::getSplitControl(double portion) {
+    return getSplitExecutionControl(portion);
+}
+
+std::shared_ptr<ExecutionControl> ExecutionControl::getSplitExecutionControl(double portion) {
     std::weak_ptr<void> bind;
     {
         std::lock_guard guard(m_lock);

@@ -26,6 +26,7 @@
 
 #include "Biz/Framework/ArrayMap.h"
 #include "Biz/Framework/EventPort.h"
+#include "Biz/Framework/IExecutionControl.h"
 #include "Biz/Framework/ResourceHost.h"
 
 #include <nlohmann/json.hpp>
@@ -37,7 +38,9 @@
 
 namespace ko {
 
-class ExecutionControl : public ResourceHost, public std::enable_shared_from_this<ExecutionControl> {
+class ExecutionControl : public ResourceHost,
+                         public IExecutionControl,
+                         public std::enable_shared_from_this<ExecutionControl> {
     struct PassKey {};
 
 public:
@@ -53,13 +56,13 @@ public:
     ExecutionControl(PassKey, std::weak_ptr<EventPort> onCancel, std::weak_ptr<void> bindObject);
     ~ExecutionControl() override;
 
-    bool isCancelled() const { return m_isCancelled.load(); }
+    bool isCancelled() const override { return m_isCancelled.load(); }
     void setIsCanceled(bool isCancelled) { m_isCancelled.store(isCancelled); }
 
     // Fired with the control as sender and an ordered_json object holding "percentage".
-    const std::shared_ptr<EventPort>& onProgressUpdate() const { return m_onProgressUpdate; }
-    std::shared_ptr<EventPort> onCancel() const { return m_onCancel.lock(); }
-    std::shared_ptr<void> bindObject() const;
+    const std::shared_ptr<EventPort>& onProgressUpdate() const override { return m_onProgressUpdate; }
+    std::shared_ptr<EventPort> onCancel() const override { return m_onCancel.lock(); }
+    std::shared_ptr<void> bindObject() const override;
     void setBindObject(std::weak_ptr<void> bindObject);
 
     // The share (percent of this control) not yet given to children; starts at 100.
@@ -73,14 +76,16 @@ public:
 
     // Records `percent` % of this control's own work and publishes. `data` is a
     // JSON object or null (none); anything else is logged and taken as none.
-    void publishProgress(double percent, const nlohmann::ordered_json& data);
+    void publishProgress(double percent, const nlohmann::ordered_json& data) override;
     // Sums the progress map and fires onProgressUpdate with data + "percentage".
     void doPublishProgress(const nlohmann::ordered_json& data);
 
     // A child control owning `portion` % of this control (at most what is
     // left; a negative or NaN portion counts as 0). It shares the cancel
     // source and bound object and starts with this control's cancel flag.
-    std::shared_ptr<ExecutionControl> getSplitControl(double portion);
+    std::shared_ptr<IExecutionControl> getSplitControl(double portion) override;
+    // The same child as its concrete type.
+    std::shared_ptr<ExecutionControl> getSplitExecutionControl(double portion);
 
 private:
     void listenForCancel();

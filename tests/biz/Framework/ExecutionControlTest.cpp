@@ -189,7 +189,7 @@ TEST_F(ExecutionControlTest, ChildrenPublishingFromManyThreadsSumCorrectly) {
     auto parent = ExecutionControl::create(nullptr);
     ProgressLog log(parent);
     constexpr int kChildren = 8;
-    std::vector<std::shared_ptr<ExecutionControl>> children;
+    std::vector<std::shared_ptr<ko::IExecutionControl>> children;
     for (int i = 0; i < kChildren; ++i) children.push_back(parent->getSplitControl(100.0 / kChildren));
     std::vector<std::thread> threads;
     for (auto& child : children) {
