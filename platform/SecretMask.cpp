@@ -13,12 +13,22 @@
 namespace ko {
 namespace {
 
-constexpr std::array<std::string_view, 27> kSecretNames = {
+constexpr std::array<std::string_view, 28> kSecretNames = {
     "password", "passwd",    "pwd",        "new_password", "old_password", "ztuss",         "ztuss_login",
     "ptoken",   "stoken",    "kouss",      "ko_token",     "acc_token",    "access_token",  "refresh_token",
     "token",    "sessionid", "session_id", "cookie",       "set-cookie",   "authorization", "key",
-    "aes_key",  "user_key",  "userkey",    "session_key",  "secret",       "s4seed",
+    "aes_key",  "user_key",  "userkey",    "session_key",  "secret",       "s4seed",        "x-proxy-sign",
 };
+
+// Any name ending in one of these is a secret too ("userPassword",
+// "csrf_token", "X-Auth-Token"); "passwordHint" or "tokenType" are not.
+constexpr std::array<std::string_view, 3> kSecretSuffixes = {"password", "passwd", "token"};
+
+bool equalsLower(std::string_view lower, std::string_view text) {
+    return lower.size() == text.size() &&
+           std::equal(lower.begin(), lower.end(), text.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
 
 bool isNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
@@ -50,11 +60,12 @@ std::string SecretMask::fingerprint(const void* data, std::size_t length) {
 }
 
 bool SecretMask::isSecretName(std::string_view name) {
-    return std::any_of(kSecretNames.begin(), kSecretNames.end(), [&](std::string_view secret) {
-        return secret.size() == name.size() &&
-               std::equal(secret.begin(), secret.end(), name.begin(),
-                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-    });
+    return std::any_of(kSecretNames.begin(), kSecretNames.end(),
+                       [&](std::string_view secret) { return equalsLower(secret, name); }) ||
+           std::any_of(kSecretSuffixes.begin(), kSecretSuffixes.end(), [&](std::string_view suffix) {
+               return name.size() > suffix.size() &&
+                      equalsLower(suffix, name.substr(name.size() - suffix.size()));
+           });
 }
 
 std::string SecretMask::redact(std::string_view text) {

@@ -25,7 +25,8 @@ public:
     static std::string fingerprint(const void* data, std::size_t length);
 
     // True for names of fields that carry secrets (passwords, tokens, session
-    // ids, cookies, keys), compared without regard to case.
+    // ids, cookies, keys, request signatures), compared without regard to case;
+    // also for any name ending in "password", "passwd" or "token".
     static bool isSecretName(std::string_view name);
 
     // The text with the value of every secret field masked. Understands the forms

@@ -32,6 +32,11 @@ TEST(SecretMaskTest, RedactsEachFormAndKeepsTheRest) {
         {"PASSWORD='x'", "PASSWORD='******'"},
         {"monkey=1 keyboard=2 password=", "monkey=1 keyboard=2 password="},  // empty stays empty
         {"no secrets here: password is a word", "no secrets here: password is a word"},
+        // HTTP header dumps and bodies.
+        {"Cookie: a=1; b=2\r\nAuthorization: Bearer x\r\nX-PROXY-SIGN: s1g\r\nHost: h\r\n",
+         "Cookie: ******\r\nAuthorization: ******\r\nX-PROXY-SIGN: ******\r\nHost: h\r\n"},
+        {R"({"X-Proxy-Sign":"s","userPassword":"p","csrf_token":"t","tokenType":"bearer"})",
+         R"({"X-Proxy-Sign":"******","userPassword":"******","csrf_token":"******","tokenType":"bearer"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(SecretMask::redact(c.in), c.out) << c.in;
 }
