@@ -16,9 +16,7 @@ HttpResponseFileParser::~HttpResponseFileParser() {
 
 std::shared_ptr<http::OutputStream> HttpResponseFileParser::outputStream() {
     std::lock_guard lock(m_lock);
-    const auto status = m_stream->status();
-    if (status == http::OutputStream::Status::Closed || status == http::OutputStream::Status::Error)
-        m_stream = std::make_shared<http::FileOutputStream>(m_filePath, m_append);
+    if (m_stream->isSpent()) m_stream = std::make_shared<http::FileOutputStream>(m_filePath, m_append);
     return m_stream;
 }
 

@@ -8,15 +8,6 @@
 
 namespace ko {
 
-namespace {
-
-bool memoryParserStreamIsSpent(const http::OutputStream& stream) {
-    const auto status = stream.status();
-    return status == http::OutputStream::Status::Closed || status == http::OutputStream::Status::Error;
-}
-
-}  // namespace
-
 HttpResponseMemoryParser::HttpResponseMemoryParser()
     : m_stream(std::make_shared<http::MemoryOutputStream>()) {}
 
@@ -26,7 +17,7 @@ HttpResponseMemoryParser::~HttpResponseMemoryParser() {
 
 std::shared_ptr<http::OutputStream> HttpResponseMemoryParser::outputStream() {
     std::lock_guard lock(m_lock);
-    if (memoryParserStreamIsSpent(*m_stream)) m_stream = std::make_shared<http::MemoryOutputStream>();
+    if (m_stream->isSpent()) m_stream = std::make_shared<http::MemoryOutputStream>();
     return m_stream;
 }
 

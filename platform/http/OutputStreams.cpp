@@ -45,14 +45,22 @@ std::int64_t BasicOutputStream::refuseUnlessOpen() {
 // ---- MemoryOutputStream
 
 void MemoryOutputStream::open() {
+    std::lock_guard lock(m_lock);
     if (status() == Status::NotOpen) setStatus(Status::Open);
 }
 
 void MemoryOutputStream::close() {
+    std::lock_guard lock(m_lock);
     if (status() != Status::Error) setStatus(Status::Closed);
 }
 
+std::string MemoryOutputStream::data() const {
+    std::lock_guard lock(m_lock);
+    return m_data;
+}
+
 std::int64_t MemoryOutputStream::write(const char* data, std::size_t size) {
+    std::lock_guard lock(m_lock);
     if (refuseUnlessOpen() < 0) return -1;
     m_data.append(data, size);
     return static_cast<std::int64_t>(size);
@@ -75,6 +83,7 @@ Error FileOutputStream::systemError(OutputStreamError code, const char* what, in
 }
 
 void FileOutputStream::open() {
+    std::lock_guard lock(m_lock);
     if (status() != Status::NotOpen) return;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (m_append ? O_APPEND : O_TRUNC);
     int fd;
@@ -90,6 +99,7 @@ void FileOutputStream::open() {
 }
 
 void FileOutputStream::close() {
+    std::lock_guard lock(m_lock);
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -98,6 +108,7 @@ void FileOutputStream::close() {
 }
 
 std::int64_t FileOutputStream::write(const char* data, std::size_t size) {
+    std::lock_guard lock(m_lock);
     if (refuseUnlessOpen() < 0) return -1;
     if (size == 0) return 0;
     ssize_t written;

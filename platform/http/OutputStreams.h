@@ -14,8 +14,10 @@
 // has to wait for room). close() in Error keeps Error, so the failure stays
 // visible. error() describes the first failure (domain kErrorDomain).
 //
-// Thread affinity: one writer thread at a time; status() and error() may be
-// read from any thread while it writes.
+// Thread affinity: one writer thread at a time. close(), status(), error()
+// and (memory) data() are safe from any thread while it writes: write() and
+// close() take the stream's lock, so a write racing a close either lands
+// before it or fails, never touching a closed file.
 #pragma once
 
 #include "platform/http/HttpTypes.h"
@@ -41,6 +43,11 @@ public:
     static constexpr const char* kErrorDomain = "OutputStream";
 
     Status status() const override { return m_status.load(); }
+    // Closed or failed: the stream takes no more bytes.
+    bool isSpent() const {
+        const Status now = status();
+        return now == Status::Closed || now == Status::Error;
+    }
     bool hasSpaceAvailable() const override { return true; }
     Error error() const override;
 
@@ -64,11 +71,12 @@ public:
     void close() override;
     std::int64_t write(const char* data, std::size_t size) override;
 
-    // The bytes written so far (call on the writer's thread or after close()).
-    const std::string& data() const { return m_data; }
+    // A copy of the bytes written so far; still there after close().
+    std::string data() const;
 
 private:
-    std::string m_data;
+    mutable std::mutex m_lock;
+    std::string m_data;  // guarded by m_lock
 };
 
 // Bytes into a file. Nothing touches the disk until open(): only then is the
@@ -92,7 +100,8 @@ private:
 
     const std::filesystem::path m_path;
     const bool m_append;
-    int m_fd = -1;
+    std::mutex m_lock;
+    int m_fd = -1;  // guarded by m_lock
 };
 
 }  // namespace ko::http

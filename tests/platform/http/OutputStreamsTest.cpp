@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -161,6 +163,32 @@ TEST(OutputStreamsTest, FailedWriteMovesTheFileStreamToError) {
     EXPECT_EQ(stream.status(), Status::Error);
     EXPECT_EQ(stream.error().code, static_cast<int>(OutputStreamError::kWriteFailed));
     EXPECT_EQ(stream.error().userInfo.value("errno", 0), ENOSPC);
+}
+
+// A close from another thread while the writer is busy: every write either
+// landed whole before the close or failed, and the file holds exactly the
+// bytes that were accepted.
+TEST(OutputStreamsTest, CloseRacingAWriterNeverLosesAcceptedBytes) {
+    const fs::path path = outputStreamsTestDir("race") / "body.bin";
+    FileOutputStream stream(path, false);
+    stream.open();
+    std::atomic<std::int64_t> accepted{0};
+    std::atomic<bool> started{false};
+    std::thread writer([&] {
+        const std::string chunk(1024, 'c');
+        for (;;) {
+            const std::int64_t n = stream.write(chunk.data(), chunk.size());
+            if (n < 0) break;
+            accepted += n;
+            started = true;
+        }
+    });
+    while (!started) std::this_thread::yield();
+    stream.close();
+    writer.join();
+    EXPECT_EQ(stream.status(), Status::Error);
+    EXPECT_EQ(stream.error().code, static_cast<int>(OutputStreamError::kClosed));
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(path)), accepted.load());
 }
 
 }  // namespace
