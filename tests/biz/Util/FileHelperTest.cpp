@@ -103,8 +103,9 @@ TEST(FileHelperTest, TransfersLandOnAFreePathOrTheNextFreeNumberedName) {
             const auto outcome = fileHelperRun(kind, source, dir / c.requested, c.overwrite);
             ASSERT_EQ(outcome.path, (dir / c.landed).string());
             EXPECT_EQ(fileHelperRead(dir / c.landed), "new");
-            for (const auto& name : c.existing)
+            for (const auto& name : c.existing) {
                 if (name != c.landed) EXPECT_EQ(fileHelperRead(dir / name), "old") << name;
+            }
             EXPECT_EQ(fs::exists(source), kind != FileHelperKind::kMove);
         }
     }
