@@ -104,7 +104,8 @@ TEST(FileHelperTest, TransfersLandOnAFreePathOrTheNextFreeNumberedName) {
             ASSERT_EQ(outcome.path, (dir / c.landed).string());
             EXPECT_EQ(fileHelperRead(dir / c.landed), "new");
             for (const auto& name : c.existing) {
-                if (name != c.landed) EXPECT_EQ(fileHelperRead(dir / name), "old") << name;
+                if (name == c.landed) continue;
+                EXPECT_EQ(fileHelperRead(dir / name), "old") << name;
             }
             EXPECT_EQ(fs::exists(source), kind != FileHelperKind::kMove);
         }
