@@ -151,6 +151,7 @@ TEST(KoBMAppFileManagerTest, AFolderThatCannotBeMadeGivesTheFileSystemsError) {
 
 TEST(KoBMAppFileManagerTest, NamesThatLeaveTheirPartAreRefused) {
     KoBMAppFileManager manager(42);
+    ASSERT_TRUE(manager.createUserDirectoryIfNotExitsWithPath("kept", nullptr));
     for (const char* name : {"..", "../Share", "db/../../x", "./db", "a/./b"}) {
         SCOPED_TRACE(name);
         Error error;
@@ -161,7 +162,7 @@ TEST(KoBMAppFileManagerTest, NamesThatLeaveTheirPartAreRefused) {
         EXPECT_EQ(manager.getKoUserPath(name), std::nullopt);
     }
     EXPECT_FALSE(fs::exists(kotest::dataRoot() / "x"));
-    EXPECT_TRUE(fs::exists(kotest::dataRoot() / "User"));  // removing ".." removed nothing
+    EXPECT_TRUE(fs::exists(kotest::dataRoot() / "User/42/kept"));  // removing ".." removed nothing
 }
 
 TEST(KoBMAppFileManagerTest, ShellCharactersAreJustPartOfTheName) {
