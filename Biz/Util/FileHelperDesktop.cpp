@@ -10,6 +10,7 @@
 
 #include "Biz/Log/LogHelper.h"
 #include "Biz/interfaces/IImageCodec.h"
+#include "platform/Hex.h"
 #include "platform/Subprocess.h"
 
 #include <algorithm>
@@ -25,22 +26,16 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kFileDesktopUrlScheme = "file://";
 
-int fileDesktopHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // "file:///a%20b" -> "/a b"; anything else is a path already.
 std::string fileDesktopPathOf(const std::string& fileUrl) {
     if (fileUrl.compare(0, kFileDesktopUrlScheme.size(), kFileDesktopUrlScheme) != 0) return fileUrl;
     std::string path;
     for (std::size_t i = kFileDesktopUrlScheme.size(); i < fileUrl.size(); ++i) {
-        if (fileUrl[i] == '%' && i + 2 < fileUrl.size() && fileDesktopHexValue(fileUrl[i + 1]) >= 0 &&
-            fileDesktopHexValue(fileUrl[i + 2]) >= 0) {
-            path += static_cast<char>(fileDesktopHexValue(fileUrl[i + 1]) << 4 |
-                                      fileDesktopHexValue(fileUrl[i + 2]));
+        const bool escaped = fileUrl[i] == '%' && i + 2 < fileUrl.size();
+        const int high = escaped ? Hex::digitValue(fileUrl[i + 1]) : -1;
+        const int low = escaped ? Hex::digitValue(fileUrl[i + 2]) : -1;
+        if (high >= 0 && low >= 0) {
+            path += static_cast<char>(high << 4 | low);
             i += 2;
         } else {
             path += fileUrl[i];

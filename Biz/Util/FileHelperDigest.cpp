@@ -5,6 +5,7 @@
 
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Util/DataIMNET.h"
+#include "platform/Hex.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -57,17 +58,6 @@ bool fileDigestCrcFinal(unsigned char* digest, void* state) {
     return true;
 }
 
-std::string fileDigestUpperHex(const unsigned char* bytes, std::size_t length) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0f];
-    }
-    return text;
-}
-
 struct FileDigestFd {
     int fd = -1;
     ~FileDigestFd() {
@@ -103,7 +93,7 @@ std::optional<std::string> fileDigestRun(const std::string& path, FileHashComput
     std::array<unsigned char, 64> digest{};
     const bool finalised = context.finalize(digest.data(), context.state);
     if (failed || !finalised) return std::nullopt;
-    return fileDigestUpperHex(digest.data(), static_cast<std::size_t>(context.digestLength));
+    return Hex::encode(digest.data(), static_cast<std::size_t>(context.digestLength), Hex::kUpper);
 }
 
 std::optional<std::string> fileDigestMd5(const std::string& path, const FileHelper::CancelAction* cancel) {
@@ -112,13 +102,6 @@ std::optional<std::string> fileDigestMd5(const std::string& path, const FileHelp
     FileHashComputationContext context{fileDigestMd5Init, fileDigestMd5Update, fileDigestMd5Final, 16,
                                        state.get()};
     return fileDigestRun(path, context, cancel);
-}
-
-int fileDigestHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -155,18 +138,12 @@ std::optional<std::string> FileHelper::hashOfFileAtPath(const std::string& path,
 }
 
 std::optional<std::string> FileHelper::md5ToBmd5(const std::string& md5) {
-    std::string bytes;
-    bytes.reserve(md5.size() / 2);
-    for (std::size_t i = 0; i + 1 < md5.size(); i += 2) {
-        const int high = fileDigestHexValue(md5[i]);
-        const int low = fileDigestHexValue(md5[i + 1]);
-        if (high < 0 || low < 0) {
-            KO_LOG(LogHelper::kWarning, "md5ToBmd5: not a hexadecimal text: \"" + md5 + "\"");
-            return std::nullopt;
-        }
-        bytes += static_cast<char>(high << 4 | low);
+    const auto bytes = Hex::decode(std::string_view(md5).substr(0, md5.size() & ~std::size_t{1}));
+    if (!bytes) {
+        KO_LOG(LogHelper::kWarning, "md5ToBmd5: not a hexadecimal text: \"" + md5 + "\"");
+        return std::nullopt;
     }
-    return DataIMNET::base64Encoded(bytes);
+    return DataIMNET::base64Encoded(*bytes);
 }
 
 }  // namespace ko
