@@ -31,9 +31,14 @@ const char* overrideRoot() {
 
 }  // namespace
 
+fs::path Paths::dataRoot() {
+    if (const char* root = overrideRoot()) return fs::path(root);
+    return xdgHome("XDG_DATA_HOME", ".local/share") / "ZantoMacKo";
+}
+
 fs::path Paths::appDataDir() {
     if (const char* root = overrideRoot()) return fs::path(root);
-    return xdgHome("XDG_DATA_HOME", ".local/share") / "ZantoMacKo" / "Share" / "App";
+    return dataRoot() / "Share" / "App";
 }
 
 fs::path Paths::configDir() {

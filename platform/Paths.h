@@ -1,11 +1,12 @@
 // ko::Paths: where the client keeps its files.
 //
-// Per-user data lives under $XDG_DATA_HOME/ZantoMacKo/Share/App (the folder the
-// design calls the application's share folder); configuration and caches under
+// Data lives under $XDG_DATA_HOME/ZantoMacKo: files common to every account in
+// Share/App (the folder the design calls the application's share folder), each
+// user's files in User/<id>; configuration and caches under
 // $XDG_CONFIG_HOME/ZantoMacKo and $XDG_CACHE_HOME/ZantoMacKo. One override,
-// ZANTOKO_DATA_ROOT, moves all three: data to the root itself, configuration to
-// <root>/config and caches to <root>/cache. Every test sets it to a fresh
-// temporary folder. Safe from any thread: each call reads the environment anew.
+// ZANTOKO_DATA_ROOT, moves them all: the data root and the share folder both
+// become the root itself, configuration <root>/config and caches <root>/cache.
+// Every test sets it to a fresh temporary folder.
 //
 // Thread affinity: any thread; each call reads the environment anew.
 #pragma once
@@ -18,6 +19,8 @@ class Paths {
 public:
     static constexpr const char* kDataRootEnv = "ZANTOKO_DATA_ROOT";
 
+    // ZantoMacKo under the data home, or the override root.
+    static std::filesystem::path dataRoot();
     // ZantoMacKo/Share/App under the data home, or the override root.
     static std::filesystem::path appDataDir();
     // ZantoMacKo under the configuration home, or <override>/config.

@@ -9,6 +9,9 @@
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Root/BizFacadeImp.h"
 #include "Biz/Root/PendingManagers.h"
+#include "Biz/Util/KoBMAppFileManager.h"
+#include "Biz/Util/KoBMFileContext.h"
+#include "Biz/Util/KoBMFileStrategy.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/Deployment.h"
 #include "platform/Hex.h"
@@ -27,6 +30,7 @@ namespace ko {
 namespace {
 
 constexpr int kJsonIndent = 2;
+constexpr const char* kDictionaryFolderName = "db";
 
 // A file name of the user's folder: no separators, no "." or "..".
 bool isPlainFileName(const std::string& name) {
@@ -89,6 +93,15 @@ bool columnsValid(const BaseDataProvider::Json& record, const char* builder) {
     return true;
 }
 
+// The user's dictionary folder and the folders between it and the data root,
+// each created private (0700) when missing.
+bool ensureDictionaryFolder(std::int64_t userId) {
+    const auto context = KoBMAppFileManager(userId).fileContext();
+    if (context->rootPath().empty()) return false;
+    return ensurePrivateDir(context->rootPath(),
+                            std::filesystem::path("User") / context->userName() / kDictionaryFolderName);
+}
+
 }  // namespace
 
 BaseDataProvider::BaseDataProvider(const std::shared_ptr<BizFacadeImp>& bizFacadeImp)
@@ -129,7 +142,8 @@ std::optional<BaseDataProvider::Key> BaseDataProvider::datKey() {
 }
 
 std::filesystem::path BaseDataProvider::dictionaryFolder(std::int64_t userId) {
-    return Paths::appDataDir() / "User" / std::to_string(userId) / "db";
+    const auto context = KoBMAppFileManager(userId).fileContext();
+    return KoBMFileStrategy(context->rootPath(), context->userName(), kDictionaryFolderName).pathInUser();
 }
 
 std::int64_t BaseDataProvider::currentUserId() const {
@@ -153,8 +167,7 @@ bool BaseDataProvider::saveDictionary(const Json& dictionary, const std::string&
     }
     const auto data = dictionaryToData(dictionary);
     if (!data) return false;
-    const auto relative = std::filesystem::path("User") / std::to_string(userId) / "db";
-    if (!ensurePrivateDir(Paths::appDataDir(), relative)) return false;
+    if (!ensureDictionaryFolder(userId)) return false;
     return writeAtomically(dictionaryFolder(userId) / name, transform(*data, *key));
 }
 
@@ -164,8 +177,7 @@ std::optional<BaseDataProvider::Json> BaseDataProvider::loadDictionary(const std
         return std::nullopt;
     }
     const auto userId = currentUserId();
-    const auto relative = std::filesystem::path("User") / std::to_string(userId) / "db";
-    ensurePrivateDir(Paths::appDataDir(), relative);
+    ensureDictionaryFolder(userId);
     const auto path = dictionaryFolder(userId) / name;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return Json::object();

@@ -1,10 +1,12 @@
 #include "Biz/Facade/KoBMContextPartsFactory.h"
 
+#include "Biz/Util/KoBMAppFileManager.h"
+
 namespace ko {
 
 // The per-user file layout.
-std::shared_ptr<KoBMAppFileManager> KoBMContextPartsFactory::makeFileManager(std::int64_t /*userId*/) {
-    return nullptr;
+std::shared_ptr<KoBMAppFileManager> KoBMContextPartsFactory::makeFileManager(std::int64_t userId) {
+    return std::make_shared<KoBMAppFileManager>(userId);
 }
 
 // Not built yet: the refresh mechanism and the per-user managers.

@@ -34,6 +34,7 @@ TEST(PathsTest, OverrideRootHoldsDataConfigAndCache) {
     const auto root = kotest::dataRoot();
     ASSERT_FALSE(root.empty());
     EXPECT_EQ(ko::Paths::appDataDir(), root);
+    EXPECT_EQ(ko::Paths::dataRoot(), root);
     EXPECT_EQ(ko::Paths::configDir(), root / "config");
     EXPECT_EQ(ko::Paths::cacheDir(), root / "cache");
 }
@@ -44,6 +45,7 @@ TEST(PathsTest, XdgHomesWithoutOverride) {
     ScopedEnv config("XDG_CONFIG_HOME", "/x/config");
     ScopedEnv cache("XDG_CACHE_HOME", "/x/cache");
     EXPECT_EQ(ko::Paths::appDataDir(), "/x/data/ZantoMacKo/Share/App");
+    EXPECT_EQ(ko::Paths::dataRoot(), "/x/data/ZantoMacKo");
     EXPECT_EQ(ko::Paths::configDir(), "/x/config/ZantoMacKo");
     EXPECT_EQ(ko::Paths::cacheDir(), "/x/cache/ZantoMacKo");
 }
