@@ -76,6 +76,9 @@ TEST(MackoExceptionHandlerE2E, EachFailureEndsTheChildWithItsSignalAndLeavesARep
         {"bus-error", SIGBUS, "crash signal 7 SIGBUS"},
         {"stack-main", SIGSEGV, "crash signal 11 SIGSEGV"},
         {"stack-worker", SIGSEGV, "crash signal 11 SIGSEGV"},
+        {"abort", SIGABRT, "crash signal 6 SIGABRT"},
+        {"divide", SIGFPE, "crash signal 8 SIGFPE"},
+        {"trap", SIGILL, "crash signal 4 SIGILL"},
         {"uncaught", SIGABRT, "crash exception CrashChildException"},
         {"uncaught-std", SIGABRT, "crash exception std::runtime_error"},
     };
@@ -118,6 +121,16 @@ TEST(MackoExceptionHandlerE2E, AReportOfAnEarlierRunStaysUntilANewCrashReplacesI
     const MackoCrashChildEnd crashed = runMackoCrashChild("null-write", crashFile);
     EXPECT_EQ(crashed.signal, SIGSEGV);
     EXPECT_EQ(readMackoCrashFile(crashFile).rfind("crash signal 11 SIGSEGV\n", 0), 0u);
+}
+
+TEST(MackoExceptionHandlerE2E, WithADelegateTheUncaughtExceptionGoesToItAndTheProcessStillAborts) {
+    const fs::path crashFile = freshMackoCrashFolder("delegate") / "zantomacko";
+    const MackoCrashChildEnd end = runMackoCrashChild("uncaught-delegate", crashFile);
+    EXPECT_EQ(end.signal, SIGABRT);
+    EXPECT_EQ(readMackoCrashFile(crashFile.string() + ".delegate"),
+              "CrashChildException: thrown on purpose\n");
+    // The delegate writes the report; the abort that follows adds no signal report.
+    EXPECT_FALSE(fs::exists(crashFile));
 }
 
 TEST(MackoExceptionHandlerE2E, ASecondSetUpIsRefused) {

@@ -5,8 +5,13 @@
 //   bus-error      reads a mapped page past the end of its file (SIGBUS)
 //   stack-main     overflows the main thread's stack (SIGSEGV)
 //   stack-worker   overflows the stack of a worker-pool thread (SIGSEGV)
+//   abort          calls abort() (SIGABRT)
+//   divide         divides an integer by zero (SIGFPE)
+//   trap           runs an illegal instruction (SIGILL)
 //   uncaught       throws a ko::Exception nobody catches (SIGABRT)
 //   uncaught-std   throws a std::runtime_error nobody catches (SIGABRT)
+//   uncaught-delegate  as uncaught, with a delegate that writes the name of
+//                  the exception to CRASHFILE.delegate (SIGABRT)
 //   exit           exits with status 0 (nothing to report)
 //   setup-twice    sets up a second time and exits 0 when that was refused
 // A dedicated program rather than the test binary re-run: the child must
@@ -21,11 +26,31 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace {
+
+// Records what it is handed in a file of its own, so the test can tell its
+// report from the built-in one.
+class CrashChildDelegate : public ko::IExceptionDelegate {
+public:
+    explicit CrashChildDelegate(std::string path) : m_path(std::move(path)) {}
+    void handleUncaughtException(const ko::Exception& exception) override {
+        if (FILE* file = std::fopen(m_path.c_str(), "w")) {
+            std::fprintf(file, "%s: %s\n", exception.name().c_str(), exception.reason().c_str());
+            std::fclose(file);
+        }
+    }
+    void uploadCrashReport(const std::filesystem::path&) override {}
+
+private:
+    const std::string m_path;
+};
 
 // Each level keeps a buffer the compiler cannot drop, so the recursion
 // cannot become a loop and does run off the end of the stack.
@@ -34,6 +59,13 @@ int overflowStack(int depth) {
     buffer[0] = static_cast<char>(depth);
     if (depth < 0) return 0;  // never: keeps the recursion from looking endless to the compiler
     return overflowStack(depth + 1) + buffer[0];
+}
+
+// Out of the undefined-behaviour sanitizer's reach, so the division does trap.
+__attribute__((no_sanitize("undefined"))) int divideByZero() {
+    volatile int dividend = 7;  // volatile too: 1 / x may be folded into a comparison
+    volatile int zero = 0;
+    return dividend / zero;
 }
 
 void busError(const std::string& crashFile) {
@@ -55,7 +87,9 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[1];
     const std::string crashFile = argv[2];
-    if (!ko::MackoExceptionHandler::setupExceptionHandler(crashFile)) return 3;
+    std::shared_ptr<ko::IExceptionDelegate> delegate;
+    if (mode == "uncaught-delegate") delegate = std::make_shared<CrashChildDelegate>(crashFile + ".delegate");
+    if (!ko::MackoExceptionHandler::setupExceptionHandler(crashFile, delegate)) return 3;
 
     if (mode == "null-write") {
         volatile int* volatile target = nullptr;
@@ -67,7 +101,13 @@ int main(int argc, char** argv) {
     } else if (mode == "stack-worker") {
         ko::WorkerPool::shared().post([] { overflowStack(0); });
         for (;;) ::pause();
-    } else if (mode == "uncaught") {
+    } else if (mode == "abort") {
+        std::abort();
+    } else if (mode == "divide") {
+        std::printf("%d\n", divideByZero());
+    } else if (mode == "trap") {
+        __builtin_trap();
+    } else if (mode == "uncaught" || mode == "uncaught-delegate") {
         throw ko::Exception("CrashChildException", "thrown on purpose");
     } else if (mode == "uncaught-std") {
         throw std::runtime_error("thrown on purpose");
