@@ -3,6 +3,7 @@
 // thread is started by the first timer, so programs that never delay work
 // create no thread for it.
 #include "platform/SystemClock.h"
+#include "platform/CrashSignals.h"
 
 #include <pthread.h>
 
@@ -49,6 +50,7 @@ bool SystemClock::cancel(TimerId id) {
 
 void SystemClock::runTimerThread() {
     pthread_setname_np(pthread_self(), "ko-timer");
+    CrashSignals::installAltStackForThisThread();
     std::unique_lock lock(m_lock);
     for (;;) {
         const auto earliest = m_timers.earliest();

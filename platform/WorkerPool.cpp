@@ -13,6 +13,7 @@
 // exits. Threads are detached; the shared pool is never destroyed, so they may
 // outlive main() safely.
 #include "platform/WorkerPool.h"
+#include "platform/CrashSignals.h"
 
 #include <pthread.h>
 
@@ -118,6 +119,7 @@ void WorkerPool::startWorkerLocked() {
 
 void WorkerPool::runWorker(std::shared_ptr<Worker> self) {
     pthread_setname_np(pthread_self(), "ko-worker");
+    CrashSignals::installAltStackForThisThread();
     std::unique_lock lock(m_lock);
     for (;;) {
         if (!m_jobs.empty()) {
@@ -154,6 +156,7 @@ bool WorkerPool::allWorkersStuckLocked(std::chrono::steady_clock::time_point now
 
 void WorkerPool::runMonitor() {
     pthread_setname_np(pthread_self(), "ko-pool-monitor");
+    CrashSignals::installAltStackForThisThread();
     std::unique_lock lock(m_lock);
     while (!m_stopping) {
         m_monitorWake.wait(lock, [this] { return m_stopping || isSaturatedLocked(); });

@@ -17,6 +17,7 @@
 // nDestDataLen over the limit closes the link with
 // KOCORE_LOGIN_CONNECTION_FAILED: the frame would have to be buffered to be skipped.
 #include "IMNetManager/KoSocket.h"
+#include "platform/CrashSignals.h"
 
 #include "IMNetManager/KoIoService.h"
 #include "LogId.h"
@@ -142,6 +143,7 @@ void KoSocket::commonInit() {
     std::promise<void> done;
     m_threadDone = done.get_future();
     m_thread = std::thread([io = &m_io, done = std::move(done)]() mutable {
+        ko::CrashSignals::installAltStackForThisThread();
         io->run();
         done.set_value();
     });

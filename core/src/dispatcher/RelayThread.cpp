@@ -3,6 +3,7 @@
 // seconds; a thread stuck in some callback is then left behind (detached)
 // rather than hanging the process on its way out.
 #include "dispatcher/RelayThread.h"
+#include "platform/CrashSignals.h"
 
 #include "util/KoCoreLog.h"
 
@@ -13,6 +14,7 @@ namespace kocore {
 void RelayThread::start() {
     if (m_running.load()) return;
     m_thread = std::make_shared<std::thread>([this] {
+        ko::CrashSignals::installAltStackForThisThread();
         m_threadId.store(std::this_thread::get_id());
         m_io.run();
     });

@@ -13,6 +13,7 @@
 // caller, destroys it and with it any pending system lookup (which may take
 // seconds to return).
 #include "transport/KoDNS.h"
+#include "platform/CrashSignals.h"
 
 #include "transport/Util.h"
 #include "util/KoCoreLog.h"
@@ -114,6 +115,7 @@ bool KoDNS::startUpdateLocked() {
     std::future<void> endedFuture = ended.get_future();
     try {
         m_thread = std::thread([service = std::move(service), ended = std::move(ended)]() mutable {
+            ko::CrashSignals::installAltStackForThisThread();
             dnsIoserviceThread(service->context);
             service.reset();  // the last owner destroys the context here
             ended.set_value();

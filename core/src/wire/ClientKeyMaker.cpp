@@ -4,6 +4,7 @@
 // beside it. A take that finds no key ready lifts the thread to normal
 // priority and waits for the key in the making, which has had a head start.
 #include "wire/ClientKeyMaker.h"
+#include "platform/CrashSignals.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -27,6 +28,7 @@ ClientKeyMaker::~ClientKeyMaker() {
 }
 
 void ClientKeyMaker::run() {
+    ko::CrashSignals::installAltStackForThisThread();
     std::unique_lock lock(m_lock);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_haveResult; });
