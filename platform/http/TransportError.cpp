@@ -50,6 +50,8 @@ int transportErrorCode(const TransportFailure& f) {
             return kTransportUnsupportedURL;
         case CURLE_TOO_MANY_REDIRECTS:
             return kTransportTooManyRedirects;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return kTransportBadServerResponse;
         default:
             return kTransportUnknown;
     }

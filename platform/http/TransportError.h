@@ -11,6 +11,7 @@
 //   -1005   network connection lost (reset, closed early, truncated body)
 //   -1007   too many redirects
 //   -1009   not connected to the internet (network unreachable or down)
+//   -1011   the server's answer is not HTTP the engine can read
 //   -1200   secure connection failed   -1202  server certificate untrusted
 //           (chain or name)
 //   -3003   the body stream refused the data (closed, not openable)
@@ -40,6 +41,7 @@ enum TransportErrorCode : int {
     kTransportConnectionLost = -1005,
     kTransportTooManyRedirects = -1007,
     kTransportNotConnectedToInternet = -1009,
+    kTransportBadServerResponse = -1011,
     kTransportSecureConnectionFailed = -1200,
     kTransportServerCertificateUntrusted = -1202,
     kTransportCannotWriteBody = -3003,

@@ -107,10 +107,13 @@ public:
                            std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\r\n";
         for (const auto& [name, value] : fields.fields()) text += name + ": " + value + "\r\n";
         text += "\r\n";
-        return write(text);
+        const bool ok = write(text);
+        headWritten = true;
+        return ok;
     }
     bool write(std::string_view bytes) override {
         if (gone) return false;
+        if (headOnly && headWritten) return true;  // an answer to HEAD carries no body
         beast::error_code ec;
         asio::write(m_stream, asio::buffer(bytes.data(), bytes.size()), ec);
         if (ec) gone = true;
@@ -125,6 +128,8 @@ public:
 
     bool gone = false;
     bool closing = false;
+    bool headOnly = false;
+    bool headWritten = false;
 
 private:
     Stream& m_stream;
@@ -307,6 +312,7 @@ void HttpEmu::Impl::serveRequests(Stream& stream, tcp::socket& socket, bool tls)
         }
         changed.notify_all();
         HttpEmuWriter<Stream> writer(stream, socket, *this);
+        writer.headOnly = request.method() == http::verb::head;
         if (route)
             route(record, writer);
         else

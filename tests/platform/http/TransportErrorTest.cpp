@@ -44,6 +44,7 @@ TEST(TransportErrorTest, MapsEachFailureToItsCode) {
         {"handshake failed", f(CURLE_SSL_CONNECT_ERROR), -1200},
         {"too many redirects", f(CURLE_TOO_MANY_REDIRECTS), -1007},
         {"malformed URL", f(CURLE_URL_MALFORMAT), -1000},
+        {"not HTTP", f(CURLE_WEIRD_SERVER_REPLY), -1011},
         {"other", f(CURLE_OUT_OF_MEMORY), -1},
     };
     for (const Case& c : cases) {
