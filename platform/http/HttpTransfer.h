@@ -69,7 +69,8 @@ public:
 
     // Stops the exchange: once this returns, the stream receives no more data;
     // the engine drops the connection within its wake-up time and completion
-    // reports the cancel error. A finished transfer ignores it.
+    // reports the cancel error, unless the completion was already on its way
+    // to the queue. Dropping the handle does not stop the exchange.
     void cancel();
     bool isCancelled() const;
 

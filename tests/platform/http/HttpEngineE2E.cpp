@@ -360,6 +360,34 @@ TEST_F(HttpEngineE2E, StreamFailureEndsTheTransferWithTheStreamsError) {
     EXPECT_EQ(recorder.waitDone().code, kTransportCannotWriteBody);
 }
 
+TEST_F(HttpEngineE2E, EmulatorBodiesForTheParsersArriveByteForByte) {
+    struct Case {
+        std::string target;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/json/object", R"({"code":0,"data":{"name":"emu","list":[1,2]}})"},
+        {"/json/array", R"([{"id":1},{"id":2}])"},
+        {"/json/malformed", R"({"code":0,"data":)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto out = run(get(emu.httpUrl(c.target)));
+        ASSERT_FALSE(out.error) << out.error.describe();
+        EXPECT_EQ(out.recorder->head->headers.value("Content-Type"), "application/json");
+        EXPECT_EQ(out.body->data(), c.body);
+    }
+    URLRequest multipart = get(emu.httpUrl("/multipart-echo"));
+    multipart.httpMethod = "POST";
+    multipart.headers.set("Content-Type", "multipart/form-data; boundary=XyZ");
+    multipart.body =
+        std::string("--XyZ\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n\0\r\nv\r\n--XyZ--", 64);
+    auto echoed = run(multipart);
+    ASSERT_FALSE(echoed.error) << echoed.error.describe();
+    EXPECT_EQ(echoed.recorder->head->headers.value("Content-Type"), "multipart/form-data; boundary=XyZ");
+    EXPECT_EQ(echoed.body->data(), *multipart.body);
+}
+
 TEST_F(HttpEngineE2E, ManyConcurrentTransfersAllComplete) {
     std::vector<Outcome> outs;
     for (int i = 0; i < 40; ++i)
