@@ -5,9 +5,11 @@
 //   process while the body streams, emulator included) < 16; progress_per_s
 //   is what the engine hands the consumer's queue (its reports are coalesced,
 //   not throttled: the 2-per-second limit is the request layer's).
-// - BM_HttpConcurrent100: 100 requests of 1 KB at once. p99_overhead_ms is the
-//   engine's 99th-percentile latency minus that of 100 bare blocking sockets
-//   sending the same request in the same run; target < 5 ms.
+// - BM_HttpConcurrent100: 100 requests of 1 KB at once. Each round runs the
+//   engine's 100 and then 100 bare blocking sockets sending the same request;
+//   p99_overhead_ms is the median over rounds of (engine p99 - bare p99), so a
+//   round disturbed by other load on the machine does not decide it (the pooled
+//   p99 of each side is reported too); target < 5 ms.
 // - BM_HttpCancelWakeup: a transfer waiting on a silent server is cancelled;
 //   wakeup_max_ms is the longest time from cancel() to the completion on the
 //   caller's queue; target <= 100 ms.
@@ -183,7 +185,7 @@ void BM_HttpConcurrent100(benchmark::State& state) {
     // Head plus body of the emulator's answer, to know when it is complete.
     const std::size_t answerSize =
         1000 + std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n").size();
-    std::vector<double> engineSamples, bareSamples;
+    std::vector<double> engineSamples, bareSamples, overheads;
     for (auto _ : state) {
         std::vector<double> latencies(kRequests);
         HttpBenchWait wait;
@@ -214,13 +216,14 @@ void BM_HttpConcurrent100(benchmark::State& state) {
         go.set_value();
         for (auto& thread : threads) thread.join();
         bareSamples.insert(bareSamples.end(), bareLatencies.begin(), bareLatencies.end());
+        overheads.push_back(httpBenchPercentile(latencies, 0.99) - httpBenchPercentile(bareLatencies, 0.99));
         state.ResumeTiming();
     }
     const double engineP99 = httpBenchPercentile(engineSamples, 0.99);
     const double bareP99 = httpBenchPercentile(bareSamples, 0.99);
     state.counters["engine_p99_ms"] = engineP99;
     state.counters["bare_p99_ms"] = bareP99;
-    state.counters["p99_overhead_ms"] = engineP99 - bareP99;
+    state.counters["p99_overhead_ms"] = httpBenchPercentile(overheads, 0.5);
 }
 BENCHMARK(BM_HttpConcurrent100)->Iterations(20)->Unit(benchmark::kMillisecond);
 

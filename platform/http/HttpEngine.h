@@ -45,7 +45,7 @@ public:
     HttpEngine& operator=(const HttpEngine&) = delete;
 
     // Starts one exchange. `body` may be null (the body is counted and
-    // dropped); events run on `events`. A request the engine cannot send (an
+    // dropped); events run on `events` (null: no events at all). A request the engine cannot send (an
     // empty or unsupported URL) completes with its error without touching the
     // network.
     std::shared_ptr<HttpTransfer> start(const URLRequest& request, const TransferSettings& settings,
