@@ -15,8 +15,8 @@ PACKAGES=(
   libboost-dev libssl-dev libpugixml-dev zlib1g-dev
   # IM protocol schema and packet conversion
   protobuf-compiler libprotobuf-dev libtinyxml-dev
-  # platform
-  nlohmann-json3-dev
+  # platform; the HTTP transfer engine (libcurl with OpenSSL)
+  nlohmann-json3-dev libcurl4-openssl-dev
   # business layer: Unicode rules and regular expressions
   libicu-dev
   # business layer: the user's encrypted database
