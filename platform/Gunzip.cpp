@@ -1,5 +1,7 @@
 // Inflation of gzip or zlib data in memory with geometric buffer growth and a
-// caller's size cap. zlib counts in 32-bit units (uInt), so input and output
+// caller's size cap. A gzip stream's trailer tells the output's length, which
+// sizes the first buffer when it is plausible, so a typical answer is inflated
+// into one buffer without growing. zlib counts in 32-bit units (uInt), so input and output
 // are fed in slices of at most 1 GiB.
 #include "platform/Gunzip.h"
 
@@ -13,6 +15,28 @@ namespace {
 
 constexpr int kGunzipWindowBits = 47;  // 15 | 32: 32 KiB window, gzip or zlib header detected
 constexpr std::size_t kGunzipSlice = std::size_t{1} << 30;
+// deflate packs at most about 1032 bytes into one; a larger size claim is false.
+constexpr std::size_t kGunzipMaxRatio = 1032;
+// A size claim from the data is trusted up to this much before the first byte is
+// inflated; beyond it the buffer grows as the output comes.
+constexpr std::size_t kGunzipMaxHint = std::size_t{64} << 20;
+
+// The first buffer size: the gzip trailer's length of the output (modulo
+// 2^32) when it is plausible for this input, else one and a half times the
+// input. Either way never above the cap.
+std::size_t gunzipFirstSize(std::string_view data, std::size_t maxOutputBytes) {
+    std::size_t size = data.size() + data.size() / 2;
+    const bool gzipHeader = data.size() >= 18 && static_cast<unsigned char>(data[0]) == 0x1F &&
+                            static_cast<unsigned char>(data[1]) == 0x8B;
+    if (gzipHeader) {
+        const auto* tail = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
+        const std::size_t claimed = std::size_t{tail[0]} | std::size_t{tail[1]} << 8 |
+                                    std::size_t{tail[2]} << 16 | std::size_t{tail[3]} << 24;
+        if (claimed <= data.size() * kGunzipMaxRatio && claimed <= kGunzipMaxHint)
+            size = std::max(size, claimed);
+    }
+    return std::min(std::max<std::size_t>(size, 64), maxOutputBytes);
+}
 
 }  // namespace
 
@@ -23,8 +47,7 @@ std::optional<std::string> gunzip(std::string_view data, std::size_t maxOutputBy
 
     std::string out;
     std::size_t written = 0;
-    std::size_t start = data.size() + data.size() / 2;
-    out.resize(std::min(std::max<std::size_t>(start, 64), maxOutputBytes));
+    out.resize(gunzipFirstSize(data, maxOutputBytes));
     std::size_t consumed = 0;
     int status = Z_OK;
     while (status == Z_OK) {

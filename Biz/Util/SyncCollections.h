@@ -18,19 +18,11 @@
 
 namespace ko {
 
-template <class T>
-class SyncArray {
+// The lock and the items both collections share.
+template <class Items>
+class SyncBox {
 public:
-    void syncAddObject(T object) {
-        std::lock_guard guard(m_lock);
-        m_items.push_back(std::move(object));
-    }
-    // Removes every element equal to `object`.
-    void syncRemoveObject(const T& object) {
-        std::lock_guard guard(m_lock);
-        m_items.erase(std::remove(m_items.begin(), m_items.end(), object), m_items.end());
-    }
-    std::vector<T> snapshot() const {
+    Items snapshot() const {
         std::lock_guard guard(m_lock);
         return m_items;
     }
@@ -40,14 +32,34 @@ public:
         return body(m_items);
     }
 
-private:
+protected:
+    SyncBox() = default;
+    explicit SyncBox(Items items) : m_items(std::move(items)) {}
+
     mutable std::mutex m_lock;
-    std::vector<T> m_items;
+    Items m_items;
 };
 
-class SyncDictionary {
+template <class T>
+class SyncArray : public SyncBox<std::vector<T>> {
+public:
+    void syncAddObject(T object) {
+        std::lock_guard guard(this->m_lock);
+        this->m_items.push_back(std::move(object));
+    }
+    // Removes every element equal to `object`.
+    void syncRemoveObject(const T& object) {
+        std::lock_guard guard(this->m_lock);
+        auto& items = this->m_items;
+        items.erase(std::remove(items.begin(), items.end(), object), items.end());
+    }
+};
+
+class SyncDictionary : public SyncBox<nlohmann::ordered_json> {
 public:
     using Json = nlohmann::ordered_json;
+
+    SyncDictionary() : SyncBox(Json::object()) {}
 
     // Sets the key; no value (or a JSON null) removes it.
     void safeAddValue(std::optional<Json> value, std::string_view key) {
@@ -63,19 +75,6 @@ public:
         std::lock_guard guard(m_lock);
         m_items.erase(std::string(key));
     }
-    Json snapshot() const {
-        std::lock_guard guard(m_lock);
-        return m_items;
-    }
-    template <class F>
-    decltype(auto) withLock(F&& body) {
-        std::lock_guard guard(m_lock);
-        return body(m_items);
-    }
-
-private:
-    mutable std::mutex m_lock;
-    Json m_items = Json::object();
 };
 
 }  // namespace ko

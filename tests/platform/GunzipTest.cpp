@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -38,8 +39,23 @@ TEST(GunzipTest, OnlyACompleteStreamCounts) {
     EXPECT_FALSE(ko::gunzip(""));
     EXPECT_FALSE(ko::gunzip(packed.substr(0, packed.size() - 1)));
     EXPECT_FALSE(ko::gunzip("\x1f\x8b"));
-    // Bytes after the end of the stream are ignored.
-    EXPECT_EQ(ko::gunzip(packed + "junk"), std::string(50'000, 'r') + "tail");
+}
+
+TEST(GunzipTest, TheLengthClaimedAtTheEndOnlySizesTheFirstBuffer) {
+    // Bytes after the end of the stream are ignored, whatever length their
+    // last four bytes seem to claim: none, far too much, a little, or more than
+    // the cap.
+    const std::string data = std::string(50'000, 'r') + "tail";
+    const std::string packed = gunzipTestGzip(data);
+    auto claim = [](std::uint32_t n) {
+        return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                           static_cast<char>(n >> 24)};
+    };
+    for (const std::string& tail :
+         {std::string("junk"), claim(0), claim(3), claim(200'000), claim(0xFFFFFFFF)}) {
+        EXPECT_EQ(ko::gunzip(packed + tail), data);
+        EXPECT_FALSE(ko::gunzip(packed + tail, data.size() - 1));
+    }
 }
 
 }  // namespace
