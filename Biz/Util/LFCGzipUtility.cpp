@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kLFCGzipFunction = "LFCGzipUtility::gzipData";
 constexpr int kLFCGzipWindowBits = 31;  // 15 | 16: 32 KiB window, gzip header and trailer
 constexpr int kLFCGzipMemLevel = 8;
-// zlib counts in 32-bit units; larger input is refused rather than cut.
+// zlib counts in 32-bit units: larger input is refused (and logged) rather than cut.
 constexpr std::size_t kLFCGzipMaxInput = 0xFFFFFFFFu / 2;
 
 std::string lfcGzipFailure(const char* what, const z_stream& stream, const char* text) {
@@ -59,9 +59,14 @@ const char* LFCGzipUtility::deflateErrorText(int code) {
 }
 
 std::optional<std::string> LFCGzipUtility::gzipData(std::string_view data) {
-    if (data.empty() || data.size() > kLFCGzipMaxInput) {
+    if (data.empty()) {
         KO_LOG(LogHelper::kError,
                std::string(kLFCGzipFunction) + ": Error: Can't compress an empty or null NSData object.");
+        return std::nullopt;
+    }
+    if (data.size() > kLFCGzipMaxInput) {
+        KO_LOG(LogHelper::kError, std::string(kLFCGzipFunction) + ": Error: " + std::to_string(data.size()) +
+                                      " B is more than one gzip call compresses.");
         return std::nullopt;
     }
     z_stream stream{};

@@ -20,8 +20,8 @@ class LFCGzipUtility {
 public:
     LFCGzipUtility() = delete;
 
-    // The gzip stream of `data`; none for empty data (logged at level 3) or
-    // when zlib fails (logged at level 2).
+    // The gzip stream of `data`; none for empty data or data over 2 GiB
+    // (logged at level 3) or when zlib fails (logged at level 2).
     static std::optional<std::string> gzipData(std::string_view data);
     // The inflated bytes; empty data comes back empty. None for anything but
     // one complete gzip or zlib stream, or output beyond `maxOutputBytes`.
