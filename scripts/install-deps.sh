@@ -21,6 +21,8 @@ PACKAGES=(
   libicu-dev
   # business layer: the user's encrypted database
   libsqlcipher-dev
+  # business layer: zip and tar.gz archives (logs and crash reports)
+  libarchive-dev
   # user interface: Qt 6 widgets (and moc/rcc), and the only fonts the
   # offscreen screenshot tests admit
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core

@@ -212,17 +212,22 @@ std::string MiscHelper::jsonStringFromObject(const Json* object) {
     return jsonStringFromObject(*object);
 }
 
+std::optional<std::string> MiscHelper::writeJson(const Json& object, int indent, std::string* failure) {
+    if (const char* why = unwritable(object, 0)) {
+        if (failure) *failure = why;
+        return std::nullopt;
+    }
+    try {
+        return object.dump(indent);
+    } catch (const std::exception& e) {
+        if (failure) *failure = e.what();
+        return std::nullopt;
+    }
+}
+
 std::string MiscHelper::jsonStringFromObject(const Json& object) {
     std::string failure;
-    if (const char* why = unwritable(object, 0)) {
-        failure = why;
-    } else {
-        try {
-            return object.dump();
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    }
+    if (auto text = writeJson(object, -1, &failure)) return std::move(*text);
     logError(__func__, __LINE__, "对象转Json字符串失败:" + failure);
     return {};
 }

@@ -44,6 +44,11 @@ public:
     // number, text that is not UTF-8, binary data, nesting beyond the limit).
     static std::string jsonStringFromObject(const Json* object);
     static std::string jsonStringFromObject(const Json& object);
+    // The JSON text of any value, compact (indent -1) or pretty-printed with
+    // `indent` spaces; none, silently, for a value JSON cannot express (see
+    // above), with the reason in `failure` when given.
+    static std::optional<std::string> writeJson(const Json& object, int indent = -1,
+                                                std::string* failure = nullptr);
     // The array or object the UTF-8 text holds. Empty text gives nothing
     // silently; a bare string, number or literal, bad JSON or nesting beyond
     // the limit gives nothing with one level-3 log line.
