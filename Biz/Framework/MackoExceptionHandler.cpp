@@ -6,6 +6,7 @@
 #include "Biz/Framework/MackoExceptionHandler.h"
 
 #include "Biz/Log/LogHelper.h"
+#include "Biz/Util/FileMangeHelper.h"
 #include "platform/CrashSignals.h"
 #include "platform/WorkerPool.h"
 
@@ -43,6 +44,10 @@ std::shared_ptr<IExceptionDelegate>* g_delegate = nullptr;
 }
 
 }  // namespace
+
+bool MackoExceptionHandler::setupExceptionHandler() {
+    return setupExceptionHandler(FileMangeHelper::getCrashFilePath());
+}
 
 bool MackoExceptionHandler::setupExceptionHandler(const std::filesystem::path& crashFile,
                                                   std::shared_ptr<IExceptionDelegate> delegate,

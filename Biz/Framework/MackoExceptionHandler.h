@@ -35,6 +35,10 @@ public:
                                       std::shared_ptr<IExceptionDelegate> delegate = nullptr,
                                       std::shared_ptr<Clock> clock = nullptr);
 
+    // The same with the crash file of the caches folder
+    // (FileMangeHelper::getCrashFilePath()) and no delegate.
+    static bool setupExceptionHandler();
+
     // After kUploadDelay on `clock`, on a background worker, calls
     // delegate->uploadCrashReport(crashFile). Nothing without a delegate.
     static void scheduleCrashReportUpload(std::shared_ptr<IExceptionDelegate> delegate,

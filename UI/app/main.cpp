@@ -22,8 +22,8 @@
 #include "UI/logic/AppShell.h"
 #include "UI/logic/MainMenuModel.h"
 #include "UI/ports/UiPorts.h"
+#include "UI/qt/AppCrashCapture.h"
 #include "UI/qt/AppDocumentStore.h"
-#include "UI/qt/CrashCapturePlaceholder.h"
 #include "UI/qt/MenuActionTable.h"
 #include "UI/qt/ProductLogo.h"
 #include "UI/qt/QtAppHost.h"
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     dependencies.shell = std::make_shared<ko::AppShell>();
     auto coordinator = std::make_shared<ko::AppCoordinator>();
     dependencies.coordinator = coordinator;
-    dependencies.crashCapture = std::make_shared<ko::CrashCapturePlaceholder>();
+    dependencies.crashCapture = std::make_shared<ko::AppCrashCapture>();
     dependencies.makeDocumentStore = ko::AppDocumentStore::maker(host, ko::AppDocumentStore::defaultFolder());
     dependencies.localized = [strings](const std::string& key) { return strings->localizedString(key); };
     auto delegate = ko::AppDelegate::create(std::move(dependencies));
