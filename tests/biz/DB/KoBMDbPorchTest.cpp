@@ -2,6 +2,7 @@
 
 #include "Biz/DB/KoSqlDatabase.h"
 #include "Biz/DB/ZTKoDatabasePool.h"
+#include "Biz/Facade/KoBMContextPartsFactory.h"
 #include "platform/ManualClock.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -245,6 +246,19 @@ TEST(KoBMDbPorchE2E, RunnersReportTheStatementErrorAndLogItOnce) {
     EXPECT_FALSE(porch.execute_query("select nothing from Nowhere", &error));
     EXPECT_FALSE(porch.execute_updateWithDictParam("insert into R values (:v)", Json::array({1}), &error));
     EXPECT_EQ(error.code, KoBMDbPorch::kBadJson);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KoBMDbPorchE2E, TheContextFactoryMakesAPorchOverTheUsersPool) {
+    PorchTestDatabase file("factory.sqlite");
+    ko::KoBMContextPartsFactory factory;
+    EXPECT_FALSE(factory.makeDbPorch(nullptr));
+    const auto porch = factory.makeDbPorch(file.pool);
+    ASSERT_TRUE(porch);
+    EXPECT_EQ(porch->databasePool(), file.pool);
 }
 
 }  // namespace

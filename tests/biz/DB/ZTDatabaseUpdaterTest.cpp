@@ -178,6 +178,17 @@ TEST(ZTDatabaseUpdaterE2E, AMissingUserConfigForAnExistingDatabaseGivesExactlyOn
     EXPECT_EQ(updaterTestVersion(1002), Json("4.5"));
 }
 
+TEST(ZTDatabaseUpdaterE2E, AnUnreadableUserConfigIsKeptAsideBeforeItIsRewritten) {
+    updaterTestWrite(updaterTestConfig(1013), "<plist><dict><key>database_ver</key>");
+    kotest::LogCapture log;
+    ZTDatabaseUpdater updater(1013);
+    EXPECT_FALSE(updater.checkNeedUpdate());
+    EXPECT_EQ(updaterTestVersion(1013), Json("4.5"));
+    EXPECT_EQ(updaterTestRead(updaterTestConfig(1013).string() + ".bak"),
+              "<plist><dict><key>database_ver</key>");
+    EXPECT_EQ(log.errorsContaining(""), 0);
+}
+
 TEST(ZTDatabaseUpdaterE2E, TheDatabaseOfTheEarlierNameIsMovedAside) {
     const auto folder = updaterTestDbFolder(1003);
     updaterTestWrite(folder / "ZantoKoDatabase.sqlite", "earlier layout");
