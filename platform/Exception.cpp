@@ -130,8 +130,11 @@ const Exception* Exception::innerException() const {
 }
 
 std::vector<std::string> Exception::callStackSymbols() const {
+    return symbolsForFrames(m_data->frames);
+}
+
+std::vector<std::string> Exception::symbolsForFrames(const std::vector<void*>& frames) {
     std::vector<std::string> lines;
-    const auto& frames = m_data->frames;
     if (frames.empty()) return lines;
     char** raw = ::backtrace_symbols(frames.data(), static_cast<int>(frames.size()));
     if (!raw) return lines;

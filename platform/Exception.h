@@ -79,6 +79,8 @@ public:
     std::vector<std::string> callStackSymbols() const;
     // The same lines joined with "\n".
     std::string callStackText() const;
+    // The lines callStackSymbols() makes of any return addresses (innermost first).
+    static std::vector<std::string> symbolsForFrames(const std::vector<void*>& frames);
 
     // The user info as one JSON text, with the slots shown under their keys:
     // the raw error as "domain(code): message" (its own user info left out, as

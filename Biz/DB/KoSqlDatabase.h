@@ -192,7 +192,7 @@ public:
     void free();
     void forceClose();
 
-    // Test hook: every statement that reads or writes `tableName` fails with
+    // Test hook: every statement that names the table `tableName` fails with
     // `code` (0 removes the entry) in every connection of the process.
     static void forceErrorForTableForTesting(const std::string& tableName, int code);
     static void clearForcedErrorsForTesting();
@@ -201,12 +201,23 @@ public:
     sqlite3* sqliteHandle() const { return m_db; }
 
 private:
+    friend class KoSqlResultSet;
+
+    sqlite3_stmt* prepare(std::string_view sql);
+    bool bindPositional(sqlite3_stmt* statement, const std::vector<KoSqlValue>& arguments);
+    bool bindNamed(sqlite3_stmt* statement, const Json& parameters);
+    bool runUpdate(sqlite3_stmt* statement);
+    ResultSet makeResultSet(sqlite3_stmt* statement);
+    void recordSuccess();
+    // The handle's current error, after a call that answered `rc`.
+    void recordError(int rc, const char* step);
+    void recordFailure(int code, int extendedCode, std::string message);
+
     const std::filesystem::path m_path;
     std::optional<std::string> m_key;
     sqlite3* m_db = nullptr;
     bool m_traceExecution = false;
     bool m_logsErrors = false;
-    bool m_inTransaction = false;
     int m_lastErrorCode = 0;
     int m_lastExtendedErrorCode = 0;
     std::string m_lastErrorMessage;

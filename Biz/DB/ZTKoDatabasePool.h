@@ -20,6 +20,7 @@
 // thread, and every borrow completes, block included, before it returns.
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Error.h"
 
 #include <condition_variable>
@@ -34,6 +35,7 @@
 
 namespace ko {
 
+class IStatisticManager;
 class KoSqlDatabase;
 
 // The pool's limits; zero or missing values take the defaults.
@@ -62,6 +64,14 @@ public:
         const std::filesystem::path& path, std::optional<ZTKoDBPConfig> config = std::nullopt);
     // Every pool of the process.
     static std::vector<std::shared_ptr<ZTKoDatabasePool>> dataBasePools();
+
+    // The clock of the slow-operation watch of every pool; none restores
+    // Clock::defaultClock(). Change it only while no borrow runs.
+    static void setWatchClock(std::shared_ptr<Clock> clock);
+    // Where database statistics go. By default the registry's statistics
+    // manager (when it implements IStatisticManager); none restores that.
+    using StatisticManagerProvider = std::function<std::shared_ptr<IStatisticManager>()>;
+    static void setStatisticManagerProvider(StatisticManagerProvider provider);
 
     ZTKoDatabasePool(PassKey, std::filesystem::path path);
     ~ZTKoDatabasePool();
@@ -100,6 +110,15 @@ public:
     void closeErrorDatabase(const std::shared_ptr<KoSqlDatabase>& db);
 
 private:
+    std::shared_ptr<KoSqlDatabase> getDatabaseWithError(Error& error);
+    bool journalModeWAl(KoSqlDatabase& db);
+    bool checkDbError(const Error& error, bool corruptRename);
+    void reportCorruption(const std::string& message);
+    // Runs the block on a borrowed connection under the slow-operation watch;
+    // answers whether it threw (the exception is logged).
+    bool runWatched(const Block& block, const std::shared_ptr<KoSqlDatabase>& db, bool inTransaction);
+    std::string description() const;
+
     const std::filesystem::path m_path;
     // Implementation state (sets, condition, monitor, flags) lives in the source.
     struct State;

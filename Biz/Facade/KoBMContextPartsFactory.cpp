@@ -1,5 +1,6 @@
 #include "Biz/Facade/KoBMContextPartsFactory.h"
 
+#include "Biz/DB/KoBMDbPorch.h"
 #include "Biz/Util/KoBMAppFileManager.h"
 
 namespace ko {
@@ -42,8 +43,8 @@ std::shared_ptr<KoBMVoiceManger> KoBMContextPartsFactory::makeVoiceManger(
 
 // The data-access object over the user's database pool.
 std::shared_ptr<KoBMDbPorch> KoBMContextPartsFactory::makeDbPorch(
-    const std::shared_ptr<ZTKoDatabasePool>& /*pool*/) {
-    return nullptr;
+    const std::shared_ptr<ZTKoDatabasePool>& pool) {
+    return pool ? std::make_shared<KoBMDbPorch>(pool) : nullptr;
 }
 
 }  // namespace ko

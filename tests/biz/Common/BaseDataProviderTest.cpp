@@ -1,11 +1,11 @@
 #include "Biz/Common/BaseDataProvider.h"
+#include "Biz/DB/KoSqlDatabase.h"
 
 #include "biz/fakes/FakeBusiness.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <filesystem>
@@ -158,86 +158,38 @@ TEST(BaseDataProviderTest, ColumnNamesThatAreNotIdentifiersAreRefused) {
 // The statement parts run against a real encrypted database file.
 class SqlCipherFile {
 public:
-    explicit SqlCipherFile(const std::filesystem::path& path) : m_path(path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
-        exec("PRAGMA key = 'test-passphrase'");
+    explicit SqlCipherFile(const std::filesystem::path& path)
+        : m_db(ko::KoSqlDatabase::databaseWithPath(path)) {
+        m_db->setKey(std::string("test-passphrase"));
+        EXPECT_TRUE(m_db->open()) << m_db->lastErrorMessage();
         exec(
             "CREATE TABLE IF NOT EXISTS T (id INTEGER PRIMARY KEY, name TEXT, tags TEXT, score REAL, flag "
             "INTEGER, note TEXT)");
     }
-    ~SqlCipherFile() { sqlite3_close(m_db); }
+    ~SqlCipherFile() { m_db->close(); }
 
-    void exec(const std::string& sql) {
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-            << (error ? error : "");
-        sqlite3_free(error);
-    }
-    // Prepares `sql`, binds the values in order, steps it once.
+    void exec(const std::string& sql) { EXPECT_TRUE(m_db->executeUpdate(sql)) << m_db->lastErrorMessage(); }
+    // Runs `sql` with the values bound in order.
     void run(const std::string& sql, const std::vector<Json>& values) {
-        sqlite3_stmt* statement = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const int index = static_cast<int>(i) + 1;
-            const auto& value = values[i];
-            if (value.is_null())
-                sqlite3_bind_null(statement, index);
-            else if (value.is_boolean())
-                sqlite3_bind_int(statement, index, value.get<bool>() ? 1 : 0);
-            else if (value.is_number_integer())
-                sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
-            else if (value.is_number())
-                sqlite3_bind_double(statement, index, value.get<double>());
-            else {
-                const auto text = value.get<std::string>();
-                sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-            }
-        }
-        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sql;
-        sqlite3_finalize(statement);
+        std::vector<ko::KoSqlValue> arguments;
+        for (const auto& value : values) arguments.push_back(ko::KoSqlValue::fromJson(value));
+        EXPECT_TRUE(m_db->executeUpdate(sql, arguments)) << sql << ": " << m_db->lastErrorMessage();
     }
     // The row of `id` as JSON (columns by name; NULL as null), or null when missing.
     Json row(std::int64_t id) {
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(m_db, "SELECT name, tags, score, flag, note FROM T WHERE id = ?", -1,
-                                     &statement, nullptr),
-                  SQLITE_OK);
-        sqlite3_bind_int64(statement, 1, id);
+        auto rows = m_db->executeQuery("SELECT name, tags, score, flag, note FROM T WHERE id = ?", {id});
+        EXPECT_TRUE(rows) << m_db->lastErrorMessage();
         Json row;
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            const char* names[] = {"name", "tags", "score", "flag", "note"};
-            for (int c = 0; c < 5; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                    case SQLITE_NULL:
-                        row[names[c]] = nullptr;
-                        break;
-                    case SQLITE_INTEGER:
-                        row[names[c]] = sqlite3_column_int64(statement, c);
-                        break;
-                    case SQLITE_FLOAT:
-                        row[names[c]] = sqlite3_column_double(statement, c);
-                        break;
-                    default:
-                        row[names[c]] = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                }
-            }
-        }
-        sqlite3_finalize(statement);
+        if (rows && rows->next()) row = rows->rowDictionary();
         return row;
     }
     long long count() {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM T", -1, &statement, nullptr);
-        sqlite3_step(statement);
-        const auto n = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        return n;
+        auto rows = m_db->executeQuery("SELECT COUNT(*) FROM T");
+        return rows && rows->next() ? rows->int64At(0) : -1;
     }
 
 private:
-    std::filesystem::path m_path;
-    sqlite3* m_db = nullptr;
+    std::shared_ptr<ko::KoSqlDatabase> m_db;
 };
 
 TEST(BaseDataProviderE2E, InsertOrReplaceAndUpdateRunOnAnEncryptedDatabase) {
