@@ -33,10 +33,12 @@ void EventCallback::notify(const char* data, int len, long long) {
 
 void EventCallback::onError(unsigned int code, int, const char*, int) {
     if (code != kPublicLoginOk && code != kPublicLoginFailed) return;
+    const auto client = m_event->client();
+    if (!client) return;
     const Error error(kKOIMSTimeoutErrorDomain, static_cast<int>(code));
     const auto callback = m_event->takeCallback();
     if (!callback) return;
-    if (const auto client = m_event->client()) client->setPubAccountConnected(true);
+    client->setPubAccountConnected(true);
     callback(error);
 }
 

@@ -3,6 +3,10 @@
 // routing by the module table, sleep and network, shutdown.
 #include "Biz/IMS/KOIMSClient.h"
 
+#include "Biz/IMS/EventCallback.h"
+#include "Biz/IMS/LoginCallback.h"
+#include "Biz/IMS/StateCallback.h"
+
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSMoudle.h"
 #include "Biz/IMS/KOIMSNetworkMonitor.h"
@@ -370,19 +374,29 @@ TEST_F(KOIMSClientTest, ShutdownStopsTheCoreOnceAndSendsFailAtOnce) {
 }
 
 TEST_F(KOIMSClientTest, CallbacksAfterTheClientIsGoneDoNothing) {
-    auto* events = session->events();
-    auto* states = session->states();
-    ASSERT_NE(events, nullptr);
-    // The core still holds the callbacks' addresses; keep the objects alive by
-    // taking the client's bridges out of reach only.
-    std::weak_ptr<ko::KOIMSClient> weak = client;
-    session->runOnCoreThread([events, states] {
-        events->notify("msg 1.0 N 1\r\nmethod:msg_notify\r\n\r\n", 36, 0);
-        states->notify(kocore::LS_OFFLINE, 0, nullptr);
+    std::weak_ptr<ko::KOIMSClient> gone = client;
+    client.reset();
+    ASSERT_TRUE(gone.expired());
+    auto loginEvent = std::make_shared<ko::LoginCallbackEvent>(gone);
+    std::atomic<int> completions{0};
+    loginEvent->setCallback(
+        [&](std::shared_ptr<const ko::KoIMSLoginInfo>, const ko::Error&) { ++completions; });
+    auto notifyEvent = std::make_shared<ko::NotifyCallbackEvent>(gone);
+    notifyEvent->setCallback([&](const ko::Error&) { ++completions; });
+    ko::LoginCallback login(loginEvent);
+    ko::StateCallback states(loginEvent);
+    ko::EventCallback events(notifyEvent);
+    kocore::_LoginResult_T result;
+    result.imid = "1";
+    session->runOnCoreThread([&] {
+        login.notify(kocore::LS_LOGGEDIN, 200, &result);
+        states.notify(kocore::LS_OFFLINE, 0, nullptr);
+        events.notify("msg 1.0 N 1\r\n\r\n", 17, 0);
+        events.onError(kocore::KOCORE_EVT_PUBLIC_LOGIN_OK, 0, nullptr, 0);
     });
     session->waitIdle();
-    client.reset();
-    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(loginEvent->hasCallback());
 }
 
 }  // namespace
