@@ -239,25 +239,24 @@ struct ClientBenchLoopback {
         ok = answered.waitFor(1) && code == 200;
         loginCode = code;
     }
-    ~ClientBenchLoopback() {
-        if (client) client->shutdown();
-        server.stop();
-    }
 };
 
-std::unique_ptr<ClientBenchLoopback> openClientBenchLoopback(benchmark::State& state) {
+// The process's one logged-in client, made on first use and kept to the end:
+// the core's environment is process-wide and, once shut down, does not log in
+// again in the same process (the application shuts it down once, at exit).
+ClientBenchLoopback* openClientBenchLoopback(benchmark::State& state) {
     if (!kClientBenchDeploymentChosen || !ko::Deployment::instance().find("test_imserver")) {
         state.SkipWithError("the deployment file holds no loopback server keys");
         return nullptr;
     }
-    auto loopback = std::make_unique<ClientBenchLoopback>();
+    static ClientBenchLoopback* const loopback = new ClientBenchLoopback();
     if (loopback->ok) return loopback;
     state.SkipWithError(("the client did not log in: " + std::to_string(loopback->loginCode)).c_str());
     return nullptr;
 }
 
 void BM_KOIMSClientLoopbackRoundTrip(benchmark::State& state) {
-    const auto loopback = openClientBenchLoopback(state);
+    auto* const loopback = openClientBenchLoopback(state);
     if (!loopback) return;
     std::vector<double> micros;
     for (auto _ : state) {
@@ -282,7 +281,7 @@ void BM_KOIMSClientLoopbackRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_KOIMSClientLoopbackRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_KOIMSClientLoopbackThroughput(benchmark::State& state) {
-    const auto loopback = openClientBenchLoopback(state);
+    auto* const loopback = openClientBenchLoopback(state);
     if (!loopback) return;
     ClientBenchTally done;
     for (auto _ : state) {
