@@ -21,6 +21,7 @@
 #include "Biz/Log/LogCallback.h"
 #include "Biz/Log/LogHelper.h"
 #include "Biz/interfaces/KOIMSObserver.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SerialQueue.h"
 
 namespace ko {
@@ -82,7 +83,8 @@ void KOIMSClient::init() {
 
 KOIMSClient::~KOIMSClient() {
     shutdown();
-    m_dataQueue->sync([] {});
+    // Released by the last packet it handled: that packet's work is the queue's last.
+    if (!m_dataQueue->isCurrent()) m_dataQueue->sync([] {});
 }
 
 void KOIMSClient::setConfig(const std::string& config) {
@@ -302,6 +304,10 @@ std::int32_t KOIMSClient::getNetworkStatus() const {
 
 bool KOIMSClient::isNetworkAvailable() const {
     return m_parts.networkMonitor->reachable();
+}
+
+NotificationCenter& KOIMSClient::eventCenter() {
+    return NotificationCenter::defaultCenter();
 }
 
 // ---- modules and callbacks

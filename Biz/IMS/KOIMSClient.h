@@ -56,6 +56,7 @@ class KoCoreNetDetectCallback;
 class LogCallback;
 class LoginCallback;
 class LoginCallbackEvent;
+class NotificationCenter;
 class NotifyCallbackEvent;
 class OperationQueue;
 class SerialQueue;
@@ -138,6 +139,8 @@ public:
     void networkChanged(bool available) override;
     std::int32_t getNetworkStatus() const;
     bool isNetworkAvailable() const;
+    // The process's default notification centre.
+    static NotificationCenter& eventCenter();
 
     // ---- login and connection services
     void connectWithLoginInfo(const LoginInfo& info, LoginResult result) override;

@@ -124,6 +124,24 @@ TEST(KOIMSClientLoginTest, DeviceNameIsVersionBarHostIn32Characters) {
     EXPECT_NE(mine.find('|'), std::string::npos);
 }
 
+TEST(KOIMSClientLoginTest, LoginFormCopyStartsOverTheViewOnlyFields) {
+    ko::LoginInfo form;
+    form.accountId = "alice";
+    form.loginToken = "tok";
+    form.loginTypeSel = 3;
+    form.headImage = 42;
+    form.bindDeviceId = "dev";
+    form.verifyCodeInfo = ko::KoIMSVerifyCodeInfo{"c", "t", "p", "u"};
+    const ko::LoginInfo copy = form.copy();
+    EXPECT_EQ(copy.accountId, "alice");
+    EXPECT_EQ(copy.loginToken, "tok");
+    ASSERT_TRUE(copy.verifyCodeInfo);
+    EXPECT_EQ(copy.verifyCodeInfo->url, "u");
+    EXPECT_EQ(copy.loginTypeSel, 0);
+    EXPECT_FALSE(copy.headImage.has_value());
+    EXPECT_EQ(copy.bindDeviceId, "");
+}
+
 class KOIMSClientLoginServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {

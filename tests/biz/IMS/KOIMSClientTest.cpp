@@ -14,6 +14,7 @@
 #include "Biz/interfaces/IKOIMSClient.h"
 #include "FakeCoreSession.h"
 #include "platform/ManualClock.h"
+#include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/SerialQueue.h"
 #include "support/LogCapture.h"
@@ -299,6 +300,8 @@ TEST_F(KOIMSClientTest, DefaultTableServesTheMessageModule) {
     ASSERT_NE(client->messageModule(), nullptr);
     EXPECT_EQ(client->moduleForWord("msg"), client->messageModule());
     EXPECT_EQ(client->groupModule(), nullptr);
+    EXPECT_EQ(client->topicMoudle(), nullptr);
+    EXPECT_EQ(&ko::KOIMSClient::eventCenter(), &ko::NotificationCenter::defaultCenter());
 }
 
 TEST_F(KOIMSClientTest, PublicAccountPacketsWaitForTheFirstPublicAccountAnswer) {
