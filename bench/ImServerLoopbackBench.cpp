@@ -7,6 +7,7 @@
 // The link trusts the key set of the deployment file it reads, so this file
 // points the process at the tests' deployment file, whose server halves the
 // loopback server uses; a ZANTOKO_DEPLOYMENT_FILE already set is kept.
+#include "BenchTally.h"
 #include "IMNetManager/KoSocket.h"
 #include "IMNetManager/KoSocketDelegate.h"
 #include "ImServer.h"
@@ -39,26 +40,7 @@ std::string packet(const std::string& word) {
     return text;
 }
 
-// Counts arrivals and lets one thread wait for a total.
-class Tally {
-public:
-    void add() {
-        std::lock_guard lock(m_mutex);
-        if (++m_count >= m_target) m_changed.notify_all();
-    }
-    // Waits until `more` further arrivals; false when they did not come in time.
-    bool waitFor(long long more) {
-        std::unique_lock lock(m_mutex);
-        m_target += more;
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_count >= m_target; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    long long m_count = 0;
-    long long m_target = 0;
-};
+using kobench::Tally;
 
 class CountingDelegate final : public kocore::KoSocketDelegate {
 public:

@@ -62,13 +62,20 @@ std::size_t KOIMSPacketRouter::pendingCount() const {
     return m_sendingCache->count();
 }
 
+void KOIMSPacketRouter::cleanSendCache() {
+    for (const auto& pending : m_sendingCache->snapshot()) pending->doTimeout();
+}
+
 void KOIMSPacketRouter::handleDataArrivedWithData(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         logDropped(__LINE__, "packet too large: " + std::to_string(bytes.size()) + " bytes");
         return;
     }
     auto packet = std::make_shared<KOIMSPacket>();
-    packet->parseFromBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (packet->parseFromBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size())) == 0) {
+        logDropped(__LINE__, "malformed packet dropped: " + std::to_string(bytes.size()) + " bytes");
+        return;
+    }
     LogHelper::logRecvPacket(packet->getPacketBuffer());
     handlePacket(packet);
 }

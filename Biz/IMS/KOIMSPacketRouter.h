@@ -56,6 +56,9 @@ public:
     // the packet's time-out; call before the bytes leave.
     void addPendingCallback(const KOIMSPacket& packet, KOIMSPacketCallback callBack);
     std::size_t pendingCount() const;
+    // Fails every pending request once with the time-out error, on the
+    // calling thread and outside the table's lock.
+    void cleanSendCache();
 
     // One packet as the core delivered it.
     void handleDataArrivedWithData(std::string_view bytes);

@@ -37,4 +37,12 @@ std::size_t TimeoutableCallbackTable::count() const {
     return m_entries.size();
 }
 
+std::vector<std::shared_ptr<TimeoutableCallback>> TimeoutableCallbackTable::snapshot() const {
+    std::lock_guard lock(m_lock);
+    std::vector<std::shared_ptr<TimeoutableCallback>> out;
+    out.reserve(m_entries.size());
+    for (const auto& entry : m_entries) out.push_back(entry.second);
+    return out;
+}
+
 }  // namespace ko

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace ko {
 
@@ -26,6 +27,8 @@ public:
     // never drops a newer request's entry.
     void remove(std::int64_t seq, const TimeoutableCallback* callback);
     std::size_t count() const;
+    // The entries pending now, left in the table.
+    std::vector<std::shared_ptr<TimeoutableCallback>> snapshot() const;
 
 private:
     mutable std::mutex m_lock;

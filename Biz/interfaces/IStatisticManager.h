@@ -1,7 +1,8 @@
 // ko::IStatisticManager: what the business layer asks of the statistics
 // manager. StatisticManager implements it next to its BaseManager base; until
 // it does, code that reaches it through the registry finds none and sends
-// nothing. Operations are added here as their callers arrive.
+// nothing, and tests hand in fakes. Operations are added here as their callers
+// arrive.
 //
 // Thread affinity: implementations answer from any thread and return at once;
 // the upload runs later on the statistics manager's own queue.
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ko {
@@ -23,6 +25,20 @@ public:
     virtual void sendCommonEventLog(const std::string& event, const nlohmann::ordered_json& params) = 0;
     // Whole seconds since the application started.
     virtual std::int64_t getAppRunTime() = 0;
+
+    // Remembers the log id of the last login answer or state report.
+    virtual void recordLastLoginLogId(std::int64_t logId) = 0;
+    // Sends a login alarm of a stage ("login"), an optional check key, a detail text and a code.
+    virtual void sendLoginAlarmLogByStage(const std::string& stage,
+                                          const std::optional<std::string>& checkKey,
+                                          const std::string& detail, std::int64_t ecode) = 0;
+    // The core's login statistics after a login ("alarm_info" of its connection statistics).
+    virtual void recordKocoreLoginInfo(const nlohmann::ordered_json& info) = 0;
+    // The core's whole connection statistics, sent as an alarm.
+    virtual void sendLoginKocoreAlarmLog(const nlohmann::ordered_json& info) = 0;
+    // Uploads one statistics record of `kind`.
+    virtual void sendStatisticLogByHttp(const std::string& kind, const nlohmann::ordered_json& body,
+                                        bool useCache) = 0;
 };
 
 }  // namespace ko

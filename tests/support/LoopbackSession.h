@@ -51,11 +51,7 @@ public:
     // its event callback, and logs in; false when any step fails.
     bool start(kocore::IEvtCallback* events, const std::string& extraConfig = {}) {
         if (server.start() == 0) return false;
-        std::string config = R"({"host": {"host_port": [")" + std::to_string(server.port()) +
-                             R"("], "host_name_static": ["127.0.0.1"]})";
-        if (!extraConfig.empty()) config += ", " + extraConfig;
-        config += "}";
-        session = env.createSession(config.c_str());
+        session = env.createSession(sessionConfig(extraConfig).c_str());
         if (!session || !session->initSession()) return false;
         session->set_notify_callback(events);
         kocore::_LoginInfo_T info;
@@ -66,6 +62,15 @@ public:
             .waitUntil(
                 [](const LoginStateRecord& r) { return r.state == kocore::LS_LOGGEDIN && r.err == 200; })
             .has_value();
+    }
+
+    // The core configuration that reaches the started server, with
+    // `extraConfig` merged into its top level.
+    std::string sessionConfig(const std::string& extraConfig = {}) const {
+        std::string config = R"({"host": {"host_port": [")" + std::to_string(server.port()) +
+                             R"("], "host_name_static": ["127.0.0.1"]})";
+        if (!extraConfig.empty()) config += ", " + extraConfig;
+        return config + "}";
     }
 
     // Posts one text packet with a fresh log id.

@@ -18,4 +18,8 @@ ImServer::Responder requestAcknowledger() {
     };
 }
 
+ImServer::Responder unansweredResponder() {
+    return [](ImServerConnection&, const ReceivedFrame&) {};
+}
+
 }  // namespace ko::imserver

@@ -15,4 +15,9 @@ namespace ko::imserver {
 // server's I/O thread like every responder.
 ImServer::Responder requestAcknowledger();
 
+// Takes every packet of the word it is set for and answers none of them, so a
+// client's request of that word runs into its time-out:
+//   server.setResponder("silent", unansweredResponder());
+ImServer::Responder unansweredResponder();
+
 }  // namespace ko::imserver

@@ -16,6 +16,7 @@ using json = nlohmann::ordered_json;
 class FakeLoginManager : public ko::ILoginManager {
 public:
     std::uint64_t generateSBaseMsgId() override { return m_next++; }
+    std::int64_t loginType() const override { return 0; }
     std::uint64_t m_next = (1700000000000ull << 20) + 7;
 };
 

@@ -1,0 +1,17 @@
+// The built-in module table: one line per protocol module built so far.
+#include "Biz/IMS/KOIMSModuleTable.h"
+
+#include "Biz/IMS/KOIMSMessageModule.h"
+
+namespace ko {
+
+KOIMSModuleTable defaultKOIMSModuleTable() {
+    return {
+        {{KOIMSMessageModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSMessageModule>(std::move(client));
+         }},
+    };
+}
+
+}  // namespace ko
