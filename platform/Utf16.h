@@ -13,6 +13,15 @@
 
 namespace ko {
 
+// Whether a UTF-16 code unit is the first (high) or second (low) half of a
+// surrogate pair.
+inline bool isHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
 // Number of UTF-16 code units of the UTF-8 text (2 for characters above U+FFFF).
 std::size_t utf16Length(std::string_view utf8);
 

@@ -25,13 +25,6 @@ namespace {
 
 constexpr std::string_view kEllipsis = "...";
 
-bool isHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 // Whether a cut after `units` units would split a surrogate pair.
 bool splitsPair(std::u16string_view text, std::size_t units) {
     return units > 0 && units < text.size() && isHighSurrogate(text[units - 1]) &&
