@@ -359,18 +359,24 @@ bool ZTKoDatabasePool::runWatched(const Block& block, const std::shared_ptr<KoSq
     return threw;
 }
 
-void ZTKoDatabasePool::getDatabase(const Block& block, Error* error, bool corruptRename, bool) {
-    if (!block) return;
+std::shared_ptr<KoSqlDatabase> ZTKoDatabasePool::borrowForBlock(const Block& block, Error* error) {
     assert(!borrowedOnThisThread(this) && "a block borrowed again from the pool that lent its connection");
     Error borrowError;
-    const auto db = getDatabaseWithError(borrowError);
+    auto db = getDatabaseWithError(borrowError);
     if (error) *error = borrowError;
     if (!db) {
         block(nullptr, borrowError);
-        return;
+        return nullptr;
     }
     db->setTraceExecution(false);
     db->setLogsErrors(false);
+    return db;
+}
+
+void ZTKoDatabasePool::getDatabase(const Block& block, Error* error, bool corruptRename, bool) {
+    if (!block) return;
+    const auto db = borrowForBlock(block, error);
+    if (!db) return;
     {
         ThisThreadBorrow borrowed(this);
         runWatched(block, db, false);
@@ -383,16 +389,8 @@ void ZTKoDatabasePool::getDatabase(const Block& block, Error* error, bool corrup
 
 void ZTKoDatabasePool::getDeferredTransactionDatabase(const Block& block, Error* error, bool) {
     if (!block) return;
-    assert(!borrowedOnThisThread(this) && "a block borrowed again from the pool that lent its connection");
-    Error borrowError;
-    const auto db = getDatabaseWithError(borrowError);
-    if (error) *error = borrowError;
-    if (!db) {
-        block(nullptr, borrowError);
-        return;
-    }
-    db->setTraceExecution(false);
-    db->setLogsErrors(false);
+    const auto db = borrowForBlock(block, error);
+    if (!db) return;
     db->beginDeferredTransaction();
     bool rolledBack = false;
     {

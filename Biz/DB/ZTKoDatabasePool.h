@@ -111,6 +111,9 @@ public:
 
 private:
     std::shared_ptr<KoSqlDatabase> getDatabaseWithError(Error& error);
+    // A connection for a borrow, with tracing and error printing off; without
+    // one the block has already been called with the error, and null answers.
+    std::shared_ptr<KoSqlDatabase> borrowForBlock(const Block& block, Error* error);
     bool journalModeWAl(KoSqlDatabase& db);
     bool checkDbError(const Error& error, bool corruptRename);
     void reportCorruption(const std::string& message);
