@@ -62,6 +62,13 @@ int overflowStack(int depth) {
 }
 
 // Out of the undefined-behaviour sanitizer's reach, so the division does trap.
+// A store through a null pointer, left to the processor: the undefined-behaviour
+// sanitizer would otherwise stop the child before the signal.
+__attribute__((no_sanitize("undefined"))) void writeThroughNull() {
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+
 __attribute__((no_sanitize("undefined"))) int divideByZero() {
     volatile int dividend = 7;  // volatile too: 1 / x may be folded into a comparison
     volatile int zero = 0;
@@ -92,8 +99,7 @@ int main(int argc, char** argv) {
     if (!ko::MackoExceptionHandler::setupExceptionHandler(crashFile, delegate)) return 3;
 
     if (mode == "null-write") {
-        volatile int* volatile target = nullptr;
-        *target = 1;
+        writeThroughNull();
     } else if (mode == "bus-error") {
         busError(crashFile);
     } else if (mode == "stack-main") {
