@@ -90,6 +90,14 @@ std::string httpHelperResultText(const HttpResultData& data) {
     return "No result data";
 }
 
+// A JSON send's answer: the parsed object, or null.
+nlohmann::ordered_json httpHelperJsonResult(const std::shared_ptr<URLResponseWrapper>& wrapper) {
+    if (!wrapper) return nullptr;
+    const HttpResultData data = wrapper->resultData();
+    const auto* json = std::get_if<nlohmann::ordered_json>(&data);
+    return json ? *json : nlohmann::ordered_json();
+}
+
 }  // namespace
 
 std::string HttpHelper::hostOfURL(const std::string& url) {
@@ -234,10 +242,7 @@ nlohmann::ordered_json HttpHelper::sendRequestForJSONResult(
     const Modifiers& modifiers, const std::shared_ptr<IExecutionControl>& control) {
     const auto wrapper =
         sendRequest(context, url, httpMethod, modifiers, std::make_shared<HttpResponseJSONParser>(), control);
-    if (!wrapper) return nullptr;
-    const HttpResultData data = wrapper->resultData();
-    const auto* json = std::get_if<nlohmann::ordered_json>(&data);
-    return json ? *json : nlohmann::ordered_json();
+    return httpHelperJsonResult(wrapper);
 }
 
 nlohmann::ordered_json HttpHelper::sendRequestForJSONResult(
@@ -246,10 +251,7 @@ nlohmann::ordered_json HttpHelper::sendRequestForJSONResult(
     const std::shared_ptr<IExecutionControl>& control) {
     const auto wrapper = sendRequest(context, buildRequest(context, url, httpMethod, header, body),
                                      std::make_shared<HttpResponseJSONParser>(), control);
-    if (!wrapper) return nullptr;
-    const HttpResultData data = wrapper->resultData();
-    const auto* json = std::get_if<nlohmann::ordered_json>(&data);
-    return json ? *json : nlohmann::ordered_json();
+    return httpHelperJsonResult(wrapper);
 }
 
 std::shared_ptr<URLResponseWrapper> HttpHelper::sendRequestForMemory(

@@ -83,10 +83,8 @@ namespace {
 // attempt has finished, and writes each piece whole or fails.
 class URLRequestOperationGateStream final : public http::OutputStream {
 public:
-    URLRequestOperationGateStream(std::shared_ptr<http::OutputStream> inner,
-                                  std::shared_ptr<URLRequestOperation::Attempt> attempt,
-                                  std::function<bool()> finished)
-        : m_inner(std::move(inner)), m_attempt(std::move(attempt)), m_finished(std::move(finished)) {}
+    URLRequestOperationGateStream(std::shared_ptr<http::OutputStream> inner, std::function<bool()> finished)
+        : m_inner(std::move(inner)), m_finished(std::move(finished)) {}
 
     void open() override { m_inner->open(); }
     void close() override { m_inner->close(); }
@@ -109,7 +107,6 @@ public:
 
 private:
     std::shared_ptr<http::OutputStream> m_inner;
-    std::shared_ptr<URLRequestOperation::Attempt> m_attempt;
     std::function<bool()> m_finished;
 };
 
@@ -212,17 +209,7 @@ std::shared_ptr<URLResponseWrapper> URLRequestOperation::sendRequest(
     settings.proxy = config.proxy();
     settings.caFile = m_context.caFile;
     // The certificate must name the service even when the endpoint's URL holds an address.
-    {
-        const std::string& raw = m_rawRequest->url;
-        const auto start = raw.find("://");
-        if (start != std::string::npos) {
-            std::string host = raw.substr(start + 3);
-            host = host.substr(0, host.find_first_of("/?#"));
-            if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-            if (!host.empty() && host.front() != '[') host = host.substr(0, host.find(':'));
-            settings.serviceHost = host;
-        }
-    }
+    settings.serviceHost = HttpHelper::hostOfURL(m_rawRequest->url);
 
     const std::weak_ptr<URLRequestOperation> weakSelf = weak_from_this();
     http::TransferHandlers handlers;
@@ -356,9 +343,8 @@ std::shared_ptr<http::OutputStream> URLRequestOperation::didReceiveResponse(
     if (upload) upload->publishProgress(100, nullptr);
     if (head) head->publishProgress(100, nullptr);
     attempt->downloadStartTime = m_context.clockOrDefault().now();
-    const std::weak_ptr<URLRequestOperation> weakSelf = weak_from_this();
     return std::make_shared<URLRequestOperationGateStream>(
-        stream, attempt, [weakSelf, attempt] { return attempt->finishedFlag.load(); });
+        stream, [attempt] { return attempt->finishedFlag.load(); });
 }
 
 void URLRequestOperation::didProgress(const std::shared_ptr<Attempt>& attempt,

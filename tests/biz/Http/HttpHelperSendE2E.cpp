@@ -251,6 +251,13 @@ TEST(HttpHelperConfigTest, ProxyConfigurations) {
     EXPECT_EQ(forbidden.proxy(), "");
 }
 
+TEST(HttpHelperConfigTest, TheServiceHostsComeFromTheDeploymentSettings) {
+    const ko::HttpContext context = ko::HttpContext::fromDeployment();
+    EXPECT_EQ(context.objectStoreHost, "vud.zantoko.test");
+    EXPECT_EQ(context.fileShareHost, "fshare.zantoko.test");
+    EXPECT_TRUE(HttpHelper::checkWhetherURLReallyNeedHttpProxy(context, "https://fshare.zantoko.test/f"));
+}
+
 TEST(HttpHelperConfigTest, UrlsOfTheTwoServicesNeedTheProxy) {
     ko::HttpContext context;
     context.objectStoreHost = "vud.test";
