@@ -434,13 +434,17 @@ void URLRequestOperation::onStatusChangeEventHandler(const void*, const std::any
         if (it != json->end() && it->is_number_integer()) status = it->get<long long>();
     }
     if (urlRequestOperationIsOnlineStatus(status)) return;
+    // The error and the finished flag go together, so the cancel error that
+    // stopping the transfer reports cannot take the error's place.
     {
         std::lock_guard lock(m_lock);
-        if (m_attempt && !m_attempt->isFinished)
-            m_attempt->error = Error(kOfflineErrorDomain, kOfflineErrorCode, "client offline");
+        if (!m_attempt || m_attempt->isFinished) return;
+        m_attempt->error = Error(kOfflineErrorDomain, kOfflineErrorCode, "client offline");
+        m_attempt->isFinished = true;
+        m_attempt->finishedFlag.store(true);
     }
+    m_condition.notify_all();
     cancelConnection();
-    markFinished();
 }
 
 void URLRequestOperation::publishProgress(double percent, const nlohmann::ordered_json& data,
