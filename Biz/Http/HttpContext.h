@@ -63,6 +63,10 @@ struct URLSessionConfiguration {
 };
 
 struct HttpContext {
+    // What an exchange fails with when the context has no engine.
+    static constexpr const char* kErrorDomain = "HttpContext";
+    static constexpr int kNoEngine = 1;
+
     std::shared_ptr<http::HttpEngine> engine;
     std::shared_ptr<IEndpointDirectory> endpoints;
     std::shared_ptr<ILoginStatusSource> login;

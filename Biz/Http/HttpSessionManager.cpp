@@ -80,7 +80,13 @@ void HttpSessionManager::startWaiting() {
                     [completion, head, body, error] { completion(*head, body->data(), error); });
             self->startWaiting();
         };
-        m_context.engine->start(task.request, settings, body, m_events, std::move(handlers));
+        if (m_context.engine)
+            m_context.engine->start(task.request, settings, body, m_events, std::move(handlers));
+        else
+            m_events->async([onComplete = std::move(handlers.onComplete)] {
+                onComplete(Error(HttpContext::kErrorDomain, HttpContext::kNoEngine,
+                                 "no HTTP engine in the context"));
+            });
     }
 }
 

@@ -224,14 +224,19 @@ std::shared_ptr<URLResponseWrapper> URLRequestOperation::sendRequest(
     handlers.onComplete = [weakSelf, attempt](const Error& error) {
         if (const auto self = weakSelf.lock()) self->didComplete(attempt, error);
     };
-    auto transfer = m_context.engine->start(request, settings, nullptr, m_queue, std::move(handlers));
-    {
-        std::unique_lock lock(m_lock);
-        attempt->transfer = transfer;
-        m_condition.wait(lock, [&] { return attempt->isFinished; });
+    if (m_context.engine) {
+        auto transfer = m_context.engine->start(request, settings, nullptr, m_queue, std::move(handlers));
+        {
+            std::unique_lock lock(m_lock);
+            attempt->transfer = transfer;
+            m_condition.wait(lock, [&] { return attempt->isFinished; });
+        }
+        // The attempt is over: nothing more reaches the parser's stream.
+        transfer->cancel();
+    } else {
+        didComplete(attempt, Error(HttpContext::kErrorDomain, HttpContext::kNoEngine,
+                                   "no HTTP engine in the context"));
     }
-    // The attempt is over: nothing more reaches the parser's stream.
-    transfer->cancel();
 
     std::optional<http::URLResponse> response;
     Error error;

@@ -2,6 +2,7 @@
 #include "Biz/Framework/Block_IEventListener.h"
 #include "Biz/Framework/EventPort.h"
 #include "Biz/Framework/ExecutionControl.h"
+#include "Biz/Http/HttpHelper.h"
 #include "Biz/Http/HttpResponseFileParser.h"
 #include "Biz/Http/HttpResponseMemoryParser.h"
 #include "Biz/Http/URLRequestOperation.h"
@@ -10,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualClock.h"
+#include "platform/NotificationCenter.h"
 #include "platform/http/TransportError.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -156,15 +158,36 @@ TEST_F(URLRequestOperationE2E, MarksTheEndpointOnlyAfterTransportErrorsAnd5xx) {
         {"http://127.0.0.1:" + std::to_string(HttpEmu::refusedPort()) + "/x", true},
         {emu.httpUrl("/reset-head"), true},
     };
+    std::atomic<int> offlineNotices{0};
+    const auto token = ko::NotificationCenter::defaultCenter().addObserver(
+        URLRequestOperation::kOfflineNotificationName, [&](const ko::Notification&) { ++offlineNotices; });
     for (const auto& tc : cases) {
         auto directory = std::make_shared<kotest::FakeEndpointDirectory>();
         directory->script({{tc.url, "", "svc.test", "ep1", false}});
         auto ctx = context();
         ctx.endpoints = directory;
-        URLRequestOperation::create(ctx, request("http://svc.test/x"))->sendRequest(nullptr);
+        offlineNotices = 0;
+        const auto wrapper =
+            URLRequestOperation::create(ctx, request("http://svc.test/x"))->sendRequest(nullptr);
+        // Only a failed exchange tells the offline-delay handler; a status is no failure here.
+        EXPECT_EQ(offlineNotices.load(), wrapper->error().isError() ? 1 : 0) << tc.url;
+        EXPECT_EQ(wrapper->error().isError(), !wrapper->response().has_value()) << tc.url;
         EXPECT_EQ(!directory->failed().empty(), tc.marked) << tc.url;
         if (tc.marked) EXPECT_EQ(directory->failed(), std::vector<std::string>({"svc.test/ep1"}));
     }
+    ko::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(URLRequestOperationE2E, NoRequestGivesNoWrapperAndNoEngineAnError) {
+    EXPECT_EQ(URLRequestOperation::create(context(), std::nullopt)->sendRequest(nullptr), nullptr);
+    EXPECT_EQ(ko::HttpHelper::sendRequest(context(), std::nullopt, nullptr, nullptr), nullptr);
+    auto ctx = context();
+    ctx.engine = nullptr;
+    const auto wrapper =
+        URLRequestOperation::create(ctx, request(emu.httpUrl("/sized")))->sendRequest(nullptr);
+    EXPECT_EQ(wrapper->error().domain, ko::HttpContext::kErrorDomain);
+    EXPECT_TRUE(emu.requests().empty());
+    EXPECT_TRUE(endpoints->failed().empty());
 }
 
 TEST_F(URLRequestOperationE2E, ACancelNeitherMarksTheEndpointNorKeepsLaterData) {
