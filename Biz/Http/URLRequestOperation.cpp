@@ -224,7 +224,10 @@ std::shared_ptr<URLResponseWrapper> URLRequestOperation::sendRequest(
     handlers.onComplete = [weakSelf, attempt](const Error& error) {
         if (const auto self = weakSelf.lock()) self->didComplete(attempt, error);
     };
-    if (m_context.engine) {
+    if (control && control->isCancelled()) {
+        // Cancelled after the check above but before this attempt could hear it.
+        markFinished();
+    } else if (m_context.engine) {
         auto transfer = m_context.engine->start(request, settings, nullptr, m_queue, std::move(handlers));
         {
             std::unique_lock lock(m_lock);
