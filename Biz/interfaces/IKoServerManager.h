@@ -32,6 +32,9 @@ public:
     virtual std::shared_ptr<IKoBMBaseCharacter> system() const = 0;
     // Destroys every connection pool of the signed-in user's database.
     virtual void cleanUpDb() = 0;
+    // The last company-network detection: 0 unknown (running or never run),
+    // 1 reachable, 2 not reachable.
+    virtual int getInnerNetworkStatus() const = 0;
 };
 
 }  // namespace ko

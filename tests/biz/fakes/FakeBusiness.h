@@ -169,11 +169,13 @@ public:
     std::shared_ptr<ko::KoBMContext> loginUserContext() const override { return m_context; }
     std::shared_ptr<ko::IKoBMBaseCharacter> system() const override { return m_system; }
     void cleanUpDb() override { m_journalRef->record("cleanUpDb:KoServerManager"); }
+    int getInnerNetworkStatus() const override { return m_innerNetworkStatus; }
 
     std::shared_ptr<FakeCharacter> m_user;
     std::shared_ptr<FakeMessageService> m_messageService;
     std::shared_ptr<ko::KoBMContext> m_context;
     std::shared_ptr<FakeCharacter> m_system = character(10000, 1, "System");
+    int m_innerNetworkStatus = 0;
 
 private:
     std::shared_ptr<HookJournal> m_journalRef;
