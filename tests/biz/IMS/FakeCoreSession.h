@@ -33,14 +33,23 @@ public:
         bool hasVerifyCode = false;
     };
 
-    FakeCoreSession() : m_thread([this] { run(); }) {}
+    FakeCoreSession() : m_worker(std::make_shared<Worker>()) {
+        m_thread = std::thread([worker = m_worker] { worker->run(); });
+    }
+    // The last reference may go on the fake's own thread (a call back that
+    // held the client, which held this session): the thread then finishes its
+    // job and ends by itself, never touching the session again.
     ~FakeCoreSession() {
         {
-            std::lock_guard lock(m_lock);
-            m_stop = true;
+            std::lock_guard lock(m_worker->lock);
+            m_worker->stop = true;
+            m_worker->jobs.clear();
         }
-        m_changed.notify_all();
-        m_thread.join();
+        m_worker->changed.notify_all();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
     }
 
     // ---- what the test makes the core do (on the fake's thread)
@@ -67,8 +76,8 @@ public:
     }
     void runOnCoreThread(std::function<void()> block) { post(std::move(block)); }
     void waitIdle() {
-        std::unique_lock lock(m_lock);
-        m_changed.wait(lock, [this] { return m_jobs.empty() && !m_running; });
+        std::unique_lock lock(m_worker->lock);
+        m_worker->changed.wait(lock, [this] { return m_worker->jobs.empty() && !m_worker->running; });
     }
 
     // ---- what the test reads
@@ -202,32 +211,42 @@ private:
     }
     void post(std::function<void()> job) {
         {
-            std::lock_guard lock(m_lock);
-            m_jobs.push_back(std::move(job));
+            std::lock_guard lock(m_worker->lock);
+            if (m_worker->stop) return;
+            m_worker->jobs.push_back(std::move(job));
         }
-        m_changed.notify_all();
-    }
-    void run() {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty()) return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            m_running = true;
-            lock.unlock();
-            job();
-            lock.lock();
-            m_running = false;
-            m_changed.notify_all();
-        }
+        m_worker->changed.notify_all();
     }
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_running = false;
-    bool m_stop = false;
+    // The fake's thread and its queue of call backs, shared with the thread so
+    // that it may outlive the session.
+    struct Worker {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> jobs;
+        bool running = false;
+        bool stop = false;
+
+        void run() {
+            std::unique_lock guard(lock);
+            for (;;) {
+                changed.wait(guard, [this] { return stop || !jobs.empty(); });
+                if (stop || jobs.empty()) return;
+                auto job = std::move(jobs.front());
+                jobs.pop_front();
+                running = true;
+                guard.unlock();
+                job();
+                job = nullptr;
+                guard.lock();
+                running = false;
+                changed.notify_all();
+            }
+        }
+    };
+
+    mutable std::mutex m_lock;  // guards what the test reads
+    std::shared_ptr<Worker> m_worker;
     std::atomic<kocore::IEvtCallback*> m_events{nullptr};
     std::atomic<kocore::ILoginCallback*> m_states{nullptr};
     std::atomic<kocore::ILoginCallback*> m_loginCallback{nullptr};
