@@ -78,44 +78,34 @@ bool KoBMDbPorchCharacterDAO::writeCharacter(const DatabasePtr& db, const KoBMDA
 }
 
 bool KoBMDbPorchCharacterDAO::updateCharacter(const KoBMDAOCharacter& character, Error* error) {
-    bool ok = false;
-    Error failure;
-    m_porch.databasePool()->getDeferredTransactionDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (db) ok = writeCharacter(db, character, &failure);
-        },
-        error);
-    if (failure && error) *error = failure;
+    Error outcome;
+    const bool ok = dbstore::runWrite(
+        m_porch, true,
+        [&](const DatabasePtr& db, Error& failure) { return writeCharacter(db, character, &failure); },
+        &outcome);
+    if (error) *error = outcome;
     KO_LOG(LogHelper::kInfo, "updateCharacter_db:characterId=" + std::to_string(character.characterId) +
                                  ",timeStamp=" + std::to_string(character.timeStamp) +
                                  ",cTimeStamp=" + std::to_string(character.cTimeStamp) +
-                                 ",error=" + koCharacterErrorText(failure));
+                                 ",error=" + koCharacterErrorText(outcome));
     return ok;
 }
 
 bool KoBMDbPorchCharacterDAO::updateCharacters(const Characters& characters, Error* error) {
     if (characters.empty()) return false;
-    bool ok = false;
-    Error firstFailure;
-    m_porch.databasePool()->getDeferredTransactionDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
-            ok = true;
-            for (const auto& character : characters) {
-                Error failure;
-                if (writeCharacter(db, character, &failure)) continue;
-                ok = false;
-                if (!firstFailure) firstFailure = failure;
-                KO_LOG(LogHelper::kInfo, "updateCharacters_db(insert or relplace):characterId=" +
-                                             std::to_string(character.characterId) +
-                                             ",timeStamp=" + std::to_string(character.timeStamp) +
-                                             ",cTimeStamp=" + std::to_string(character.cTimeStamp) +
-                                             ",error=" + koCharacterErrorText(failure));
-            }
+    return dbstore::runBatch(
+        m_porch, characters.size(),
+        [&](const DatabasePtr& db, std::size_t i, Error& failure) {
+            const auto& character = characters[i];
+            if (writeCharacter(db, character, &failure)) return true;
+            KO_LOG(LogHelper::kInfo, "updateCharacters_db(insert or relplace):characterId=" +
+                                         std::to_string(character.characterId) +
+                                         ",timeStamp=" + std::to_string(character.timeStamp) +
+                                         ",cTimeStamp=" + std::to_string(character.cTimeStamp) +
+                                         ",error=" + koCharacterErrorText(failure));
+            return false;
         },
         error);
-    if (firstFailure && error) *error = firstFailure;
-    return ok;
 }
 
 bool KoBMDbPorchCharacterDAO::changeCharacter(const DatabasePtr& db, std::int64_t characterId,
@@ -135,81 +125,71 @@ bool KoBMDbPorchCharacterDAO::changeCharacter(const DatabasePtr& db, std::int64_
 
 bool KoBMDbPorchCharacterDAO::updateCharacter(std::int64_t characterId, std::int32_t type, const Json& change,
                                               Error* error) {
+    Error outcome;
     bool ok = false;
-    Error failure;
     // A refused change runs nothing, so it borrows nothing either.
-    if (!dbstore::checkChangeColumns(change, kKoBMDbPorchCharacterColumns, kTableName, &failure)) {
-        if (error) *error = failure;
-    } else {
-        m_porch.databasePool()->getDatabase(
-            [&](const DatabasePtr& db, const Error&) {
-                if (db) ok = changeCharacter(db, characterId, type, change, &failure);
+    if (dbstore::checkChangeColumns(change, kKoBMDbPorchCharacterColumns, kTableName, &outcome))
+        ok = dbstore::runWrite(
+            m_porch, false,
+            [&](const DatabasePtr& db, Error& failure) {
+                return changeCharacter(db, characterId, type, change, &failure);
             },
-            error, false, true);
-        if (failure && error) *error = failure;
-    }
+            &outcome);
+    if (error) *error = outcome;
     KO_LOG(LogHelper::kInfo, "updateCharacter_db:characterId=" + std::to_string(characterId) +
-                                 ",change=" + change.dump() + ",error=" + koCharacterErrorText(failure));
+                                 ",change=" + change.dump() + ",error=" + koCharacterErrorText(outcome));
     return ok;
 }
 
 bool KoBMDbPorchCharacterDAO::updateCharacters(const std::vector<UpdateCharacterDAO>& changes,
                                                std::int32_t type, Error* error) {
-    bool ok = false;
-    Error firstFailure;
-    m_porch.databasePool()->getDeferredTransactionDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
-            ok = true;
-            for (const auto& item : changes) {
-                Error failure;
-                if (!changeCharacter(db, item.characterId, type, item.change, &failure)) {
-                    ok = false;
-                    if (!firstFailure) firstFailure = failure;
-                }
-                KO_LOG(LogHelper::kInfo, "updateCharacters_db:characterType=" + std::to_string(type) +
-                                             ",change=" + item.change.dump() +
-                                             ",error=" + koCharacterErrorText(failure));
-            }
+    return dbstore::runBatch(
+        m_porch, changes.size(),
+        [&](const DatabasePtr& db, std::size_t i, Error& failure) {
+            const bool ok = changeCharacter(db, changes[i].characterId, type, changes[i].change, &failure);
+            KO_LOG(LogHelper::kInfo, "updateCharacters_db:characterType=" + std::to_string(type) +
+                                         ",change=" + changes[i].change.dump() +
+                                         ",error=" + koCharacterErrorText(failure));
+            return ok;
         },
         error);
-    if (firstFailure && error) *error = firstFailure;
-    return ok;
 }
 
 bool KoBMDbPorchCharacterDAO::deleteCharacter(std::int64_t characterId, std::int32_t type, Error* error) {
-    bool ok = false;
-    Error failure;
-    m_porch.databasePool()->getDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
+    Error outcome;
+    const bool ok = dbstore::runWrite(
+        m_porch, false,
+        [&](const DatabasePtr& db, Error& failure) {
             const auto name = m_porch.getTableName(kTableName);
-            ok = db->executeUpdate("delete from " + name + " where CHAR_ID = ? and CHAR_TYPE = ?",
-                                   {characterId, type});
-            if (!ok) reportFailure(db, name, &failure);
+            if (db->executeUpdate("delete from " + name + " where CHAR_ID = ? and CHAR_TYPE = ?",
+                                  {characterId, type}))
+                return true;
+            reportFailure(db, name, &failure);
+            return false;
         },
-        error, false, true);
-    if (failure && error) *error = failure;
+        &outcome);
+    if (error) *error = outcome;
     KO_LOG(LogHelper::kInfo, "deleteCharacter_db:characterId=" + std::to_string(characterId) +
-                                 ",error=" + koCharacterErrorText(failure));
+                                 ",error=" + koCharacterErrorText(outcome));
     return ok;
 }
 
 bool KoBMDbPorchCharacterDAO::deleteCharactersOlderThanCTimeStamp(std::int64_t clientTimeStamp,
                                                                   Error* error) {
-    bool ok = false;
-    Error failure;
-    m_porch.databasePool()->getDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
+    Error outcome;
+    const bool ok = dbstore::runWrite(
+        m_porch, false,
+        [&](const DatabasePtr& db, Error& failure) {
             const auto name = m_porch.getTableName(kTableName);
-            ok = db->executeUpdate("delete from " + name + " where CLIENT_TIME_STAMP < ?", {clientTimeStamp});
-            if (!ok) reportFailure(db, name, &failure);
+            if (db->executeUpdate("delete from " + name + " where CLIENT_TIME_STAMP < ?", {clientTimeStamp}))
+                return true;
+            reportFailure(db, name, &failure);
+            return false;
         },
-        error, false, true);
-    if (failure && error) *error = failure;
+        &outcome);
+    if (error) *error = outcome;
     KO_LOG(LogHelper::kInfo, "deleteCharactersOlderThanCTimeStamp_db:clientTimeStamp=" +
-                                 std::to_string(clientTimeStamp) + ",error=" + koCharacterErrorText(failure));
+                                 std::to_string(clientTimeStamp) + ",error=" + koCharacterErrorText(outcome));
     return ok;
 }
 
@@ -232,15 +212,8 @@ bool KoBMDbPorchCharacterDAO::readCharacters(const DatabasePtr& db, const std::s
 
 std::optional<KoBMDAOCharacter> KoBMDbPorchCharacterDAO::getCharacter(std::int64_t characterId,
                                                                       std::int32_t type, Error* error) {
-    Characters rows;
-    m_porch.databasePool()->getDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
-            const auto name = m_porch.getTableName(kTableName);
-            readCharacters(db, name, "select * from " + name + " where CHAR_ID = ? and CHAR_TYPE = ? limit 1",
-                           {characterId, type}, rows, "getCharacter error=", LogHelper::kInfo, error);
-        },
-        error);
+    auto rows = readWhere(" where CHAR_ID = ? and CHAR_TYPE = ? limit 1", {characterId, type},
+                          "getCharacter error=", error);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }
@@ -267,46 +240,41 @@ std::optional<KoBMDbPorchCharacterDAO::Characters> KoBMDbPorchCharacterDAO::getC
     return rows;
 }
 
-KoBMDbPorchCharacterDAO::Characters KoBMDbPorchCharacterDAO::getCharactersWithType(std::int32_t type,
-                                                                                   std::int64_t teamId,
-                                                                                   bool orderDESC,
-                                                                                   Error* error) {
+KoBMDbPorchCharacterDAO::Characters KoBMDbPorchCharacterDAO::readWhere(
+    const std::string& tail, const std::vector<KoSqlValue>& arguments, const char* logLead, Error* error) {
     Characters rows;
     m_porch.databasePool()->getDatabase(
         [&](const DatabasePtr& db, const Error&) {
             if (!db) return;
             const auto name = m_porch.getTableName(kTableName);
-            readCharacters(db, name,
-                           "select * from " + name +
-                               " where CHAR_TYPE = ? and TEAM_ID = ? order by ORDER_VALUE " +
-                               (orderDESC ? "DESC" : "ASC"),
-                           {type, teamId}, rows, "getCharactersWithType error=", LogHelper::kInfo, error);
+            readCharacters(db, name, "select * from " + name + tail, arguments, rows, logLead,
+                           LogHelper::kInfo, error);
         },
         error);
     return rows;
+}
+
+KoBMDbPorchCharacterDAO::Characters KoBMDbPorchCharacterDAO::getCharactersWithType(std::int32_t type,
+                                                                                   std::int64_t teamId,
+                                                                                   bool orderDESC,
+                                                                                   Error* error) {
+    return readWhere(std::string(" where CHAR_TYPE = ? and TEAM_ID = ? order by ORDER_VALUE ") +
+                         (orderDESC ? "DESC" : "ASC"),
+                     {type, teamId}, "getCharactersWithType error=", error);
 }
 
 KoBMDbPorchCharacterDAO::Characters KoBMDbPorchCharacterDAO::getLastCharactersWithType(std::int32_t type,
                                                                                        bool orderDESC,
                                                                                        std::int64_t countNum,
                                                                                        Error* error) {
-    Characters rows;
-    m_porch.databasePool()->getDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
-            const auto name = m_porch.getTableName(kTableName);
-            const std::string direction = orderDESC ? "DESC" : "ASC";
-            std::string sql = "select * from " + name + " where CHAR_TYPE = ?";
-            if (type == 5)
-                sql += " and TEAM_ID >= 0  order by ORDER_VALUE " + direction;
-            else if (type == 4)
-                sql += " and ORDER_VALUE >= 0 order by ORDER_VALUE " + direction;
-            if (countNum > 0) sql += " limit " + std::to_string(countNum);
-            readCharacters(db, name, sql, {type}, rows, "getLastCharactersWithType error=", LogHelper::kInfo,
-                           error);
-        },
-        error);
-    return rows;
+    const std::string direction = orderDESC ? "DESC" : "ASC";
+    std::string tail = " where CHAR_TYPE = ?";
+    if (type == 5)
+        tail += " and TEAM_ID >= 0  order by ORDER_VALUE " + direction;
+    else if (type == 4)
+        tail += " and ORDER_VALUE >= 0 order by ORDER_VALUE " + direction;
+    if (countNum > 0) tail += " limit " + std::to_string(countNum);
+    return readWhere(tail, {type}, "getLastCharactersWithType error=", error);
 }
 
 KoBMDAOCharacter KoBMDbPorchCharacterDAO::characterFromDatabaseResult(const KoSqlResultSet& row) {

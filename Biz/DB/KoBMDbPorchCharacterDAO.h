@@ -110,6 +110,9 @@ private:
     bool readCharacters(const DatabasePtr& db, const std::string& physicalName, const std::string& sql,
                         const std::vector<KoSqlValue>& arguments, Characters& into, const char* logLead,
                         int logLevel, Error* error);
+    // A read borrow over "select * from <physical name>" + `tail`.
+    Characters readWhere(const std::string& tail, const std::vector<KoSqlValue>& arguments,
+                         const char* logLead, Error* error);
     void reportFailure(const DatabasePtr& db, const std::string& physicalName, Error* failure);
 
     KoBMDbPorch& m_porch;

@@ -126,54 +126,40 @@ Error KoBMDbPorchConversationDAO::updateConversation(KoBMDAOConversation& conver
 }
 
 bool KoBMDbPorchConversationDAO::updateConversation(KoBMDAOConversation& conversation, Error* error) {
-    bool ok = false;
-    Error failure;
-    m_porch.databasePool()->getDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
+    return dbstore::runWrite(
+        m_porch, false,
+        [&](const DatabasePtr& db, Error& failure) {
             failure = updateConversation(conversation, db);
-            ok = !failure;
+            return !failure;
         },
-        error, false, true);
-    if (failure && error) *error = failure;
-    return ok;
+        error);
 }
 
 bool KoBMDbPorchConversationDAO::updateConversations(Conversations& conversations, Error* error) {
     if (conversations.empty()) return false;
-    bool ok = false;
-    Error firstFailure;
-    m_porch.databasePool()->getDeferredTransactionDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
-            ok = true;
-            for (auto& conversation : conversations) {
-                if (conversation.chatType == 0) continue;  // skipped, as a single write refuses it
-                const auto failure = updateConversation(conversation, db);
-                if (!failure) continue;
-                ok = false;
-                if (!firstFailure) firstFailure = failure;
-            }
+    return dbstore::runBatch(
+        m_porch, conversations.size(),
+        [&](const DatabasePtr& db, std::size_t i, Error& failure) {
+            if (conversations[i].chatType == 0) return true;  // skipped, as a single write refuses it
+            failure = updateConversation(conversations[i], db);
+            return !failure;
         },
         error);
-    if (firstFailure && error) *error = firstFailure;
-    return ok;
 }
 
 bool KoBMDbPorchConversationDAO::writeStatement(
     const std::function<bool(KoSqlDatabase&, const std::string&)>& statement, Error* error, Error* failure) {
-    bool ok = false;
-    m_porch.databasePool()->getDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
+    const bool ok = dbstore::runWrite(
+        m_porch, false,
+        [&](const DatabasePtr& db, Error& statementFailure) {
             const auto name = m_porch.getTableName(kTableName);
-            ok = statement(*db, name);
-            if (ok) return;
-            *failure = db->lastError();
-            processCorruptConversationTable(name, db, *failure);
+            if (statement(*db, name)) return true;
+            statementFailure = db->lastError();
+            processCorruptConversationTable(name, db, statementFailure);
+            return false;
         },
-        error, false, true);
-    if (*failure && error) *error = *failure;
+        failure);
+    if (error) *error = *failure;
     return ok;
 }
 

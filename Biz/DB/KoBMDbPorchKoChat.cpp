@@ -40,16 +40,15 @@ bool KoBMDbPorchKoChat::write(const char* logicalName,
                               const std::function<std::string(const std::string&)>& sql,
                               const std::vector<KoSqlValue>& arguments, const std::string& logLead,
                               Error* error) {
-    bool ok = false;
-    m_porch.databasePool()->getDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
+    return dbstore::runWrite(
+        m_porch, false,
+        [&](const DatabasePtr& db, Error& failure) {
             const auto name = m_porch.getTableName(logicalName);
-            ok = db->executeUpdate(sql(name), arguments);
-            if (!ok) fail(db, name, logicalName, logLead, error);
+            if (db->executeUpdate(sql(name), arguments)) return true;
+            fail(db, name, logicalName, logLead, &failure);
+            return false;
         },
-        error, false, true);
-    return ok;
+        error);
 }
 
 KoBMDbPorchKoChat::IdRead KoBMDbPorchKoChat::readByIds(
@@ -239,36 +238,28 @@ KoBMDbPorchKoChat::Characters KoBMDbPorchKoChat::batchGetKoChats(bool orderDESC,
 }
 
 bool KoBMDbPorchKoChat::updateKoChats(const Characters& chats, Error* error) {
-    bool ok = false;
-    Error firstFailure;
-    m_porch.databasePool()->getDeferredTransactionDatabase(
-        [&](const DatabasePtr& db, const Error&) {
-            if (!db) return;
-            ok = true;
-            for (const auto& chat : chats) {
-                const std::string logLead =
-                    "updateKoChats(insert or relplace):characterId=" + koChatIdText(chat.characterId) +
-                    ",timeStamp=" + std::to_string(chat.timeStamp) +
-                    ",cTimeStamp=" + std::to_string(chat.cTimeStamp) + ",error=";
-                Error failure;
-                const auto data = KoBMDbPorch::jsonStringFromObject(chat.data, &failure);
-                if (!failure) {
-                    const auto name = m_porch.getTableName(kChatTable);
-                    if (db->executeUpdate(
-                            "insert or replace into " + name + " (CHAR_ID,CHAR_TYPE,data) values (?,?,?)",
-                            {chat.characterId, chat.characterType, data}))
-                        continue;
-                    fail(db, name, kChatTable, logLead, &failure);
-                } else {
-                    KO_LOG(LogHelper::kInfo, logLead + failure.describe());
-                }
-                ok = false;
-                if (!firstFailure) firstFailure = failure;
+    return dbstore::runBatch(
+        m_porch, chats.size(),
+        [&](const DatabasePtr& db, std::size_t i, Error& failure) {
+            const auto& chat = chats[i];
+            const std::string logLead =
+                "updateKoChats(insert or relplace):characterId=" + koChatIdText(chat.characterId) +
+                ",timeStamp=" + std::to_string(chat.timeStamp) +
+                ",cTimeStamp=" + std::to_string(chat.cTimeStamp) + ",error=";
+            const auto data = KoBMDbPorch::jsonStringFromObject(chat.data, &failure);
+            if (failure) {
+                KO_LOG(LogHelper::kInfo, logLead + failure.describe());
+                return false;
             }
+            const auto name = m_porch.getTableName(kChatTable);
+            if (db->executeUpdate(
+                    "insert or replace into " + name + " (CHAR_ID,CHAR_TYPE,data) values (?,?,?)",
+                    {chat.characterId, chat.characterType, data}))
+                return true;
+            fail(db, name, kChatTable, logLead, &failure);
+            return false;
         },
         error);
-    if (firstFailure && error) *error = firstFailure;
-    return ok;
 }
 
 bool KoBMDbPorchKoChat::deleteKoChat(std::int64_t groupId, std::int32_t /*type*/, Error* error) {

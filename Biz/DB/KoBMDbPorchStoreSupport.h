@@ -122,6 +122,45 @@ inline std::string placeholders(std::size_t count) {
     return text;
 }
 
+// Borrows a connection (inside a deferred transaction when asked, which the
+// pool commits whatever happened) and runs `work`, which answers whether it
+// succeeded and puts its failure into the Error it is given. The borrow's
+// error, then the failure, go to *error; false without a connection.
+inline bool runWrite(KoBMDbPorch& porch, bool inTransaction,
+                     const std::function<bool(const DatabasePtr&, Error&)>& work, Error* error) {
+    bool ok = false;
+    Error failure;
+    const auto block = [&](const DatabasePtr& db, const Error&) {
+        if (db) ok = work(db, failure);
+    };
+    if (inTransaction)
+        porch.databasePool()->getDeferredTransactionDatabase(block, error, true);
+    else
+        porch.databasePool()->getDatabase(block, error, false, true);
+    if (failure && error) *error = failure;
+    return ok;
+}
+
+// The rows of a batch in one deferred transaction: `row(db, i, failure)` for
+// every i below `count`, each attempted whatever the others did. False
+// without a connection or when any row failed, with the first failure.
+inline bool runBatch(KoBMDbPorch& porch, std::size_t count,
+                     const std::function<bool(const DatabasePtr&, std::size_t, Error&)>& row, Error* error) {
+    return runWrite(
+        porch, true,
+        [&](const DatabasePtr& db, Error& firstFailure) {
+            bool all = true;
+            for (std::size_t i = 0; i < count; ++i) {
+                Error failure;
+                if (row(db, i, failure)) continue;
+                all = false;
+                if (!firstFailure) firstFailure = failure;
+            }
+            return all;
+        },
+        error);
+}
+
 // Keeps an "in (...)" list under SQLite's smallest limit of bound parameters.
 inline constexpr std::size_t kIdsPerStatement = 900;
 
