@@ -88,23 +88,44 @@ KOIMSClient::~KOIMSClient() {
 }
 
 void KOIMSClient::setConfig(const std::string& config) {
-    std::lock_guard lock(m_lock);
-    if (m_shutdown || m_session) {
-        koimsClientLog(LogHelper::kWarning, __LINE__,
-                       "setConfig ignored: the session exists or is shut down");
-        return;
+    // The core is called without the client's lock: its own lock is held while
+    // it calls back into the client, which takes the client's lock.
+    {
+        std::lock_guard lock(m_lock);
+        if (m_shutdown || m_session || m_configuring) {
+            koimsClientLog(LogHelper::kWarning, __LINE__,
+                           "setConfig ignored: the session exists or is shut down");
+            return;
+        }
+        m_configuring = true;
+        m_serverConfig = config;
     }
-    m_serverConfig = config;
     kocore::IKoCoreSession* created = m_parts.core->createSession(config);
     if (!created || !created->initSession()) {
         koimsClientLog(LogHelper::kError, __LINE__, "KoCore session not started");
         if (created) m_parts.core->destroySession(created);
+        std::lock_guard lock(m_lock);
+        m_configuring = false;
         return;
     }
-    m_session = created;
-    m_session->set_state_callback(m_stateCallback.get());
-    m_session->set_notify_callback(m_eventCallback.get());
+    created->set_state_callback(m_stateCallback.get());
+    created->set_notify_callback(m_eventCallback.get());
     m_parts.core->setNetDetectCallback(m_netDetectCallback.get());
+    bool shutDownMeanwhile = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_configuring = false;
+        shutDownMeanwhile = m_shutdown;
+        if (!shutDownMeanwhile) m_session = created;
+    }
+    if (shutDownMeanwhile) {
+        created->set_state_callback(nullptr);
+        created->set_notify_callback(nullptr);
+        m_parts.core->setNetDetectCallback(nullptr);
+        created->deinitSession();
+        m_parts.core->destroySession(created);
+        return;
+    }
     m_parts.networkMonitor->startMonitor();
 }
 
@@ -161,9 +182,9 @@ void KOIMSClient::shutdown() {
     if (stopping) stopping->deinitSession();
     {
         std::lock_guard lock(m_lock);
-        if (m_session) m_parts.core->destroySession(m_session);
         m_session = nullptr;
     }
+    if (stopping) m_parts.core->destroySession(stopping);
     m_parts.core->deinitEnv();
     koimsClientLog(LogHelper::kInfo, __LINE__, "KoCore shutdown 调用完成");
 }

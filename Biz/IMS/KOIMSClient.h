@@ -203,6 +203,7 @@ private:
     mutable std::mutex m_lock;  // the session pointer, shutdown flag, observer and hooks
     kocore::IKoCoreSession* m_session = nullptr;
     bool m_shutdown = false;
+    bool m_configuring = false;  // setConfig() is making the session
     std::weak_ptr<KOIMSObserver> m_observer;
     UserStateChangeBlock m_userStateChangeBlock;
     OfflineDelayBlock m_offlineDelayBlock;
