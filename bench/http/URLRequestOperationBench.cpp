@@ -47,10 +47,10 @@ using kobench::httpBenchGet;
 using kobench::httpBenchPercentile;
 using kobench::HttpBenchRssSampler;
 
-// The operation's log lines go to a scratch data folder, not the user's.
+// The operation's log lines go to a scratch data folder (the same one for
+// every run), not the user's.
 const bool kOperationBenchDataRoot = [] {
-    const auto root =
-        std::filesystem::temp_directory_path() / ("ko-operation-bench-" + std::to_string(::getpid()));
+    const auto root = std::filesystem::temp_directory_path() / "ko-operation-bench";
     std::filesystem::create_directories(root);
     return setenv("ZANTOKO_DATA_ROOT", root.c_str(), 0) == 0;
 }();
