@@ -13,6 +13,7 @@
 // - BM_HttpCancelWakeup: a transfer waiting on a silent server is cancelled;
 //   wakeup_max_ms is the longest time from cancel() to the completion on the
 //   caller's queue; target <= 100 ms.
+#include "HttpBenchSupport.h"
 #include "HttpEmu.h"
 #include "platform/SerialQueue.h"
 #include "platform/http/HttpEngine.h"
@@ -40,14 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace ko::http;
-
-double httpBenchRssMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
+using namespace kobench;
 
 // Appends to a file with plain write(2): no buffering of its own.
 class HttpBenchFileStream final : public OutputStream {
@@ -83,30 +77,6 @@ private:
     Status m_status = Status::NotOpen;
 };
 
-struct HttpBenchWait {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int done = 0;
-    ko::Error lastError;
-    void complete(const ko::Error& error) {
-        std::lock_guard lock(mutex);
-        ++done;
-        if (error) lastError = error;
-        changed.notify_all();
-    }
-    void waitFor(int count) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return done >= count; });
-    }
-};
-
-URLRequest httpBenchGet(std::string url) {
-    URLRequest request;
-    request.url = std::move(url);
-    request.timeoutInterval = 30;
-    return request;
-}
-
 void BM_HttpDownload1GiBToFile(benchmark::State& state) {
     constexpr std::int64_t kSize = std::int64_t(1) << 30;
     ko::httpemu::HttpEmu emu;
@@ -121,25 +91,16 @@ void BM_HttpDownload1GiBToFile(benchmark::State& state) {
         TransferHandlers handlers;
         handlers.onProgress = [&](const TransferProgress&) { ++progressReports; };
         handlers.onComplete = [&](const ko::Error& e) { wait.complete(e); };
-        const double rssBefore = httpBenchRssMiB();
-        std::atomic<bool> sampling{true};
-        double rssPeak = rssBefore;
-        std::thread sampler([&] {
-            while (sampling) {
-                rssPeak = std::max(rssPeak, httpBenchRssMiB());
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
+        HttpBenchRssSampler rss;
         const auto start = Clock::now();
         engine->start(httpBenchGet(emu.httpUrl("/sized?bytes=" + std::to_string(kSize))), {}, file, queue,
                       std::move(handlers));
         wait.waitFor(1);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        sampling = false;
-        sampler.join();
+        rss.stop();
         if (wait.lastError) state.SkipWithError(wait.lastError.describe().c_str());
         state.SetIterationTime(seconds);
-        rssGrowth = std::max(rssGrowth, rssPeak - rssBefore);
+        rssGrowth = std::max(rssGrowth, rss.growth());
         progressPerSecond = progressReports / seconds;
     }
     state.SetBytesProcessed(state.iterations() * kSize);
@@ -147,11 +108,6 @@ void BM_HttpDownload1GiBToFile(benchmark::State& state) {
     state.counters["progress_per_s"] = progressPerSecond;
 }
 BENCHMARK(BM_HttpDownload1GiBToFile)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-
-double httpBenchPercentile(std::vector<double> samples, double p) {
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()))];
-}
 
 // One request on a fresh blocking socket; the whole answer read. Milliseconds.
 double httpBenchBareRequest(std::uint16_t port, const std::string& request, std::size_t answerSize) {
@@ -187,19 +143,10 @@ void BM_HttpConcurrent100(benchmark::State& state) {
         1000 + std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n").size();
     std::vector<double> engineSamples, bareSamples, overheads;
     for (auto _ : state) {
-        std::vector<double> latencies(kRequests);
-        HttpBenchWait wait;
-        const auto start = Clock::now();
-        for (int i = 0; i < kRequests; ++i) {
-            TransferHandlers handlers;
-            handlers.onComplete = [&, i, start](const ko::Error& e) {
-                latencies[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                wait.complete(e);
-            };
-            engine->start(httpBenchGet(emu.httpUrl(target)), {}, nullptr, queue, std::move(handlers));
-        }
-        wait.waitFor(kRequests);
-        if (wait.lastError) state.SkipWithError(wait.lastError.describe().c_str());
+        ko::Error error;
+        const std::vector<double> latencies =
+            httpBenchEngineRound(*engine, queue, emu.httpUrl(target), kRequests, error);
+        if (error) state.SkipWithError(error.describe().c_str());
         engineSamples.insert(engineSamples.end(), latencies.begin(), latencies.end());
 
         // The bare baseline: the same 100 requests on 100 threads, started together.
