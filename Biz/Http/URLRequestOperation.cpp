@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace ko {
 
@@ -473,10 +474,19 @@ void URLRequestOperation::publishProgress(double percent, const nlohmann::ordere
         control->publishProgress(percent, data);
         return;
     }
+    // One deferred publication at a time: a newer value replaces the pending
+    // one, so a burst costs one timer, and its last value is published once
+    // the burst has been quiet for the interval.
     const std::weak_ptr<URLRequestOperation> weakSelf = weak_from_this();
     const auto interval =
         std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(kProgressInterval));
-    clock.scheduleAfter(interval, [weakSelf, percent, data, control] {
+    Clock::TimerId replaced = 0;
+    {
+        std::lock_guard lock(m_lock);
+        replaced = std::exchange(m_deferredProgressTimer, 0);
+    }
+    if (replaced != 0) clock.cancel(replaced);
+    const Clock::TimerId timer = clock.scheduleAfter(interval, [weakSelf, percent, data, control] {
         MainQueue::post([weakSelf, percent, data, control] {
             const auto self = weakSelf.lock();
             if (!self) return;
@@ -488,6 +498,8 @@ void URLRequestOperation::publishProgress(double percent, const nlohmann::ordere
             control->publishProgress(percent, data);
         });
     });
+    std::lock_guard lock(m_lock);
+    m_deferredProgressTimer = timer;
 }
 
 }  // namespace ko

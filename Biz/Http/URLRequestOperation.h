@@ -120,6 +120,7 @@ private:
     std::shared_ptr<IExecutionControl> m_responseSubControl;
     Clock::TimePoint m_lastProgressPublishTime{};
     double m_lastProgress = -1;
+    Clock::TimerId m_deferredProgressTimer = 0;  // the pending late publication, 0 when none
 };
 
 }  // namespace ko
