@@ -24,7 +24,7 @@ constexpr std::int32_t kMessageQueryUnnamedChatType = 1;  // the queries answer 
 
 // "year-month-day" of a local date.
 std::string messageQueryDate(int year, int month, int day) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return text;
 }

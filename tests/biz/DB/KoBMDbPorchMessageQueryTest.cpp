@@ -144,6 +144,52 @@ TEST(KoBMDbPorchMessageQueryE2E, SplitPartsComeTogetherAndCountAsOneMessage) {
     EXPECT_EQ(parts[2].subId, 1);
 }
 
+TEST(KoBMDbPorchMessageQueryE2E, SplitPartsStayTogetherInForwardPagesAndSearches) {
+    MessageDAOTestDatabase file("split-search.sqlite");
+    messageQueryFill(file, 29);
+    messageQuerySplitNewest(file);
+    // Forward from message 29: one plain message and the three parts of 30.
+    const auto forward =
+        file.dao->getLocalMessageListByChatType(2, 1001, messageQueryBase(29), 2, true, nullptr);
+    EXPECT_EQ(messageQueryBases(forward),
+              (std::vector<std::uint64_t>{messageQueryBase(29), messageQueryBase(30), messageQueryBase(30),
+                                          messageQueryBase(30)}));
+    // A search that finds the parts answers every part, ascending SUB_ID.
+    KoBMDbPorchMessageDAO::SearchQuery query;
+    query.searchText = "part";
+    query.count = 1;
+    const auto found = file.dao->searchLocalMessageListByChatType(2, 1001, query, nullptr);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].subId, 1);
+    EXPECT_EQ(found[2].subId, 3);
+}
+
+TEST(KoBMDbPorchMessageQueryTest, TheReserveIntegerReadsAsRecallAndReceiptFlags) {
+    const struct {
+        std::int64_t reserve;
+        bool recalled;
+        std::int32_t flag;
+    } cases[] = {{0, false, 0}, {1, true, 0}, {2, false, 2}, {3, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reserve);
+        ko::KoBMDAOMessage message;
+        message.reserveInt64 = c.reserve;
+        EXPECT_EQ(message.convertReserveInt64ToMsgCancelFlag(), c.recalled);
+        EXPECT_EQ(message.convertReserveInt64ToMsgFlag(), c.flag);
+    }
+    ko::KoBMDAOMessage message;
+    EXPECT_EQ(message.unread_count, -1);
+    message.reserveText = R"({"receiptDetail":{"msg_sender":5,"unread_cout":4}})";
+    message.convertReservedTextToObjectProperty();
+    EXPECT_EQ(message.unread_count, 4);
+    message.reserveText = R"({"receiptDetail":{"msg_sender":5}})";
+    message.convertReservedTextToObjectProperty();
+    EXPECT_EQ(message.unread_count, -1);
+    message.reserveText = "{broken";
+    message.convertReservedTextToObjectProperty();
+    EXPECT_EQ(message.unread_count, -1);
+}
+
 TEST(KoBMDbPorchMessageQueryE2E, ForwardPagesStopBelowTheLimit) {
     MessageDAOTestDatabase file("limit.sqlite");
     messageQueryFill(file, 3);
