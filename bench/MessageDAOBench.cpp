@@ -3,7 +3,8 @@
 // fsync per committed add). Targets: at least 1,000 adds/s with p99 under
 // 10 ms (one chat and 200 chats, 0% and 50% duplicates); a page of 20 with
 // p99 under 5 ms (10 ms with split messages); a LIKE search that scans the
-// chat under 150 ms; a month of the calendar under 20 ms. Every add bench
+// chat under 150 ms; a month of the calendar under 20 ms (reported for a
+// message every minute and every five minutes). Every add bench
 // also reports its ratio to a bare single-row insert on the same pool,
 // measured in the same run ("x_bare": how many bare inserts one add costs).
 // Log lines of the category are muted: the numbers are the database's.
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,8 +34,9 @@ constexpr std::int64_t kMessageBenchUser = 42;
 constexpr std::int64_t kMessageBenchRows = 100'000;
 constexpr std::uint64_t kMessageBenchT0 = 1'700'000'000'000ULL;  // ms; rows one minute apart
 
-std::uint64_t messageBenchBase(std::int64_t i) {
-    return (kMessageBenchT0 + i * 60'000ULL) << 20;
+// The base id of the i-th message of a chat with one message every `minutes`.
+std::uint64_t messageBenchBase(std::int64_t i, std::int64_t minutes = 1) {
+    return (kMessageBenchT0 + static_cast<std::uint64_t>(i * minutes) * 60'000ULL) << 20;
 }
 
 ko::KoBMDAOMessage messageBenchMessage(std::int64_t partner, std::uint64_t base) {
@@ -79,18 +82,18 @@ struct MessageBenchFile {
         dao = std::make_unique<ko::KoBMDbPorchMessageDAO>(porch, std::move(services));
     }
 
-    // Fills chat `partner` with `rows` messages in one transaction; every
-    // `splitEvery`-th message (0: none) is split into three parts.
-    void fill(std::int64_t partner, std::int64_t rows, int splitEvery = 0) {
+    // Fills chat `partner` with `rows` messages `minutes` apart in one
+    // transaction; every `splitEvery`-th message (0: none) is split into three parts.
+    void fill(std::int64_t partner, std::int64_t rows, int splitEvery = 0, std::int64_t minutes = 1) {
         pool->getDatabase([&](const std::shared_ptr<ko::KoSqlDatabase>& db, const ko::Error&) {
             dao->createTable(partner, 2, db);
             const auto table = dao->getMessageTableName(partner, 2);
             db->beginDeferredTransaction();
             for (std::int64_t i = 0; i < rows; ++i) {
-                const auto message = messageBenchMessage(partner, messageBenchBase(i));
+                const auto message = messageBenchMessage(partner, messageBenchBase(i, minutes));
                 const int parts = splitEvery > 0 && i % splitEvery == 0 ? 3 : 1;
-                for (int part = parts == 1 ? 0 : 1; part <= (parts == 1 ? 0 : 3); ++part)
-                    db->executeUpdate(
+                for (int part = parts == 1 ? 0 : 1; part <= (parts == 1 ? 0 : 3); ++part) {
+                    const bool stored = db->executeUpdate(
                         "insert into " + table +
                             " (SUB_ID, NEXT_SUB_ID, CHAT_TYPE, FROM_CHAR, TO_CHAR, S_BASEMSGID, "
                             "S_MSGID, S_MSGID2, MESSAGE_BODY, MESSAGE_CTIME, STATUS, MSGTEXT, "
@@ -98,8 +101,12 @@ struct MessageBenchFile {
                         {part, part > 0 && part < 3 ? part + 1 : 0, message.from, message.to,
                          message.s_basemsgid, message.s_msgid, message.s_msgid2 + part, message.messageBody,
                          message.messageCTime, message.msgText});
+                    if (!stored)
+                        std::fprintf(stderr, "fill %s: %s\n", table.c_str(), db->lastErrorMessage().c_str());
+                }
             }
-            db->commit();
+            if (!db->commit())
+                std::fprintf(stderr, "fill %s: %s\n", table.c_str(), db->lastErrorMessage().c_str());
         });
     }
 };
@@ -192,8 +199,8 @@ BENCHMARK(BM_MessageAddSyncBatch)->Iterations(1)->UseRealTime();
 
 MessageBenchFile& messageBenchReadFile() {
     static MessageBenchFile file("read.sqlite");
-    static const bool filled =
-        (file.fill(1001, kMessageBenchRows), file.fill(2002, kMessageBenchRows, 5), true);
+    static const bool filled = (file.fill(1001, kMessageBenchRows), file.fill(2002, kMessageBenchRows, 5),
+                                file.fill(3003, kMessageBenchRows, 0, 5), true);
     benchmark::DoNotOptimize(filled);
     return file;
 }
@@ -247,17 +254,25 @@ void BM_MessageSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageSearch)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
-// One month of day counts (rows one minute apart: about 43,000 rows a month).
+// One month of day counts. range(0): minutes between messages; 1 puts about
+// 43,000 rows into the month (a message every minute, day and night), 5
+// about 8,600 (the 100,000 rows then span a year).
 void BM_MessageCalendar(benchmark::State& state) {
     auto& file = messageBenchReadFile();
+    const std::int64_t partner = state.range(0) == 1 ? 1001 : 3003;
     const auto month = static_cast<std::int64_t>(kMessageBenchT0 / 1000) + 20 * 86400;
     std::size_t days = 0;
+    std::uint64_t rows = 0;
     for (auto _ : state) {
-        const auto result = file.dao->getCalendarData(2, 1001, month, nullptr);
+        const auto result = file.dao->getCalendarData(2, partner, month, nullptr);
         days = result ? result->size() : 0;
+        rows = 0;
+        if (result)
+            for (const auto& day : *result) rows += day.undeleted_count;
     }
     state.counters["days"] = static_cast<double>(days);
+    state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_MessageCalendar)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+BENCHMARK(BM_MessageCalendar)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 
 }  // namespace

@@ -112,8 +112,12 @@ KoBMDbPorchMessageDAO::MessageList KoBMDbPorchMessageDAO::runPage(std::int32_t c
                 return;
             }
             result.clear();
-            const auto group = "select S_BASEMSGID from " + *table + " where " + statements.groupWhere +
-                               " group by S_BASEMSGID order by S_BASEMSGID" + order + limit;
+            // The distinct base ids in the page's order. "select distinct"
+            // rather than "group by": with a descending order this SQLite
+            // sorts a grouped query in a temporary tree, reading every row
+            // below the bound instead of walking the index for `count` ids.
+            const auto group = "select distinct S_BASEMSGID from " + *table + " where " +
+                               statements.groupWhere + " order by S_BASEMSGID" + order + limit;
             KO_LOG(LogHelper::kInfo, "check分片消息1 in db with sql: " + group);
             std::uint64_t a = 0;
             std::uint64_t b = 0;
