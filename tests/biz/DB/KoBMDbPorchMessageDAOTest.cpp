@@ -339,3 +339,17 @@ TEST(KoBMDbPorchMessageDAOE2E, AChatWithoutATableNameIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KoBMDbPorchMessageDAOE2E, TheUserConfigurationLiesBesideTheDatabaseFolder) {
+    MessageDAOTestDatabase file("configs.sqlite");
+    const auto configs = file.pool->DBPath().parent_path().parent_path() / "user_config.plist";
+    std::filesystem::remove(configs);
+    EXPECT_FALSE(file.dao->getUserConfigsPath());
+    std::ofstream(configs) << "<plist/>";
+    EXPECT_EQ(file.dao->getUserConfigsPath(), configs.string());
+    std::filesystem::remove(configs);
+}
+
+}  // namespace
