@@ -69,19 +69,6 @@ constexpr std::array<const char*, 7> kMessageDAOCreateStatements{
     "MESSAGE_ID=NEW.MESSAGE_ID;END",
 };
 
-std::string messageDAOWithTable(std::string_view format, const std::string& table) {
-    std::string text;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format.compare(i, 2, "%@") == 0) {
-            text += table;
-            ++i;
-        } else {
-            text += format[i];
-        }
-    }
-    return text;
-}
-
 bool messageDAOIsUpdatableColumn(const std::string& key) {
     for (const char* column : kMessageDAOUpdatableColumns)
         if (key == column) return true;
@@ -189,7 +176,7 @@ bool KoBMDbPorchMessageDAO::createTable(std::int64_t characterId, std::int32_t c
     bool ok = db->beginDeferredTransaction();
     if (ok) {
         for (const char* statement : kMessageDAOCreateStatements)
-            ok = db->executeUpdate(messageDAOWithTable(statement, *name)) && ok;
+            ok = db->executeUpdate(KoBMDbPorch::withTableName(statement, *name)) && ok;
         if (ok) ok = db->commit();
         if (!ok) db->rollback();
     }
