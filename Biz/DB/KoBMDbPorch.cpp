@@ -255,6 +255,19 @@ std::string KoBMDbPorch::quoteIdentifier(std::string_view name) {
     return quoted + "\"";
 }
 
+std::string KoBMDbPorch::withTableName(std::string_view format, const std::string& tableName) {
+    std::string text;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format.compare(i, 2, "%@") == 0) {
+            text += tableName;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
 bool KoBMDbPorch::isIdentifier(std::string_view name) {
     return BaseDataProvider::isValidColumnName(name);
 }

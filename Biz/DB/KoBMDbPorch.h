@@ -131,6 +131,9 @@ public:
     static std::optional<std::string> genUpdateSQL(const Json& dictionary, std::string_view tableName,
                                                    Error* error = nullptr);
     static bool isIdentifier(std::string_view name);
+    // `format` with every "%@" replaced by `tableName` (schema statements
+    // written once for any physical name).
+    static std::string withTableName(std::string_view format, const std::string& tableName);
     // The name as an SQL identifier in double quotes (inner quotes doubled),
     // for names read from the file.
     static std::string quoteIdentifier(std::string_view name);

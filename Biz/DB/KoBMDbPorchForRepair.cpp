@@ -43,19 +43,6 @@ constexpr std::array<KoBMDbPorchRepairTable, 4> kKoBMDbPorchRepairTables{{
      nullptr},
 }};
 
-std::string withTableName(std::string_view format, const std::string& name) {
-    std::string text;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format.compare(i, 2, "%@") == 0) {
-            text += name;
-            ++i;
-        } else {
-            text += format[i];
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 bool KoBMDbPorch::processCorruptTable(const std::string& tableName, const std::string& orginTableName,
@@ -86,10 +73,10 @@ bool KoBMDbPorch::createTableWithConnection(const std::string& /*ignored*/, cons
         registerTable(name);
         return true;
     }
-    bool ok = db->executeUpdate(withTableName(table->createStatement, name));
+    bool ok = db->executeUpdate(KoBMDbPorch::withTableName(table->createStatement, name));
     if (ok) {
         for (const char* follower : table->followers)
-            if (follower) ok = db->executeUpdate(withTableName(follower, name));
+            if (follower) ok = db->executeUpdate(KoBMDbPorch::withTableName(follower, name));
     }
     if (table->logFormat) KO_LOG(LogHelper::kInfo, table->logFormat + name + ", " + (ok ? "成功" : "失败"));
     if (ok) registerTable(name);

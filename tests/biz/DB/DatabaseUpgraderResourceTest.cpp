@@ -52,9 +52,10 @@ TEST(DatabaseUpgraderResourceTest, EveryInitialStatementIsRepeatableAndEveryTabl
         }
     }
     EXPECT_GT(statements, 20);
-    for (const char* table : {"KOTableMap", "KoChat", "KoChatMember", "KoChatCard", "KoGroupCard",
-                              "KOConversation", "KOCharacter", "KOCache", "KOBoxMessage", "KoMergedMsgFile",
-                              "AppClass", "KOConfig", "KoLogFileV3", "KOCloudFile", "KOCloudFileList"})
+    for (const char* table :
+         {"KOTableMap", "KoChat", "KoChatMember", "KoChatCard", "KoGroupCard", "KOConversation",
+          "KOCharacter", "KOCache", "KOBoxMessage", "KoMergedMsgFile", "AppClass", "KOConfig", "KoLogFileV3",
+          "KOCloudFile", "KOCloudFileList", "KOMessage"})
         EXPECT_EQ(tables.count(table), 1u) << table;
 }
 
