@@ -14,6 +14,7 @@
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Root/BizFacade.h"
 #include "Biz/Root/BizFacadeImp.h"
+#include "Biz/Util/MiscHelper.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "Biz/interfaces/ILocalizedStrings.h"
 #include "Biz/interfaces/IStatisticManager.h"
@@ -79,14 +80,6 @@ std::string messageDAOFormatTime(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds);
     return text;
-}
-
-std::string messageDAODiskInfo() {
-    std::error_code error;
-    const auto space = std::filesystem::space("/", error);
-    if (error) return {};
-    return "磁盘空间(空闲/总共):" + std::to_string(space.available / 1'000'000) + "MB/" +
-           std::to_string(space.capacity / 1'000'000) + "MB";
 }
 
 }  // namespace
@@ -561,7 +554,7 @@ void KoBMDbPorchMessageDAO::sendStaticsForDbError(const std::string& text) {
     statistics->sendCommonEventLog("db_error", {{"error_type", 2},
                                                 {"error_msg", text},
                                                 {"db_size", sizeError ? 0 : static_cast<std::int64_t>(size)},
-                                                {"disk_info", messageDAODiskInfo()},
+                                                {"disk_info", MiscHelper::diskInfo()},
                                                 {"app_runtime", statistics->getAppRunTime()}});
 }
 

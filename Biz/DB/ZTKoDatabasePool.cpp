@@ -25,6 +25,7 @@
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Root/BizFacade.h"
 #include "Biz/Root/BizFacadeImp.h"
+#include "Biz/Util/MiscHelper.h"
 #include "Biz/interfaces/IStatisticManager.h"
 #include "platform/Exception.h"
 #include "platform/ThreadStack.h"
@@ -118,15 +119,6 @@ std::string pointerText(const char* kind, const void* object) {
     char text[64];
     std::snprintf(text, sizeof text, "<%s: %p>", kind, object);
     return text;
-}
-
-// Free and total space of the file system of "/", in units of 1,000,000 bytes.
-std::string diskInfo() {
-    std::error_code error;
-    const auto space = std::filesystem::space("/", error);
-    if (error) return {};
-    return "磁盘空间(空闲/总共):" + std::to_string(space.available / 1'000'000) + "MB/" +
-           std::to_string(space.capacity / 1'000'000) + "MB";
 }
 
 void reportSlowOperation(std::int64_t threadId, std::int64_t seconds) {
@@ -441,7 +433,7 @@ void ZTKoDatabasePool::reportCorruption(const std::string& message) {
     statistics->sendCommonEventLog("db_error", {{"error_type", 1},
                                                 {"error_msg", message},
                                                 {"db_size", error ? 0 : static_cast<std::int64_t>(size)},
-                                                {"disk_info", diskInfo()},
+                                                {"disk_info", MiscHelper::diskInfo()},
                                                 {"app_runtime", statistics->getAppRunTime()}});
 }
 

@@ -342,4 +342,12 @@ std::string MiscHelper::dataToMd5(std::string_view data) {
     return Hex::encode(digest.data(), digest.size(), Hex::kUpper);
 }
 
+std::string MiscHelper::diskInfo() {
+    std::error_code error;
+    const auto space = std::filesystem::space("/", error);
+    if (error) return {};
+    return "磁盘空间(空闲/总共):" + std::to_string(space.available / 1'000'000) + "MB/" +
+           std::to_string(space.capacity / 1'000'000) + "MB";
+}
+
 }  // namespace ko

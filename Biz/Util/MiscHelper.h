@@ -90,6 +90,9 @@ public:
     // --- Digest ---------------------------------------------------------------
     // MD5 as 32 upper-case hexadecimal digits.
     static std::string dataToMd5(std::string_view data);
+    // "磁盘空间(空闲/总共):<free>MB/<total>MB" of the file system of "/", in
+    // units of 1,000,000 bytes; the empty text when it cannot be read.
+    static std::string diskInfo();
 };
 
 }  // namespace ko
