@@ -13,16 +13,22 @@
 
 #include "Biz/interfaces/IHDVoiceDecoder.h"
 #include "platform/Error.h"
+#include "platform/http/HttpTypes.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ko {
+
+class IEndpointDirectory;
+class ILinkConfirmation;
 
 class MiscHelper {
 public:
@@ -93,6 +99,90 @@ public:
     // "磁盘空间(空闲/总共):<free>MB/<total>MB" of the file system of "/", in
     // units of 1,000,000 bytes; the empty text when it cannot be read.
     static std::string diskInfo();
+
+    // --- Links (MiscHelperLinks.cpp) -----------------------------------------
+    // Link types of checkURLType().
+    enum LinkType : int {
+        kLinkOther = 0,  // any other URL with a scheme
+        kLinkWebNoScheme = 1,
+        kLinkProductScheme = 2,  // "zanto://"
+        kLinkEmail = 3,
+        kLinkImWebPage = 4,  // a page of the IM web server
+    };
+    // The hosts links are compared with and what opening a link needs.
+    struct LinkServices {
+        std::string imWebHost;  // the IM web server's host as discovery answers it now
+        std::string xpcHost;    // the XPC API server's host, likewise
+        std::string toolHost;   // the internal tool service's host
+        // Places the signed-in user's session cookie for a page URL; null: none.
+        std::function<void(const std::string& url)> placeSessionCookie;
+        // Hands a URL to the desktop; null: "xdg-open" in the background.
+        std::function<bool(const std::string& url)> opener;
+        // Asked before a link of a scheme other than http, https, mailto and
+        // "zanto" is opened; null: such links are never opened.
+        std::shared_ptr<ILinkConfirmation> confirmation;
+
+        // The hosts of the deployment settings "biz.im_web_server" and
+        // "biz.xpc_api_server" (through discovery's targetURLForDomain with
+        // noProxy when `endpoints` is given) and "biz.internal_tool_host".
+        static LinkServices fromDeployment(IEndpointDirectory* endpoints);
+    };
+
+    // Whether the whole text is an e-mail address (ignoring case).
+    static bool isValidEmail(std::string_view text);
+    static int checkURLType(const std::string& link, const LinkServices& services);
+    // Type 1 gets "http://", type 3 "mailto:" (unless present); type 4 gets the
+    // session cookie placed and, for an XPC page, "b=1" added. Nothing when
+    // rewriting failed (logged).
+    static std::optional<std::string> processLinkbyURLType(const std::string& link, int type,
+                                                           const LinkServices& services);
+    static bool isXpcLink(const std::string& link, const LinkServices& services);
+    // A link text isParsableURL() accepts: the link itself when it already
+    // is one, else with the characters a query may not hold percent-encoded
+    // (existing escapes, "#", "/", ":" and "?" kept). On the internal tool
+    // host everything from the first "#c=" on is cut.
+    static std::string processLink(const std::string& link, const LinkServices& services);
+    // Opens the link in the desktop's application for its scheme; a link
+    // without "://" becomes "mailto:" (an e-mail address) or "http://". Other
+    // schemes than http, https, mailto and "zanto" are opened only when the
+    // confirmation allows. True when handed over.
+    static bool openLink(const std::string& link, const LinkServices& services);
+    // Opens the URL in the default browser (same scheme rule as openLink).
+    static bool openUrlWithSafari(const std::string& url, const LinkServices& services);
+    // Whether the text is an absolute URL a strict parser accepts: a scheme,
+    // then only URL characters, "%" only before two hexadecimal digits and at
+    // most one "#".
+    static bool isParsableURL(std::string_view text);
+    // The host of a URL text (no user info, port or brackets); empty when none.
+    static std::string hostOfLink(std::string_view url);
+
+    // The value's text form (a number's decimal digits, true/false as 1/0)
+    // as UTF-8 with every byte but letters, digits and "-._~[]" as "%XX".
+    static std::string queryStringEncode(const Json& value);
+    static std::string queryStringEncode(std::string_view text);
+    // The URL, "?" (or "&" when the URL holds a "?"), then the encoded pairs
+    // of the object in order joined with "&".
+    static std::string stringByAddQuery(const std::string& url, const Json& query);
+    // The percent-decoded parameters of the URL's query; the first of a
+    // repeated name wins. Empty for no query or a text that is no URL.
+    static Json queryItemFormUrl(const std::string& url);
+    // The raw (not decoded) name=value pairs after "?" (or of the whole text);
+    // a later name wins; nothing when no item holds a pair.
+    static std::optional<Json> decodeParamsFromURLString(const std::string& text);
+    // The query (a leading "?" or "&" dropped) added with "?" or "&", before
+    // the first "#" when there is one.
+    static std::string appendQueryStringToURLString(const std::string& url, std::string_view query);
+    // The URL with every `key` parameter removed and key=value (both encoded) appended.
+    static std::string appendParamsToURLString(const std::string& url, const std::string& key,
+                                               const Json& value);
+    static std::string removeAssignedParamsFromUrlString(const std::string& url, const std::string& key);
+    // Every occurrence of key replaced by value; "" for an empty template.
+    static std::string replaceTemplateKeyToValue(const std::string& text, const std::string& key,
+                                                 const std::string& value);
+    // A copy of the request aimed at the IP address with "Host" set to the
+    // host it had; nothing (logged) without a request.
+    static std::optional<http::URLRequest> useIpReplaceHost(const http::URLRequest* request,
+                                                            const std::string& ip);
 };
 
 }  // namespace ko

@@ -51,6 +51,13 @@ public:
     virtual KoBMIpEndPoint targetEndPointForDomain(const std::string& absoluteURL) = 0;
     // Records the endpoint `identify` of `serviceDomain` as failed (an empty id: nothing).
     virtual void addCommonHttpFailedHost(const std::string& serviceDomain, const std::string& identify) = 0;
+    // The URL to use now for a service's built-in default address: its scheme,
+    // host and port taken from a usable endpoint serving that host (only
+    // endpoints without a proxy when noProxy), else the address unchanged.
+    virtual std::string targetURLForDomain(const std::string& defaultURL, bool noProxy) {
+        (void)noProxy;
+        return defaultURL;
+    }
 };
 
 }  // namespace ko
