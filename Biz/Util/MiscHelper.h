@@ -19,11 +19,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ko {
 
@@ -183,6 +185,37 @@ public:
     // host it had; nothing (logged) without a request.
     static std::optional<http::URLRequest> useIpReplaceHost(const http::URLRequest* request,
                                                             const std::string& ip);
+    // --- Diagnosis (MiscHelperDiagnosis.cpp) ----------------------------------
+    // Whether the text (7 to 15 characters) is four "."-separated integers of 0 to 255.
+    static bool isValidIpAddr(std::string_view text);
+    // A visible IPv4 address (lowest byte first) as dotted text; "" for 0.
+    static std::string getVisibleIpStr(std::uint32_t visibleIp);
+    // Whether one hosts-file line, spaces removed, is active and names one of
+    // the hosts (logged at level 3 when it does).
+    static bool isContainUnusualHost(std::string_view line, const std::vector<std::string>& hosts);
+    // Whether the hosts file holds an active line naming one of the hosts;
+    // false when the file cannot be read.
+    static bool isHaveHost(const std::vector<std::string>& hosts,
+                           const std::filesystem::path& hostsFile = "/etc/hosts");
+    // Whether a line of the hosts file maps the URL's host alone to an IPv4
+    // address (the host is matched literally, ignoring case); sets *isHosts.
+    static bool checkHostsFileForURLString(const std::string& url, bool* isHosts,
+                                           const std::filesystem::path& hostsFile = "/etc/hosts");
+    // Memory figures in bytes from a meminfo file: cached = Cached + Buffers,
+    // used = total - free - cached, freeShown = free + cached, pressure =
+    // (MemTotal - MemAvailable) x 100 / MemTotal. Nothing when unreadable.
+    struct MemoryFigures {
+        std::uint64_t total = 0;
+        std::uint64_t used = 0;
+        std::uint64_t freeShown = 0;
+        std::uint64_t cached = 0;
+        int pressure = 0;
+    };
+    static std::optional<MemoryFigures> memoryFigures(const std::filesystem::path& meminfo = "/proc/meminfo");
+    // Logs the figures at level 1 (nothing when unreadable).
+    static void printMemoryInfo(const std::filesystem::path& meminfo = "/proc/meminfo");
+    // 1 -> "true", 2 -> "false", anything else -> "unknown".
+    static std::string getKoNDSInnerWorkStatusStr(int innerNetworkStatus);
 };
 
 }  // namespace ko
