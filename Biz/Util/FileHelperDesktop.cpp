@@ -9,6 +9,7 @@
 #include "Biz/Util/FileHelper.h"
 
 #include "Biz/Log/LogHelper.h"
+#include "Biz/Util/DesktopOpen.h"
 #include "Biz/interfaces/IImageCodec.h"
 #include "platform/Hex.h"
 #include "platform/Subprocess.h"
@@ -94,19 +95,7 @@ bool FileHelper::revealWithXdgOpen(const std::string& path) {
     if (folder.empty()) folder = ".";
     // A name starting with "-" would read as an option.
     if (folder.front() == '-') folder = "./" + folder;
-    try {
-        std::thread([folder] {
-            const auto result = Subprocess::run({"xdg-open", folder});
-            if (!result.started())
-                KO_LOG(LogHelper::kWarning, "xdg-open could not start: " + result.startError);
-            else if (result.exitStatus != 0)
-                KO_LOG(LogHelper::kWarning, "xdg-open failed for \"" + folder + "\": " + result.output);
-        }).detach();
-    } catch (const std::system_error& e) {
-        KO_LOG(LogHelper::kError, std::string("xdg-open: no thread: ") + e.what());
-        return false;
-    }
-    return true;
+    return openWithDesktop(folder);
 }
 
 }  // namespace ko

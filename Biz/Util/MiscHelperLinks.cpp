@@ -7,6 +7,7 @@
 #include "Biz/Util/MiscHelper.h"
 
 #include "Biz/Log/LogHelper.h"
+#include "Biz/Util/DesktopOpen.h"
 #include "Biz/interfaces/IEndpointDirectory.h"
 #include "Biz/interfaces/ILinkConfirmation.h"
 #include "platform/Deployment.h"
@@ -140,19 +141,7 @@ bool linksOpensDirectly(const std::string& scheme) {
 }
 
 bool linksOpenWithXdgOpen(const std::string& url) {
-    try {
-        std::thread([url] {
-            const auto result = Subprocess::run({"xdg-open", url});
-            if (!result.started())
-                KO_LOG(LogHelper::kWarning, "xdg-open could not start: " + result.startError);
-            else if (result.exitStatus != 0)
-                KO_LOG(LogHelper::kWarning, "xdg-open failed for \"" + url + "\": " + result.output);
-        }).detach();
-    } catch (const std::system_error& e) {
-        KO_LOG(LogHelper::kError, std::string("xdg-open: no thread: ") + e.what());
-        return false;
-    }
-    return true;
+    return openWithDesktop(url);
 }
 
 // Hands an absolute URL to the desktop when its scheme may be opened (or the

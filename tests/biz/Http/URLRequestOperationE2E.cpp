@@ -173,7 +173,9 @@ TEST_F(URLRequestOperationE2E, MarksTheEndpointOnlyAfterTransportErrorsAnd5xx) {
         EXPECT_EQ(offlineNotices.load(), wrapper->error().isError() ? 1 : 0) << tc.url;
         EXPECT_EQ(wrapper->error().isError(), !wrapper->response().has_value()) << tc.url;
         EXPECT_EQ(!directory->failed().empty(), tc.marked) << tc.url;
-        if (tc.marked) EXPECT_EQ(directory->failed(), std::vector<std::string>({"svc.test/ep1"}));
+        if (tc.marked) {
+            EXPECT_EQ(directory->failed(), std::vector<std::string>({"svc.test/ep1"}));
+        }
     }
     ko::NotificationCenter::defaultCenter().removeObserver(token);
 }
@@ -287,8 +289,12 @@ TEST_F(URLRequestOperationE2E, GatewayHeadersFollowTheStageTheSignatureAndTheEnd
         for (const char* name : {"X-ZANTO-INNER", "X-PROXY-SIGN", "X-DIST-PROXY"})
             if (r.headers.contains(name)) present.push_back(name);
         EXPECT_EQ(present, tc.expected) << tc.stage << " " << tc.sign;
-        if (r.headers.contains("X-PROXY-SIGN")) EXPECT_EQ(*r.headers.value("X-PROXY-SIGN"), tc.sign);
-        if (r.headers.contains("X-DIST-PROXY")) EXPECT_EQ(*r.headers.value("X-DIST-PROXY"), "10.0.0.9:8080");
+        if (r.headers.contains("X-PROXY-SIGN")) {
+            EXPECT_EQ(*r.headers.value("X-PROXY-SIGN"), tc.sign);
+        }
+        if (r.headers.contains("X-DIST-PROXY")) {
+            EXPECT_EQ(*r.headers.value("X-DIST-PROXY"), "10.0.0.9:8080");
+        }
     }
 }
 
