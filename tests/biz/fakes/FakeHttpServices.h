@@ -79,6 +79,8 @@ public:
     std::shared_ptr<ko::IKoBMBaseCharacter> system() const override { return nullptr; }
     void cleanUpDb() override {}
     int getInnerNetworkStatus() const override { return innerNetworkStatus; }
+    bool isNetworkAvailable() const override { return true; }
+    bool isInSleepMode() const override { return false; }
     int innerNetworkStatus = 0;
 };
 
