@@ -630,7 +630,9 @@ TEST_F(KOIMSUserModuleTest, NoticesBecomeEvents) {
         for (const auto& line : log.lines())
             if (line.tag.find("KOIMSUserModule") != std::string::npos) {
                 ++matching;
-                if (row.logged) EXPECT_EQ(line.message, row.logged);
+                if (row.logged) {
+                    EXPECT_EQ(line.message, row.logged);
+                }
             }
         EXPECT_EQ(matching, row.logged ? 1 : 0);
     }
