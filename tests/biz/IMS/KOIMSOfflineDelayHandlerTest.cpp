@@ -6,7 +6,7 @@
 
 #include "Biz/Framework/CancelOperationQueue.h"
 #include "Biz/IMS/KOIMSPacket.h"
-#include "Biz/interfaces/IKoServerManager.h"
+#include "biz/fakes/FakeNetworkServerManager.h"
 #include "biz/fakes/FakeStatisticManager.h"
 #include "platform/ManualClock.h"
 #include "platform/NotificationCenter.h"
@@ -22,21 +22,6 @@ using ko::KOIMSOfflineDelayHandler;
 using ko::KOIMSUserStateChange;
 
 // The session manager's side: the networking facts and the wiring.
-class OfflineDelayServer : public ko::IKoServerManager {
-public:
-    std::shared_ptr<ko::IKoBMUser> loginUser() const override { return nullptr; }
-    std::shared_ptr<ko::KOIMServer> koIMSServer() const override { return nullptr; }
-    std::shared_ptr<ko::IKoBMMessageService> messageService() const override { return nullptr; }
-    std::shared_ptr<ko::KoBMContext> loginUserContext() const override { return nullptr; }
-    std::shared_ptr<ko::IKoBMBaseCharacter> system() const override { return nullptr; }
-    void cleanUpDb() override {}
-    int getInnerNetworkStatus() const override { return 0; }
-    bool isNetworkAvailable() const override { return networkAvailable; }
-    bool isInSleepMode() const override { return inSleepMode; }
-    std::atomic<bool> networkAvailable{true};
-    std::atomic<bool> inSleepMode{false};
-};
-
 KOIMSUserStateChange offlineDelayReport() {
     KOIMSUserStateChange change;
     change.state = 0;
@@ -91,7 +76,8 @@ protected:
 
     std::shared_ptr<ko::ManualClock> clock = std::make_shared<ko::ManualClock>();
     ko::Clock::TimePoint start = clock->now();
-    std::shared_ptr<OfflineDelayServer> server = std::make_shared<OfflineDelayServer>();
+    std::shared_ptr<kotest::FakeNetworkServerManager> server =
+        std::make_shared<kotest::FakeNetworkServerManager>();
     std::shared_ptr<kotest::FakeStatisticManager> statistics =
         std::make_shared<kotest::FakeStatisticManager>();
     ko::NotificationCenter center;

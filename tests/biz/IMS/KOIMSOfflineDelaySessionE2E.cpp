@@ -8,8 +8,8 @@
 #include "Biz/Framework/CancelOperationQueue.h"
 #include "Biz/IMS/KOIMSClient.h"
 #include "Biz/IMS/KOIMSPacket.h"
-#include "Biz/Session/LoginInfo.h"
-#include "Biz/interfaces/IKoServerManager.h"
+#include "LoopbackClientLogin.h"
+#include "biz/fakes/FakeNetworkServerManager.h"
 #include "biz/fakes/FakeStatisticManager.h"
 #include "platform/ManualClock.h"
 #include "platform/NotificationCenter.h"
@@ -24,19 +24,6 @@
 #include <thread>
 
 namespace {
-
-class OfflineDelayE2EServer : public ko::IKoServerManager {
-public:
-    std::shared_ptr<ko::IKoBMUser> loginUser() const override { return nullptr; }
-    std::shared_ptr<ko::KOIMServer> koIMSServer() const override { return nullptr; }
-    std::shared_ptr<ko::IKoBMMessageService> messageService() const override { return nullptr; }
-    std::shared_ptr<ko::KoBMContext> loginUserContext() const override { return nullptr; }
-    std::shared_ptr<ko::IKoBMBaseCharacter> system() const override { return nullptr; }
-    void cleanUpDb() override {}
-    int getInnerNetworkStatus() const override { return 0; }
-    bool isNetworkAvailable() const override { return true; }
-    bool isInSleepMode() const override { return false; }
-};
 
 class KOIMSOfflineDelaySessionE2E : public ::testing::Test {
 protected:
@@ -71,16 +58,7 @@ protected:
                 if (change) reported(*change);
             });
         client->setConfig(loopback.sessionConfig());
-        ko::LoginInfo form;
-        form.accountId = "alice";
-        form.loginPassword = "secret";
-        form.loginToken = "token";
-        kotest::CountDown loggedIn{1};
-        client->connectWithLoginInfo(form,
-                                     [&](std::shared_ptr<const ko::KoIMSLoginInfo>, const ko::Error& e) {
-                                         if (e.code == 200) loggedIn.arrive();
-                                     });
-        ASSERT_TRUE(loggedIn.waitFor());
+        ASSERT_EQ(kotest::loopbackClientLogin(*client), 200);
         clearReports();
     }
     void TearDown() override {
@@ -126,7 +104,8 @@ protected:
     std::shared_ptr<ko::OperationQueue> timeouts =
         std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 4);
     std::shared_ptr<ko::SerialQueue> managerQueue = ko::SerialQueue::create("KoServerManager");
-    std::shared_ptr<OfflineDelayE2EServer> server = std::make_shared<OfflineDelayE2EServer>();
+    std::shared_ptr<kotest::FakeNetworkServerManager> server =
+        std::make_shared<kotest::FakeNetworkServerManager>();
     std::shared_ptr<kotest::FakeStatisticManager> statistics =
         std::make_shared<kotest::FakeStatisticManager>();
     ko::NotificationCenter center;

@@ -8,8 +8,8 @@
 #include "Biz/IMS/KoIMSUserKickoutResponse.h"
 #include "Biz/IMS/KoIMSUserRequests.h"
 #include "Biz/IMS/KoIMSUserResponses.h"
-#include "Biz/Session/LoginInfo.h"
 #include "Biz/interfaces/KOIMSObserver.h"
+#include "LoopbackClientLogin.h"
 #include "UserResponder.h"
 #include "platform/OperationQueue.h"
 #include "support/LoopbackSession.h"
@@ -57,16 +57,7 @@ protected:
         client = ko::KOIMSClient::create(std::move(parts));
         client->setUserStateChangeBlock([](const ko::KOIMSUserStateChange&) {});
         client->setConfig(loopback.sessionConfig());
-        ko::LoginInfo form;
-        form.accountId = "alice";
-        form.loginPassword = "secret";
-        form.loginToken = "token";
-        kotest::CountDown loggedIn{1};
-        client->connectWithLoginInfo(form,
-                                     [&](std::shared_ptr<const ko::KoIMSLoginInfo>, const ko::Error& e) {
-                                         if (e.code == 200) loggedIn.arrive();
-                                     });
-        ASSERT_TRUE(loggedIn.waitFor());
+        ASSERT_EQ(kotest::loopbackClientLogin(*client), 200);
         client->setObserver(observer);
         module = client->userModule();
         ASSERT_TRUE(module);
