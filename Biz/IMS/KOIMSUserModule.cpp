@@ -221,30 +221,25 @@ void KOIMSUserModule::userQueryStatusDataWithLastQtid(const std::string& lastQti
     if (result) result(response, keptError);
 }
 
-void KOIMSUserModule::userSetAbilityWithParam(const std::shared_ptr<KoIMSUserSetAbilityRequest>& param,
-                                              AckResult result) {
+void KOIMSUserModule::sendSelfWriting(const char* operation, const char* method,
+                                      const std::shared_ptr<KOIMSObject>& param, AckResult result) {
     const auto owner = param ? client() : nullptr;
     if (!owner) {
-        if (result)
-            result(nullptr, param ? clientGoneError("set_ability")
-                                  : userModuleMissingRequest("userSetAbilityWithParam"));
+        if (result) result(nullptr, param ? clientGoneError(method) : userModuleMissingRequest(operation));
         return;
     }
-    sendWithAck("set_ability", param->toPacketWithSeq(owner->getNextSeq(), owner->getCurrentUserID()),
+    sendWithAck(method, param->toPacketWithSeq(owner->getNextSeq(), owner->getCurrentUserID()),
                 AckKind::kPlain, std::move(result));
+}
+
+void KOIMSUserModule::userSetAbilityWithParam(const std::shared_ptr<KoIMSUserSetAbilityRequest>& param,
+                                              AckResult result) {
+    sendSelfWriting("userSetAbilityWithParam", "set_ability", param, std::move(result));
 }
 
 void KOIMSUserModule::userSetDeviceWithParam(const std::shared_ptr<KoIMSUserSetDeviceRequest>& param,
                                              AckResult result) {
-    const auto owner = param ? client() : nullptr;
-    if (!owner) {
-        if (result)
-            result(nullptr, param ? clientGoneError("set_device")
-                                  : userModuleMissingRequest("userSetDeviceWithParam"));
-        return;
-    }
-    sendWithAck("set_device", param->toPacketWithSeq(owner->getNextSeq(), owner->getCurrentUserID()),
-                AckKind::kPlain, std::move(result));
+    sendSelfWriting("userSetDeviceWithParam", "set_device", param, std::move(result));
 }
 
 void KOIMSUserModule::userKickoutWithParam(const std::shared_ptr<KoIMSUserKickoutRequest>& param,

@@ -25,6 +25,7 @@
 
 namespace ko {
 
+class KOIMSObject;
 class KOIMSResponseObject;
 class KoIMSLoginReadyRequest;
 class KoIMSUserGetDataRequest;
@@ -84,6 +85,10 @@ private:
     // already told) when the model or the client is missing.
     std::shared_ptr<KOIMSPacket> startPacket(const char* operation, bool hasParam, std::uint32_t ver,
                                              const char* method, const AckResult& result);
+
+    // Sends a model that writes its own packet, with a plain acknowledgement.
+    void sendSelfWriting(const char* operation, const char* method, const std::shared_ptr<KOIMSObject>& param,
+                         AckResult result);
 
     void kickout(const std::shared_ptr<KOIMSPacket>& packet) const;
     void set_vip_notify2(const std::shared_ptr<KOIMSPacket>& packet) const;
