@@ -103,7 +103,7 @@ void KOIMSUserModule::userSetWithParam(const std::shared_ptr<KoIMSUserSetRequest
 
 void KOIMSUserModule::userSetStatusWithParam(const std::shared_ptr<KoIMSUserSetStatusRequest>& param,
                                              AckResult result) {
-    if (param && param->status == KoIMSUserSetStatusRequest::kOfflineStatus) {
+    if (param && param->status() == KoIMSUserSetStatusRequest::kOfflineStatus) {
         userModuleLog(__PRETTY_FUNCTION__, __LINE__, "用户手动离线--->");
         if (result) result(nullptr, Error());
         return;
@@ -113,7 +113,7 @@ void KOIMSUserModule::userSetStatusWithParam(const std::shared_ptr<KoIMSUserSetS
     if (!packet) return;
     auto user = XmlElement::elementWithName("user");
     user.addChild("account").addAttributeWithName("status",
-                                                  koIMSStatusText(param->status, param->statusRemark));
+                                                  koIMSStatusText(param->status(), param->statusRemark()));
     packet->addTextContent(user.compactXMLString());
     sendWithAck("set", std::move(packet), AckKind::kPlain, std::move(result));
 }
@@ -125,11 +125,11 @@ void KOIMSUserModule::userLoginReadyWithParam(const std::shared_ptr<KoIMSLoginRe
     if (!packet) return;
     auto login = XmlElement::elementWithName("login");
     auto user = login.addChild("user");
-    user.addAttributeWithName("status", std::to_string(param->status));
-    user.addAttributeWithName("localeid", std::to_string(param->localeID));
-    user.addAttributeWithName("imversion", param->imversion);
-    user.addAttributeWithName("pc_code", param->pcCode);
-    user.addAttributeWithName("ability", std::to_string(param->ability));
+    user.addAttributeWithName("status", std::to_string(param->status()));
+    user.addAttributeWithName("localeid", std::to_string(param->localeID()));
+    user.addAttributeWithName("imversion", param->imversion());
+    user.addAttributeWithName("pc_code", param->pcCode());
+    user.addAttributeWithName("ability", std::to_string(param->ability()));
     packet->addTextContent(login.compactXMLString());
     sendWithAck("login_ready", std::move(packet), AckKind::kLoginReady, std::move(result));
 }
@@ -141,7 +141,7 @@ void KOIMSUserModule::userQueryWithFields(const std::vector<std::string>& fields
         return;
     }
     KoIMSUserQueryRequest request;
-    request.queryFields = fields;
+    request.setQueryFields(fields);
     auto packet = request.toPacketWithSeq(owner->getNextSeq(), owner->getCurrentUserID());
     owner->sendPacket(std::move(packet), [result = std::move(result)](
                                              const std::shared_ptr<KOIMSPacket>& answer, const Error& error) {
@@ -248,7 +248,7 @@ void KOIMSUserModule::userKickoutWithParam(const std::shared_ptr<KoIMSUserKickou
         startPacket("userKickoutWithParam", param != nullptr, koIMSPackedVersion(1, 0), "kickout", result);
     if (!packet) return;
     auto kickout = XmlElement::elementWithName("kickout");
-    kickout.addChild("user").addAttributeWithName("platform", std::to_string(param->platform));
+    kickout.addChild("user").addAttributeWithName("platform", std::to_string(param->platform()));
     packet->addTextContent(kickout.compactXMLString());
     sendWithAck("kickout", std::move(packet), AckKind::kPlain, std::move(result));
 }
@@ -262,7 +262,7 @@ void KOIMSUserModule::userSetDataWithParam(const std::shared_ptr<KoIMSUserSetDat
     packet->addIntHeader("type", 1);
     packet->addIntHeader("platform", KOIMSObject::kFromPlatform);
     auto data = XmlElement::elementWithName("data");
-    for (const auto& [name, value] : param->fields.items()) {
+    for (const auto& [name, value] : param->fields().items()) {
         auto field = data.addChild("field");
         field.addAttributeWithName("name", name);
         field.addAttributeWithName("value", value.is_string() ? value.get<std::string>() : value.dump());
@@ -282,7 +282,7 @@ void KOIMSUserModule::userGetDataWithParam(const std::shared_ptr<KoIMSUserGetDat
     packet->addLonglongHeader("subid", 0);
     packet->addIntHeader("platform", KOIMSObject::kFromPlatform);
     std::string names;
-    for (std::size_t i = 0; i < param->fields.size(); ++i) names += (i ? ";" : "") + param->fields[i];
+    for (std::size_t i = 0; i < param->fields().size(); ++i) names += (i ? ";" : "") + param->fields()[i];
     auto data = XmlElement::elementWithName("data");
     data.addAttributeWithName("field", names);
     packet->addTextContent(data.compactXMLString());
@@ -319,10 +319,10 @@ void KOIMSUserModule::userSetStickWithParam(const std::shared_ptr<KoIMSUserSetSt
     if (!packet) return;
     packet->addIntHeader("vip_type", 1);
     auto info = XmlElement::elementWithName("vip_info");
-    info.addAttributeWithName("chat_id", std::to_string(param->chatId));
-    info.addAttributeWithName("chat_type", std::to_string(param->chatType));
-    info.addAttributeWithName("is_set", param->isSet ? "1" : "0");
-    if (param->setTime != 0) info.addAttributeWithName("set_time", std::to_string(param->setTime));
+    info.addAttributeWithName("chat_id", std::to_string(param->chatId()));
+    info.addAttributeWithName("chat_type", std::to_string(param->chatType()));
+    info.addAttributeWithName("is_set", param->isSet() ? "1" : "0");
+    if (param->setTime() != 0) info.addAttributeWithName("set_time", std::to_string(param->setTime()));
     packet->addTextContent(info.compactXMLString());
     sendWithAck("set_vip", std::move(packet), AckKind::kPlain, std::move(result));
 }

@@ -54,11 +54,11 @@ KoIMSUserQueryRequest::KoIMSUserQueryRequest() {
 
 std::shared_ptr<KOIMSPacket> KoIMSUserQueryRequest::toPacketWithSeq(std::uint32_t seq, std::int64_t uid) {
     std::string fields;
-    for (std::size_t i = 0; i < queryFields.size(); ++i) {
+    for (std::size_t i = 0; i < m_queryFields.size(); ++i) {
         if (i > 0) fields += ';';
-        fields += queryFields[i];
+        fields += m_queryFields[i];
     }
-    if (queryFields.empty()) fields = kDefaultFields;
+    if (m_queryFields.empty()) fields = kDefaultFields;
     auto query = XmlElement::elementWithName("query");
     query.addAttributeWithName("fields", fields);
     return koUserRequestsPacket(*this, seq, uid, query);
@@ -72,9 +72,9 @@ std::shared_ptr<KOIMSPacket> KoIMSUserSetAbilityRequest::toPacketWithSeq(std::ui
                                                                          std::int64_t uid) {
     auto root = XmlElement::elementWithName("ability_set");
     auto ability = root.addChild("ability");
-    if (group) ability.addAttributeWithName("group", *group ? "1" : "0");
-    if (publicAccount) ability.addAttributeWithName("public_account", *publicAccount ? "1" : "0");
-    if (time > 0) ability.addAttributeWithName("time", std::to_string(time / 1000));
+    if (m_group) ability.addAttributeWithName("group", *m_group ? "1" : "0");
+    if (m_publicAccount) ability.addAttributeWithName("public_account", *m_publicAccount ? "1" : "0");
+    if (m_time > 0) ability.addAttributeWithName("time", std::to_string(m_time / 1000));
     return koUserRequestsPacket(*this, seq, uid, root);
 }
 
@@ -84,10 +84,10 @@ KoIMSUserSetDeviceRequest::KoIMSUserSetDeviceRequest() {
 
 std::shared_ptr<KOIMSPacket> KoIMSUserSetDeviceRequest::toPacketWithSeq(std::uint32_t seq, std::int64_t uid) {
     auto device = XmlElement::elementWithName("device");
-    device.addAttributeWithName("id", deviceID);
-    device.addAttributeWithName("type", type);
-    if (activeTime > 0) device.addAttributeWithName("active_time", std::to_string(activeTime / 1000));
-    if (cancel != kNoCancel) device.addAttributeWithName("cancel", std::to_string(cancel));
+    device.addAttributeWithName("id", m_deviceID);
+    device.addAttributeWithName("type", m_type);
+    if (m_activeTime > 0) device.addAttributeWithName("active_time", std::to_string(m_activeTime / 1000));
+    if (m_cancel != kNoCancel) device.addAttributeWithName("cancel", std::to_string(m_cancel));
     return koUserRequestsPacket(*this, seq, uid, device);
 }
 

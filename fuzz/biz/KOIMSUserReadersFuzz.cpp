@@ -55,7 +55,7 @@ KO_FUZZ_TARGET(KOIMSUserReaders) {
         if (!r) std::abort();
     });
     auto getData = std::make_shared<ko::KoIMSUserGetDataRequest>();
-    getData->fields = {"a"};
+    getData->setFields({"a"});
     module.userGetDataWithParam(
         getData, [&](const std::shared_ptr<ko::KoIMSUserGetDataResponse>& r, const ko::Error&) {
             ++calls;

@@ -91,12 +91,12 @@ TEST_F(KOIMSUserModuleSessionE2E, LoginReadyAnswersAreJudged) {
         SCOPED_TRACE(row.ackCode);
         responder->script("login_ready", row.script);
         auto request = std::make_shared<ko::KoIMSLoginReadyRequest>();
-        request->status = 1;
-        request->localeID = 2052;
-        request->imversion = "1,0,0,0";
-        request->pcCode = "pc";
-        request->ability = 7455;
-        request->pubAbility = true;
+        request->setStatus(1);
+        request->setLocaleID(2052);
+        request->setImversion("1,0,0,0");
+        request->setPcCode("pc");
+        request->setAbility(7455);
+        request->setPubAbility(true);
         kotest::CountDown done{1};
         std::shared_ptr<ko::KOIMSResponseObject> response;
         ko::Error error;

@@ -153,27 +153,27 @@ TEST_F(KOIMSUserModuleTest, RequestsAreWrittenByteForByte) {
         {"status set, 2.0, remark joined with ;",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetStatusRequest>();
-             request->status = 2;
-             request->statusRemark = "away";
+             request->setStatus(2);
+             request->setStatusRemark("away");
              m.userSetStatusWithParam(request, std::move(r));
          },
          userModulePacket("user 2.0 R 7", "set", {}, "<user><account status=\"2;away\"/></user>")},
         {"status set without remark",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetStatusRequest>();
-             request->status = 2;
+             request->setStatus(2);
              m.userSetStatusWithParam(request, std::move(r));
          },
          userModulePacket("user 2.0 R 7", "set", {}, "<user><account status=\"2\"/></user>")},
         {"login_ready never carries pubAbility",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSLoginReadyRequest>();
-             request->status = 1;
-             request->localeID = 2052;
-             request->imversion = "3,1,0,0";
-             request->pcCode = "pc9";
-             request->ability = 7455;
-             request->pubAbility = true;
+             request->setStatus(1);
+             request->setLocaleID(2052);
+             request->setImversion("3,1,0,0");
+             request->setPcCode("pc9");
+             request->setAbility(7455);
+             request->setPubAbility(true);
              m.userLoginReadyWithParam(request, std::move(r));
          },
          userModulePacket("user 3.0 R 7", "login_ready", {},
@@ -183,9 +183,9 @@ TEST_F(KOIMSUserModuleTest, RequestsAreWrittenByteForByte) {
         {"set_ability 1500 ms -> 1, flags given",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetAbilityRequest>();
-             request->group = true;
-             request->publicAccount = false;
-             request->time = 1500;
+             request->setGroup(true);
+             request->setPublicAccount(false);
+             request->setTime(1500);
              m.userSetAbilityWithParam(request, std::move(r));
          },
          userModulePacket(
@@ -194,7 +194,7 @@ TEST_F(KOIMSUserModuleTest, RequestsAreWrittenByteForByte) {
         {"set_ability 999 ms -> 0",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetAbilityRequest>();
-             request->time = 999;
+             request->setTime(999);
              m.userSetAbilityWithParam(request, std::move(r));
          },
          userModulePacket("user 1.0 R 7", "set_ability", {},
@@ -207,18 +207,18 @@ TEST_F(KOIMSUserModuleTest, RequestsAreWrittenByteForByte) {
         {"set_device without cancel or active time",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetDeviceRequest>();
-             request->deviceID = "dev1";
-             request->type = "pc";
+             request->setDeviceID("dev1");
+             request->setType("pc");
              m.userSetDeviceWithParam(request, std::move(r));
          },
          userModulePacket("user 1.0 R 7", "set_device", {}, "<device id=\"dev1\" type=\"pc\"/>")},
         {"set_device with cancel 0 and active time",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetDeviceRequest>();
-             request->deviceID = "dev1";
-             request->type = "pc";
-             request->activeTime = 1'700'000'000'999;
-             request->cancel = 0;
+             request->setDeviceID("dev1");
+             request->setType("pc");
+             request->setActiveTime(1'700'000'000'999);
+             request->setCancel(0);
              m.userSetDeviceWithParam(request, std::move(r));
          },
          userModulePacket("user 1.0 R 7", "set_device", {},
@@ -226,15 +226,14 @@ TEST_F(KOIMSUserModuleTest, RequestsAreWrittenByteForByte) {
         {"kickout",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserKickoutRequest>();
-             request->platform = 2;
+             request->setPlatform(2);
              m.userKickoutWithParam(request, std::move(r));
          },
          userModulePacket("user 1.0 R 7", "kickout", {}, "<kickout><user platform=\"2\"/></kickout>")},
         {"set_data, 2.1, headers subid type platform",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetDataRequest>();
-             request->fields["group.assistant.switcher"] = "1";
-             request->fields["calendar.hide.switcher"] = "0";
+             request->setFields({{"group.assistant.switcher", "1"}, {"calendar.hide.switcher", "0"}});
              m.userSetDataWithParam(request, std::move(r));
          },
          userModulePacket("user 2.1 R 7", "set_data", {"subid:0", "type:1", "platform:4"},
@@ -243,9 +242,9 @@ TEST_F(KOIMSUserModuleTest, RequestsAreWrittenByteForByte) {
         {"set_vip without set_time when 0",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetStickRequest>();
-             request->chatType = 1;
-             request->chatId = 5'000'000'000;
-             request->isSet = true;
+             request->setChatType(1);
+             request->setChatId(5'000'000'000);
+             request->setIsSet(true);
              m.userSetStickWithParam(request, std::move(r));
          },
          userModulePacket("user 1.1 R 7", "set_vip", {"vip_type:1"},
@@ -253,9 +252,9 @@ TEST_F(KOIMSUserModuleTest, RequestsAreWrittenByteForByte) {
         {"set_vip with set_time",
          [](KOIMSUserModule& m, KOIMSUserModule::AckResult r) {
              auto request = std::make_shared<ko::KoIMSUserSetStickRequest>();
-             request->chatType = 2;
-             request->chatId = 9;
-             request->setTime = 1700000000123;
+             request->setChatType(2);
+             request->setChatId(9);
+             request->setSetTime(1700000000123);
              m.userSetStickWithParam(request, std::move(r));
          },
          userModulePacket(
@@ -296,13 +295,13 @@ TEST_F(KOIMSUserModuleTest, ProfileQueryAndGetDataWriteTheirFieldLists) {
     };
     for (const auto& row : queries) {
         ko::KoIMSUserQueryRequest request;
-        request.queryFields = row.fields;
+        request.setQueryFields(row.fields);
         EXPECT_EQ(request.toPacketWithSeq(7, kUserModuleUser)->getPacketBuffer(),
                   userModulePacket("user 3.0 R 7", "query", {}, row.body));
         EXPECT_EQ(request.uid(), kUserModuleUser);
     }
     auto one = std::make_shared<ko::KoIMSUserGetDataRequest>();
-    one->fields = {"group.assistant.switcher"};
+    one->setFields({"group.assistant.switcher"});
     UserModuleOutcome<ko::KoIMSUserGetDataResponse> outcome;
     module.userGetDataWithParam(one, outcome.block());
     ASSERT_TRUE(outcome.done.waitFor());
@@ -313,7 +312,7 @@ TEST_F(KOIMSUserModuleTest, ProfileQueryAndGetDataWriteTheirFieldLists) {
 TEST_F(KOIMSUserModuleTest, OfflineStatusSendsNothingAndCompletesAtOnce) {
     kotest::LogCapture log;
     auto request = std::make_shared<ko::KoIMSUserSetStatusRequest>();
-    request->status = ko::KoIMSUserSetStatusRequest::kOfflineStatus;
+    request->setStatus(ko::KoIMSUserSetStatusRequest::kOfflineStatus);
     UserModuleOutcome<ko::KOIMSResponseObject> outcome;
     module.userSetStatusWithParam(request, outcome.block());
     EXPECT_EQ(outcome.calls, 1);  // on the caller's thread, before returning
@@ -427,7 +426,7 @@ TEST_F(KOIMSUserModuleTest, GetDataKeepsOnlyCompleteOkEntries) {
                            "<field name=\"d\" value=\"4\" result=\"OK\"/></data>"};
     UserModuleOutcome<ko::KoIMSUserGetDataResponse> outcome;
     auto request = std::make_shared<ko::KoIMSUserGetDataRequest>();
-    request->fields = {"a", "b", "c", "d"};
+    request->setFields({"a", "b", "c", "d"});
     module.userGetDataWithParam(request, outcome.block());
     ASSERT_TRUE(outcome.done.waitFor());
     ASSERT_TRUE(outcome.response);
