@@ -204,8 +204,8 @@ private:
     std::vector<std::string> m_fields;
 };
 
-// Pins (`isSet`) or unpins a chat ("set_vip", 1.1); `setTime` 0 is not written.
-class KoIMSUserSetStickRequest : public KOIMSObject {
+// A chat's pinning: which chat, pinned (`isSet`) or not, and when.
+class KoIMSStickInfo : public KOIMSObject {
 public:
     std::int32_t chatType() const { return m_chatType; }
     void setChatType(std::int32_t value) { m_chatType = value; }
@@ -222,6 +222,9 @@ private:
     bool m_isSet = false;
     std::int64_t m_setTime = 0;
 };
+
+// Pins (`isSet`) or unpins a chat ("set_vip", 1.1); `setTime` 0 is not written.
+class KoIMSUserSetStickRequest : public KoIMSStickInfo {};
 
 // A session-cookie request; a model only, nothing sends it.
 class KoIMSUserGetZantoZTUSSRequest : public KOIMSObject {

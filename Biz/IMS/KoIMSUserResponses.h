@@ -9,6 +9,7 @@
 
 #include "Biz/IMS/KOIMSObject.h"
 #include "Biz/IMS/KOIMSResponseObject.h"
+#include "Biz/IMS/KoIMSUserRequests.h"
 
 #include <nlohmann/json.hpp>
 
@@ -221,23 +222,7 @@ private:
 };
 
 // A chat was pinned (`isSet`) or unpinned, perhaps by another client of the account.
-class KoIMSSetStickNotifyResponse : public KOIMSObject {
-public:
-    std::int32_t chatType() const { return m_chatType; }
-    void setChatType(std::int32_t value) { m_chatType = value; }
-    std::int64_t chatId() const { return m_chatId; }
-    void setChatId(std::int64_t value) { m_chatId = value; }
-    bool isSet() const { return m_isSet; }
-    void setIsSet(bool value) { m_isSet = value; }
-    std::int64_t setTime() const { return m_setTime; }
-    void setSetTime(std::int64_t value) { m_setTime = value; }
-
-private:
-    std::int32_t m_chatType = 0;
-    std::int64_t m_chatId = 0;
-    bool m_isSet = false;
-    std::int64_t m_setTime = 0;
-};
+class KoIMSSetStickNotifyResponse : public KoIMSStickInfo {};
 
 // One changed server-kept setting.
 class KoIMSUserSetDataField : public KOIMSObject {
