@@ -15,6 +15,7 @@
 #include "Biz/IMS/KOIMSNetworkMonitor.h"
 #include "Biz/IMS/KOIMSPacket.h"
 #include "Biz/IMS/KOIMSPacketRouter.h"
+#include "Biz/IMS/KOIMSUserModule.h"
 #include "Biz/IMS/KoCoreNetDetectCallback.h"
 #include "Biz/IMS/LoginCallback.h"
 #include "Biz/IMS/StateCallback.h"
@@ -335,6 +336,10 @@ NotificationCenter& KOIMSClient::eventCenter() {
 
 std::shared_ptr<KOIMSMessageModule> KOIMSClient::messageModule() const {
     return m_messageModule;
+}
+
+std::shared_ptr<KOIMSUserModule> KOIMSClient::userModule() const {
+    return std::dynamic_pointer_cast<KOIMSUserModule>(moduleForWord("user"));
 }
 
 std::shared_ptr<KOIMSMoudle> KOIMSClient::moduleForWord(std::string_view word) const {

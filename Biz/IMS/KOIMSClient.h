@@ -61,6 +61,7 @@ class NotifyCallbackEvent;
 class OperationQueue;
 class SerialQueue;
 class StateCallback;
+class KOIMSUserModule;
 
 class KOIMSClient final : public KOIMServer,
                           public IKOIMSClient,
@@ -179,6 +180,8 @@ public:
 
     // ---- modules
     std::shared_ptr<KOIMSMessageModule> messageModule() const override;
+    // The module of "user", or null when the table has none.
+    std::shared_ptr<KOIMSUserModule> userModule() const;
     std::shared_ptr<KOIMSMoudle> moduleForWord(std::string_view word) const override;
 
     // ---- what the core's callbacks use

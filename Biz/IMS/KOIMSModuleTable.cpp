@@ -2,6 +2,7 @@
 #include "Biz/IMS/KOIMSModuleTable.h"
 
 #include "Biz/IMS/KOIMSMessageModule.h"
+#include "Biz/IMS/KOIMSUserModule.h"
 
 namespace ko {
 
@@ -10,6 +11,10 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
         {{KOIMSMessageModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSMessageModule>(std::move(client));
+         }},
+        {{KOIMSUserModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSUserModule>(std::move(client));
          }},
     };
 }

@@ -35,6 +35,10 @@ public:
     // The last company-network detection: 0 unknown (running or never run),
     // 1 reachable, 2 not reachable.
     virtual int getInnerNetworkStatus() const = 0;
+    // Whether the computer has a usable network connection now.
+    virtual bool isNetworkAvailable() const = 0;
+    // Whether the computer is asleep (or about to sleep).
+    virtual bool isInSleepMode() const = 0;
 };
 
 }  // namespace ko

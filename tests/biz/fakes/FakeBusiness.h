@@ -170,12 +170,16 @@ public:
     std::shared_ptr<ko::IKoBMBaseCharacter> system() const override { return m_system; }
     void cleanUpDb() override { m_journalRef->record("cleanUpDb:KoServerManager"); }
     int getInnerNetworkStatus() const override { return m_innerNetworkStatus; }
+    bool isNetworkAvailable() const override { return m_networkAvailable; }
+    bool isInSleepMode() const override { return m_inSleepMode; }
 
     std::shared_ptr<FakeCharacter> m_user;
     std::shared_ptr<FakeMessageService> m_messageService;
     std::shared_ptr<ko::KoBMContext> m_context;
     std::shared_ptr<FakeCharacter> m_system = character(10000, 1, "System");
     int m_innerNetworkStatus = 0;
+    std::atomic<bool> m_networkAvailable{true};
+    std::atomic<bool> m_inSleepMode{false};
 
 private:
     std::shared_ptr<HookJournal> m_journalRef;

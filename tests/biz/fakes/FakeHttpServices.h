@@ -10,6 +10,7 @@
 #include "Biz/interfaces/IKoServerManager.h"
 #include "Biz/interfaces/ILoginStatusSource.h"
 #include "Biz/interfaces/IResourceProxyTransferManager.h"
+#include "biz/fakes/FakeNetworkServerManager.h"
 
 #include <deque>
 #include <mutex>
@@ -70,17 +71,7 @@ private:
 };
 
 // A server session manager that only reports the company-network state.
-class FakeInnerNetworkServer : public ko::IKoServerManager {
-public:
-    std::shared_ptr<ko::IKoBMUser> loginUser() const override { return nullptr; }
-    std::shared_ptr<ko::KOIMServer> koIMSServer() const override { return nullptr; }
-    std::shared_ptr<ko::IKoBMMessageService> messageService() const override { return nullptr; }
-    std::shared_ptr<ko::KoBMContext> loginUserContext() const override { return nullptr; }
-    std::shared_ptr<ko::IKoBMBaseCharacter> system() const override { return nullptr; }
-    void cleanUpDb() override {}
-    int getInnerNetworkStatus() const override { return innerNetworkStatus; }
-    int innerNetworkStatus = 0;
-};
+using FakeInnerNetworkServer = FakeNetworkServerManager;
 
 class FakeProxySign : public ko::IResourceProxyTransferManager {
 public:
