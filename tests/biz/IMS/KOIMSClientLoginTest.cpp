@@ -117,8 +117,9 @@ TEST(KOIMSClientLoginTest, DeviceNameIsVersionBarHostIn32Characters) {
     EXPECT_EQ(ko::utf16Length(name), 32u);
     EXPECT_EQ(name, "12.4.0|" + std::string(25, 'h'));
     EXPECT_EQ(ko::KOIMSClient::deviceNameFrom("", "12.0.0"), "12.0.0|mac");
-    const auto client = ko::KOIMSClient::create(
-        {std::make_shared<kotest::FakeKOIMSCore>(std::make_shared<kotest::FakeCoreSession>())});
+    ko::KOIMSClient::Parts parts;
+    parts.core = std::make_shared<kotest::FakeKOIMSCore>(std::make_shared<kotest::FakeCoreSession>());
+    const auto client = ko::KOIMSClient::create(std::move(parts));
     const std::string mine = client->getDeviceName();
     EXPECT_LE(ko::utf16Length(mine), 32u);
     EXPECT_NE(mine.find('|'), std::string::npos);
