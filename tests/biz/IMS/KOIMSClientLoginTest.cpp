@@ -146,7 +146,9 @@ TEST(KOIMSClientLoginTest, LoginFormCopyStartsOverTheViewOnlyFields) {
 class KOIMSClientLoginServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        client = ko::KOIMSClient::create({core});
+        ko::KOIMSClient::Parts parts;
+        parts.core = core;
+        client = ko::KOIMSClient::create(std::move(parts));
         client->setConfig("{}");
     }
     std::shared_ptr<kotest::FakeCoreSession> session = std::make_shared<kotest::FakeCoreSession>();

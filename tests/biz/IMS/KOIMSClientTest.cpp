@@ -166,7 +166,9 @@ TEST_F(KOIMSClientTest, SendChecksFailInTheirOrderWithServerMinusOne) {
         if (c.shutDown) client->shutdown();
         KOIMSClientTestResult result;
         client->sendPacket(koimsClientTestPacket(5, c.type), result.callback());
-        if (c.atOnce) EXPECT_EQ(result.calls.load(), 1);
+        if (c.atOnce) {
+            EXPECT_EQ(result.calls.load(), 1);
+        }
         ASSERT_TRUE(result.done.waitFor());
         EXPECT_EQ(result.error.domain, "Server");
         EXPECT_EQ(result.error.code, -1);
