@@ -9,6 +9,7 @@
 // follow-up of a duplicate runs after the add's connection has gone back.
 #include "Biz/DB/KoBMDbPorchMessageDAO.h"
 
+#include "Biz/DB/DbErrorStatistic.h"
 #include "Biz/DB/KoSqlDatabase.h"
 #include "Biz/Facade/BaseManager.h"
 #include "Biz/Log/LogHelper.h"
@@ -541,21 +542,13 @@ KoBMDAOMessage KoBMDbPorchMessageDAO::messageFromDatabaseResult(const KoSqlResul
 }
 
 void KoBMDbPorchMessageDAO::sendStaticsForDbError(const std::string& text) {
-    KO_LOG(LogHelper::kWarning, "数据库异常堆栈:\r\n" + ThreadStack::currentCallStack());
     std::shared_ptr<IStatisticManager> statistics;
     if (m_services.statistics) {
         statistics = m_services.statistics();
     } else if (const auto imp = BizFacade::sharedInstance().bizFacadeImp()) {
         statistics = std::dynamic_pointer_cast<IStatisticManager>(imp->managerForClass("StatisticManager"));
     }
-    if (!statistics) return;
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(m_porch->databasePool()->DBPath(), sizeError);
-    statistics->sendCommonEventLog("db_error", {{"error_type", 2},
-                                                {"error_msg", text},
-                                                {"db_size", sizeError ? 0 : static_cast<std::int64_t>(size)},
-                                                {"disk_info", MiscHelper::diskInfo()},
-                                                {"app_runtime", statistics->getAppRunTime()}});
+    sendDbErrorStatistic(statistics.get(), 2, text, m_porch->databasePool()->DBPath());
 }
 
 std::optional<std::string> KoBMDbPorchMessageDAO::getUserConfigsPath() const {

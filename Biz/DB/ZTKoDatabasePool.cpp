@@ -19,6 +19,7 @@
 // Connections carry the database key; it is handed to them and never logged.
 #include "Biz/DB/ZTKoDatabasePool.h"
 
+#include "Biz/DB/DbErrorStatistic.h"
 #include "Biz/DB/KoSqlDatabase.h"
 #include "Biz/DB/ZTKoDBPWatchdog.h"
 #include "Biz/Facade/BaseManager.h"
@@ -425,16 +426,7 @@ bool ZTKoDatabasePool::checkDbError(const Error& error, bool corruptRename) {
 }
 
 void ZTKoDatabasePool::reportCorruption(const std::string& message) {
-    KO_LOG(LogHelper::kWarning, "数据库异常堆栈:\r\n" + ThreadStack::currentCallStack());
-    const auto statistics = statisticManager();
-    if (!statistics) return;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(m_path, error);
-    statistics->sendCommonEventLog("db_error", {{"error_type", 1},
-                                                {"error_msg", message},
-                                                {"db_size", error ? 0 : static_cast<std::int64_t>(size)},
-                                                {"disk_info", MiscHelper::diskInfo()},
-                                                {"app_runtime", statistics->getAppRunTime()}});
+    sendDbErrorStatistic(statisticManager().get(), 1, message, m_path);
 }
 
 // ---- giving back ----------------------------------------------------------------------
