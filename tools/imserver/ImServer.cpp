@@ -223,7 +223,8 @@ void ImServer::onConnected() {
     ++m_connected;
 }
 
-void ImServer::onClosed() {
+void ImServer::onClosed(int connection) {
+    m_users.remove(connection);
     {
         std::lock_guard lock(m_mutex);
         --m_open;
@@ -303,6 +304,35 @@ int ImServer::onEachConnection(std::function<bool(ImServerConnection&)> f) {
 int ImServer::push(const std::string& packet, const kocore::IMV1Frame::DataOptions& options) {
     return onEachConnection(
         [packet, options](ImServerConnection& connection) { return connection.sendPacket(packet, options); });
+}
+
+bool ImServer::sendTo(int connection, const std::string& packet,
+                      const kocore::IMV1Frame::DataOptions& options) {
+    if (m_io.stopped()) return false;
+    std::shared_ptr<ImServerConnection> target;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& weak : m_connections) {
+            auto live = weak.lock();
+            if (live && live->id() == connection) {
+                target = std::move(live);
+                break;
+            }
+        }
+    }
+    if (!target) return false;
+    auto executor = target->executor();
+    boost::asio::post(executor,
+                      [target = std::move(target), packet, options] { target->sendPacket(packet, options); });
+    return true;
+}
+
+int ImServer::sendToUser(const std::string& uid, const std::string& packet, int exceptConnection,
+                         const kocore::IMV1Frame::DataOptions& options) {
+    int count = 0;
+    for (const auto& entry : m_users.connectionsOf(uid))
+        if (entry.connection != exceptConnection && sendTo(entry.connection, packet, options)) ++count;
+    return count;
 }
 
 void ImServer::dropConnections() {

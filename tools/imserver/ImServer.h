@@ -23,6 +23,7 @@
 #include "LinkKeyPool.h"
 #include "RecordLog.h"
 #include "RsaHandshakeServer.h"
+#include "UserDirectory.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -107,6 +108,17 @@ public:
     int push(const std::string& packet, const kocore::IMV1Frame::DataOptions& options = {});
     // Closes every open connection.
     void dropConnections();
+    // Sends `packet` as a data frame on one connection without waiting (safe
+    // from a responder): false when no open connection has that id. The frame
+    // goes out on the connection's strand, after what it already queued.
+    bool sendTo(int connection, const std::string& packet,
+                const kocore::IMV1Frame::DataOptions& options = {});
+    // sendTo on every logged-in connection of `uid` but `exceptConnection`;
+    // returns how many were asked.
+    int sendToUser(const std::string& uid, const std::string& packet, int exceptConnection = -1,
+                   const kocore::IMV1Frame::DataOptions& options = {});
+    // Which connection is which user and device (filled by the login responder).
+    UserDirectory& users() { return m_users; }
 
     // Every frame received, in order of arrival (empty unless the options'
     // recordFrames is set).
@@ -125,7 +137,7 @@ public:
     LinkKeyPool& linkKeys() { return m_linkKeys; }
     Responder responderFor(const std::string& word) const;  // the fallback when none
     void onConnected();
-    void onClosed();  // a connection closed its socket
+    void onClosed(int connection);  // a connection closed its socket
     void record(const ReceivedFrame& frame);
 
 private:
@@ -139,6 +151,7 @@ private:
     kotest::RsaHandshakeServer m_keys;
     const ImServerOptions m_options;
     LinkKeyPool m_linkKeys;
+    UserDirectory m_users;
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
     std::vector<std::thread> m_threads;

@@ -438,7 +438,7 @@ void ImServerConnection::close() {
     boost::system::error_code ignored;
     m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
-    m_server.onClosed();
+    m_server.onClosed(m_id);
 }
 
 }  // namespace ko::imserver

@@ -46,6 +46,7 @@ public:
 
     boost::asio::any_io_executor executor() { return m_socket.get_executor(); }
     int id() const { return m_id; }
+    ImServer& server() { return m_server; }
     Stage stage() const { return m_stage; }
     // The session id this link's S4 or fast login handed out; empty before.
     const std::string& sessionId() const { return m_sessionId; }

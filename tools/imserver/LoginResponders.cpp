@@ -180,6 +180,9 @@ LoginResponders::Outcome LoginResponders::login(ImServerConnection& connection,
                       {"kouss", token()},
                       {"acc_token", token()},
                       {"account", account->account}};
+        std::string device = attribute("device_id");
+        if (device.empty()) device = attribute("device");
+        connection.server().users().add({connection.id(), account->uid, account->account, std::move(device)});
         std::lock_guard lock(m_mutex);
         m_loggedIn[connection.id()] = account->account;
     } else if (record.code == 404) {
@@ -195,6 +198,7 @@ LoginResponders::Outcome LoginResponders::logout(ImServerConnection& connection,
                                                  const ServerRequest& request) {
     LoginRecord record = recordOf(connection, "logout", request);
     record.sessionId = request.param("sessionid");
+    connection.server().users().remove(connection.id());
     std::lock_guard lock(m_mutex);
     const auto found = m_loggedIn.find(connection.id());
     if (found != m_loggedIn.end()) {

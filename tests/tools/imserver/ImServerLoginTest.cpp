@@ -329,4 +329,41 @@ TEST_F(ImServerLoginE2E, PushesReachTheClientAsItsReadersExpectThem) {
     EXPECT_EQ(split, entries);
 }
 
+TEST_F(ImServerLoginE2E, TheDirectoryKnowsLoggedInConnectionsAndSendsToThemAlone) {
+    EXPECT_FALSE(server.users().userOf(1));
+    EXPECT_EQ(server.sendToUser("10001", "x 1.0 N 1\r\nmethod:x\r\n\r\n"), 0);  // nobody logged in yet
+    ASSERT_EQ(login("alice", "secret").code(), 200);
+    const auto entry = server.users().userOf(1);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->uid, "10001");
+    EXPECT_EQ(entry->account, "alice");
+    ASSERT_EQ(server.users().connectionsOf("10001").size(), 1u);
+    EXPECT_TRUE(server.users().connectionsOf("10003").empty());
+
+    // The sender itself is left out; the user's own connection gets the packet.
+    EXPECT_EQ(server.sendToUser("10001", "user 1.0 N 1\r\nmethod:ping\r\n\r\n", 1), 0);
+    EXPECT_EQ(server.sendToUser("10001", "user 1.0 N 2\r\nmethod:ping\r\n\r\n"), 1);
+    const auto data = client->nextData();
+    ASSERT_TRUE(data);
+    const auto pushed = kocore::BaseResponse::parserResponse(data->second, data->first);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->method(), "ping");
+    EXPECT_EQ(pushed->seqNum(), 2);
+    EXPECT_FALSE(server.sendTo(99, "user 1.0 N 3\r\nmethod:ping\r\n\r\n"));
+
+    // Logging out takes the entry away; so does closing the link.
+    kocore::LogoutCommand logout;
+    ASSERT_TRUE(client->send(logout.createCommand()));
+    expectNothingBeforeAnAcknowledgement();
+    EXPECT_FALSE(server.users().userOf(1));
+}
+
+TEST_F(ImServerLoginE2E, AClosedConnectionLeavesTheDirectory) {
+    ASSERT_EQ(login("alice", "secret").code(), 200);
+    ASSERT_TRUE(server.users().userOf(1));
+    server.dropConnections();
+    ASSERT_TRUE(server.waitForOpenAtMost(0, std::chrono::seconds(10)));
+    EXPECT_TRUE(server.users().entries().empty());
+}
+
 }  // namespace

@@ -1,0 +1,50 @@
+#include "UserDirectory.h"
+
+#include <algorithm>
+
+namespace ko::imserver {
+
+void UserDirectory::add(DirectoryEntry entry) {
+    std::lock_guard lock(m_mutex);
+    const int connection = entry.connection;
+    m_byConnection[connection] = std::move(entry);
+    m_order[connection] = m_next++;
+}
+
+void UserDirectory::remove(int connection) {
+    std::lock_guard lock(m_mutex);
+    m_byConnection.erase(connection);
+    m_order.erase(connection);
+}
+
+std::optional<DirectoryEntry> UserDirectory::userOf(int connection) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_byConnection.find(connection);
+    if (found == m_byConnection.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<DirectoryEntry> UserDirectory::connectionsOf(const std::string& uid) const {
+    std::vector<std::pair<long long, DirectoryEntry>> matches;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [connection, entry] : m_byConnection)
+            if (entry.uid == uid) matches.emplace_back(m_order.at(connection), entry);
+    }
+    std::sort(matches.begin(), matches.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<DirectoryEntry> result;
+    result.reserve(matches.size());
+    for (auto& match : matches) result.push_back(std::move(match.second));
+    return result;
+}
+
+std::vector<DirectoryEntry> UserDirectory::entries() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<DirectoryEntry> result;
+    result.reserve(m_byConnection.size());
+    for (const auto& [connection, entry] : m_byConnection) result.push_back(entry);
+    return result;
+}
+
+}  // namespace ko::imserver
