@@ -22,6 +22,8 @@ public:
 
     // The chat side the manager reports to; held weakly.
     virtual void setChatDelegate(std::weak_ptr<ICloudFileChatDelegate> delegate) = 0;
+    // Cancels every pending transfer, file-list and common request.
+    virtual void clearAllFileRequest() = 0;
 };
 
 }  // namespace ko

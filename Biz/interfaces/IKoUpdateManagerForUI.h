@@ -52,6 +52,18 @@ public:
     // and calls `callback` on that queue.
     virtual void installKoWithCallback(InstallCallback callback) = 0;
     virtual bool installing() const = 0;
+
+    // The result of an update check: {"isNeedUpdate", "updateType", and for an
+    // update "version", "detail", "url"}; an error of the endpoint comes with
+    // {"isNeedUpdate": 0, "updateType": 3}.
+    using CheckCallback =
+        std::function<void(const nlohmann::ordered_json& result, const std::optional<Error>& error)>;
+    // Asks the update endpoint; without `isManual` an update is reported at
+    // most once a day. The callback comes on the manager's queue.
+    virtual void checkKoUpdateWithIsManual(bool isManual, CheckCallback callback) = 0;
+    // Downloads the installer package silently; fires onDownloadFinished once
+    // it has been stored and recorded.
+    virtual void downloadDmgWithUrl(const std::string& url) = 0;
 };
 
 }  // namespace ko

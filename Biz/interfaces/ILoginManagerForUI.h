@@ -14,6 +14,14 @@
 #pragma once
 
 #include "Biz/Framework/EventPort.h"
+#include "Biz/interfaces/IKoBMAppUserManager.h"
+#include "platform/Error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 #include <memory>
 
@@ -36,6 +44,19 @@ public:
     // Ends the session (enterprise account, server session, user observers)
     // and fires onLogout without data.
     virtual void logout() = 0;
+
+    // ---- the end of a session
+    using ReloginCallback =
+        std::function<void(const nlohmann::ordered_json& data, const std::optional<Error>& error)>;
+    // Stores the session-cookie time-out sign under "KO_KICK_ZTUSS_TIMEOUT_50".
+    virtual void setZtussTimeoutSign(bool timedOut) = 0;
+    // Signs in again with the status the user had before. While a connection
+    // attempt runs it only logs and never calls `callback`.
+    virtual void reloginByLastUserStatus(ReloginCallback callback) = 0;
+    // The signed-in user's id; 0 before login.
+    virtual std::int64_t currentUserId() const = 0;
+    // The saved-account store; null while it does not exist.
+    virtual std::shared_ptr<IKoBMAppUserManager> appUserManager() const = 0;
 };
 
 }  // namespace ko

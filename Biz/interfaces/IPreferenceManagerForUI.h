@@ -6,11 +6,30 @@
 // Thread affinity: implementations answer from any thread.
 #pragma once
 
+#include <optional>
+
 namespace ko {
+
+// A keyboard shortcut as the preferences store it: a Qt key code and Qt
+// modifier bits (the design's Command is Ctrl, Option is Alt, Control is
+// Meta). Key 0 without modifiers is the empty shortcut.
+struct KeyboardShortcut {
+    int key = 0;
+    unsigned modifiers = 0;
+    bool isEmpty() const { return key == 0 && modifiers == 0; }
+    bool operator==(const KeyboardShortcut&) const = default;
+};
 
 class IPreferenceManagerForUI {
 public:
     virtual ~IPreferenceManagerForUI() = default;
+
+    // The user has automatic updates switched on.
+    virtual bool isAutoUpdate() const = 0;
+    // The screenshot and open-window shortcuts of the current user, or
+    // nothing when none is set.
+    virtual std::optional<KeyboardShortcut> captureShortcut() const = 0;
+    virtual std::optional<KeyboardShortcut> openWndShortcut() const = 0;
 };
 
 }  // namespace ko

@@ -11,6 +11,11 @@ namespace ko {
 class IVoipManagerForUI {
 public:
     virtual ~IVoipManagerForUI() = default;
+
+    // 1 for a current conference plus the conferences that called in.
+    virtual int getActiveConferenceCount() = 0;
+    // Stops every active conference, asynchronously on the manager's queue.
+    virtual void stopAllActiveConference() = 0;
 };
 
 }  // namespace ko

@@ -271,13 +271,6 @@ bool UIManager::checkShareImagesFolderMigrationBeforeAppLoad() {
                    &IDataMigrationWindowController::checkIsNeedShareImagesFolderMigration);
 }
 
-void UIManager::terminateAndLaunchNewInstance() {
-    if (const auto& relaunch = uiPorts().relaunch)
-        relaunch->terminateAndLaunchNewInstance(m_updatedAppPath);
-    else
-        KO_LOG(LogHelper::kWarning, "relaunch requested, but no relaunch port is installed");
-}
-
 // ---- handlers
 
 void UIManager::onUpdateAppNameChanged(const void*, const std::any& data) {
@@ -304,13 +297,10 @@ void UIManager::onStatusChangeHandler(const void*, const std::any& data) {
     }
 
 KO_PENDING_HANDLER(onLoginEventHandler)
-KO_PENDING_HANDLER(onLogoutEventHandler)
-KO_PENDING_HANDLER(onKickedOffEventHandler)
 KO_PENDING_HANDLER(onKotokenOrZtussTimeout)
 KO_PENDING_HANDLER(onStaffInfoRefreshedEventHandler)
 KO_PENDING_HANDLER(onUpdateHomePageHandler)
 KO_PENDING_HANDLER(onAppMsgPushHandler)
-KO_PENDING_HANDLER(onDownloadAppFinished)
 KO_PENDING_HANDLER(onToDoRecvRemind)
 
 #undef KO_PENDING_HANDLER

@@ -33,15 +33,18 @@
 #pragma once
 
 #include "Biz/Framework/ResourceHost.h"
+#include "UI/logic/interfaces/ICheckKoUpdateWindowController.h"
 #include "UI/logic/interfaces/IContactSelectorWindowController.h"
 #include "UI/logic/interfaces/IDataMigrationWindowController.h"
 #include "UI/logic/interfaces/IDock.h"
 #include "UI/logic/interfaces/IMessageManagerWindowController.h"
 #include "UI/logic/interfaces/IPreferenceWindowController.h"
+#include "UI/logic/interfaces/ISessionEndAlerts.h"
 #include "UI/logic/interfaces/ISetAvatarWindowController.h"
 #include "UI/logic/interfaces/IStatusBar.h"
 #include "UI/logic/interfaces/IUpdateKoController.h"
 #include "UI/logic/interfaces/IV2ChatWindowController.h"
+#include "UI/logic/interfaces/IVerifyCodeRelogin.h"
 #include "UI/ports/Geometry.h"
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
@@ -50,7 +53,9 @@
 
 #include <any>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -144,10 +149,6 @@ public:
     void showChangeGroupHeadWindow(std::int64_t groupId);
     // The update window on `view` with `data` (made when the slot is empty).
     void openKoUpdateWindowWithViewType(int view, const nlohmann::ordered_json& data);
-    // Closes the secondary windows that are open (the slot keeps its controller).
-    void CloseAllWindow();
-    // Ends the process and starts the program again (updatedAppPath when set).
-    void terminateAndLaunchNewInstance();
     // The application came back to the front from hidden: makes its current
     // chat the active one. Does nothing until the chat session exists.
     void activeCurrentChat() {}
@@ -209,6 +210,71 @@ public:
     std::shared_ptr<IMessageManagerWindowController> messageManagerController();
     std::shared_ptr<IContactSelectorWindowController> contactSelectorController();
 
+    // ---- the end of a session, relaunch and update checks (UIManagerSession.cpp)
+    //
+    // Kick-off: each notice first ends the running super conference and the
+    // conferences, then shows one sheet (kKickOffSheets, first match wins);
+    // "relaunch" there is terminateAndLaunchNewInstance(). Every path to a
+    // new login state ends this process.
+
+    // One row of the kick-off table.
+    struct KickOffSheet {
+        enum class Ending { relaunch, relaunchOnDefault, reloginOnDefault };
+        const char* text;             // localisation key of the informative text
+        const char* defaultButton;    // localisation key
+        const char* alternateButton;  // null: one button
+        Ending ending;
+    };
+    // The row for a notice; `clearAcc` 1 wins over any reason.
+    static const KickOffSheet& kickOffSheetFor(long long reason, long long clearAcc);
+
+    // Closes one window when it is visible or minimised; nothing when the
+    // controller is empty or its window was never loaded. The slot keeps it.
+    void CloseWindowController(const std::shared_ptr<IWindowController>& controller);
+    // Closes the secondary windows in kCloseAllWindowSlots order, then an
+    // application-modal dialog that is open.
+    void CloseAllWindow();
+    struct WindowSlot {
+        const char* name;
+        std::shared_ptr<IWindowController> (*get)(const UIManager& self);
+    };
+    static const std::array<WindowSlot, 6> kCloseAllWindowSlots;
+
+    // Ends the process and starts the program again: updatedAppPath when set,
+    // else the running program; through restart.sh when its digest is the
+    // built one, else the program itself waiting for this process to end.
+    void terminateAndLaunchNewInstance();
+    // The new process's argument vector (program first, no shell).
+    static std::vector<std::string> relaunchArguments(const std::filesystem::path& script,
+                                                      const std::string& storedDigest, long long pid,
+                                                      const std::string& appPath);
+    // The MD5 of restart.sh as built (32 lowercase hexadecimal digits).
+    static const char* restartScriptDigest();
+    // Tells the user `text` and relaunches; only the first call of the
+    // process does anything, whichever thread makes it.
+    void restartSelf(const std::string& text);
+
+    // Update checks; the manual one shows its checking window only when the
+    // answer takes longer than kCheckUpdateWindowDelay.
+    static constexpr std::chrono::milliseconds kCheckUpdateWindowDelay{500};
+    void showUpdateKoWindowWithIsManual(bool isManual);
+    void checkUpdateTimerCallback();
+    void openCheckKoUpdateWindow(bool failed);
+    void invalidateCheckUpdateTimer();
+    // The automatic check after each login.
+    void checkUpdate();
+    std::shared_ptr<ICheckKoUpdateWindowController> checkKoUpdateWindowController() const {
+        return m_checkKoUpdateWindowController;
+    }
+
+    // Where the session-end sheets and the verify-code re-login go; null: logged.
+    void setSessionEndAlerts(std::shared_ptr<ISessionEndAlerts> alerts) {
+        m_sessionEndAlerts = std::move(alerts);
+    }
+    void setVerifyCodeRelogin(std::shared_ptr<IVerifyCodeRelogin> relogin) {
+        m_verifyCodeRelogin = std::move(relogin);
+    }
+
 protected:
     UIManager();
 
@@ -227,7 +293,14 @@ private:
     void bindListener(const ListenerBinding& binding);
     // Runs `work` on the main thread with this coordinator, if it still exists then.
     void onMain(std::function<void(UIManager&)> work);
-    void closeWindowController(const std::shared_ptr<IWindowController>& controller);
+    void handleKickedOff(const nlohmann::ordered_json& data);
+    void endKickOffSheet(const KickOffSheet& sheet, int answer);
+    void handleRelogin(const nlohmann::ordered_json& data, const std::optional<Error>& error);
+    void handleUpdateCheck(bool isManual, const nlohmann::ordered_json& result,
+                           const std::optional<Error>& error);
+    void handleAutomaticUpdateCheck(const nlohmann::ordered_json& result);
+    nlohmann::ordered_json updateWindowData(const nlohmann::ordered_json& result) const;
+    std::string localized(const char* key) const;
     void recordUpdateInstallation(bool failed);
 
     bool m_isHidden = false;
@@ -249,6 +322,10 @@ private:
     std::shared_ptr<IMessageManagerWindowController> m_messageManagerController;
     std::shared_ptr<IContactSelectorWindowController> m_contactSelectorController;
     std::shared_ptr<IUpdateKoController> m_updateKoController;
+    std::shared_ptr<ICheckKoUpdateWindowController> m_checkKoUpdateWindowController;
+    std::shared_ptr<ISessionEndAlerts> m_sessionEndAlerts;
+    std::shared_ptr<IVerifyCodeRelogin> m_verifyCodeRelogin;
+    std::atomic<bool> m_restartRequested{false};
 };
 
 }  // namespace ko

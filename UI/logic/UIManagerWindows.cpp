@@ -268,18 +268,4 @@ void UIManager::openKoUpdateWindowWithViewType(int view, const nlohmann::ordered
     if (m_updateKoController->isNeedReloadView(data)) m_updateKoController->setViewController(view, data);
 }
 
-void UIManager::closeWindowController(const std::shared_ptr<IWindowController>& controller) {
-    const auto window = controller ? controller->window() : nullptr;
-    if (window && (window->isVisible() || window->isMinimized())) window->close();
-}
-
-void UIManager::CloseAllWindow() {
-    KO_LOG(LogHelper::kInfo, "关闭所有弹窗--->");
-    closeWindowController(m_chatWindowController);
-    closeWindowController(m_messageManagerController);
-    closeWindowController(m_contactSelectorController);
-    closeWindowController(m_updateKoController);
-    closeWindowController(m_dataMigration);
-}
-
 }  // namespace ko

@@ -17,6 +17,8 @@ public:
     virtual bool isActive() const = 0;
     // Ends the event loop with the given exit code once the current event is done.
     virtual void quit(int exitCode) = 0;
+    // Closes an application-modal dialog that is open, if any.
+    virtual void stopModal() = 0;
 };
 
 }  // namespace ko

@@ -35,4 +35,10 @@ void QtApplicationPort::quit(int exitCode) {
         app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
+void QtApplicationPort::stopModal() {
+    // Only a dialog modal to the whole application; window-modal sheets stay.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->windowModality() == Qt::ApplicationModal) modal->close();
+}
+
 }  // namespace ko

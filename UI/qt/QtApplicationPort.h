@@ -16,6 +16,7 @@ public:
     // Ends the loop once the current event is done: the call is queued, so
     // whatever called it (a menu item, a handler) finishes first.
     void quit(int exitCode) override;
+    void stopModal() override;
 };
 
 }  // namespace ko

@@ -57,7 +57,9 @@ std::vector<std::pair<std::string, bool>> accessorPresence() {
 // a manager that does not implement its interface yet.
 const std::set<std::string> kFaked = {"loginManager",    "cloudFileManager",  "conversationManager",
                                       "messageMananger", "koServerManager",   "publicAccountManager",
-                                      "koUpdateManager", "applicatonManager", "confRecordManager"};
+                                      "koUpdateManager", "applicatonManager", "confRecordManager",
+                                      "voipManager",     "superConfManager",  "preferenceManager",
+                                      "statisticManager"};
 
 void expectGuardedCallsDoNothing() {
     const Facade& f = Facade::sharedInstance();

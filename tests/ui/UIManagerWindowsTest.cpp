@@ -26,6 +26,7 @@ class FakeChatView : public ko::IChatViewController {
 public:
     std::shared_ptr<ko::IChatEditorViewController> editorViewController() const override { return editor; }
     Rect viewFrame() const override { return {260, 0, 540, 600}; }
+    std::optional<ChatContext> context() const override { return std::nullopt; }
     std::shared_ptr<FakeEditor> editor = std::make_shared<FakeEditor>();
 };
 

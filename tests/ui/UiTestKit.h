@@ -149,13 +149,25 @@ public:
     void activateIgnoringOtherApps() override { ++activations; }
     bool isActive() const override { return activations > 0; }
     void quit(int code) override { exitCode = code; }
+    void stopModal() override { ++modalStops; }
+    int modalStops = 0;
     int activations = 0;
     std::optional<int> exitCode;
 };
 
 class FakeRelaunch : public ko::IRelaunchPort {
 public:
-    void terminateAndLaunchNewInstance(const std::string& path) override { requests.push_back(path); }
+    std::string runningProgramPath() const override { return program; }
+    std::filesystem::path restartScriptPath() const override { return script; }
+    // Records the argument vector and, in `requests`, the program it relaunches.
+    void terminateAndLaunchNewInstance(const std::vector<std::string>& argv) override {
+        argvs.push_back(argv);
+        if (argv.empty()) return;
+        requests.push_back(argv.front() == "/bin/bash" ? argv.back() : argv.front());
+    }
+    std::string program = "/usr/bin/zantoko";
+    std::filesystem::path script = "/nonexistent/restart.sh";
+    std::vector<std::vector<std::string>> argvs;
     std::vector<std::string> requests;
 };
 
@@ -201,6 +213,25 @@ struct Scenario {
     std::function<void()> onLoginManagerMade;
     std::function<void()> onCheckInstaller;
 
+    // The end of a session: login, saved accounts, conferences, updates.
+    std::int64_t currentUid = 0;
+    bool clearPasswords = false;
+    std::map<std::int64_t, std::string> savedAccounts;
+    std::vector<ko::ILoginManagerForUI::ReloginCallback> relogins;
+    int activeConferences = 0;
+    bool hasSuperConf = false;
+    bool autoUpdate = false;
+    // Whether the package of an offered version still has to be downloaded.
+    bool needDownload = true;
+    struct UpdateCheck {
+        bool manual;
+        ko::IKoUpdateManagerForUI::CheckCallback callback;
+    };
+    std::vector<UpdateCheck> updateChecks;
+    std::optional<ko::KeyboardShortcut> captureShortcut;
+    std::optional<ko::KeyboardShortcut> openWndShortcut;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> businessLogs;
+
     void writeUpdateRecord(const nlohmann::ordered_json& record) const {
         std::filesystem::create_directories(updateRecord.parent_path());
         std::ofstream(updateRecord, std::ios::trunc) << record.dump();
@@ -227,8 +258,33 @@ public:
     bool isInMainWindow() const override { return scenario->inMainWindow; }
     bool isKickedOff() const override { return scenario->kickedOff; }
     void logout() override { scenario->trace->add("login.logout"); }
+    void setZtussTimeoutSign(bool sign) override {
+        scenario->trace->add(std::string("login.ztussSign=") + (sign ? "1" : "0"));
+    }
+    void reloginByLastUserStatus(ReloginCallback callback) override {
+        scenario->trace->add("login.relogin");
+        scenario->relogins.push_back(std::move(callback));
+    }
+    std::int64_t currentUserId() const override { return scenario->currentUid; }
+    std::shared_ptr<ko::IKoBMAppUserManager> appUserManager() const override { return appUsers; }
+
+    class AppUsers : public ko::IKoBMAppUserManager {
+    public:
+        explicit AppUsers(ScenarioPtr scenario) : scenario(std::move(scenario)) {}
+        bool bClearpassWord() const override { return scenario->clearPasswords; }
+        std::optional<std::string> getAppUserByUid(std::int64_t uid) const override {
+            const auto it = scenario->savedAccounts.find(uid);
+            if (it == scenario->savedAccounts.end()) return std::nullopt;
+            return it->second;
+        }
+        void clearPassword(const std::string& account) override {
+            scenario->trace->add("appUser.clearPassword=" + account);
+        }
+        ScenarioPtr scenario;
+    };
 
     ScenarioPtr scenario;
+    const std::shared_ptr<AppUsers> appUsers = std::make_shared<AppUsers>(scenario);
     const std::shared_ptr<ko::EventPort> login = ko::EventPort::create(static_cast<const void*>(this));
     const std::shared_ptr<ko::EventPort> logoutPort = ko::EventPort::create(static_cast<const void*>(this));
     const std::shared_ptr<ko::EventPort> kicked = ko::EventPort::create(static_cast<const void*>(this));
@@ -259,10 +315,12 @@ public:
         : BaseManager(imp, "KoUpdateManager"), scenario(std::move(scenario)) {}
     std::shared_ptr<ko::EventPort> onDownloadFinished() const override { return downloaded; }
     std::shared_ptr<ko::EventPort> onUpdateAppNameChanged() const override { return appName; }
-    bool checkInstallerPackage(const std::optional<std::string>&, nlohmann::ordered_json* info) override {
+    bool checkInstallerPackage(const std::optional<std::string>& version,
+                               nlohmann::ordered_json* info) override {
         if (scenario->onCheckInstaller) scenario->onCheckInstaller();
         const auto record =
             scenario->answeredRecord ? *scenario->answeredRecord : scenario->readUpdateRecord();
+        if (version && !version->empty()) return scenario->needDownload;
         if (!record.is_object() || record.value("isNeedInstall", 0) != 1) return true;
         if (info) *info = record;
         return false;
@@ -276,6 +334,13 @@ public:
         scenario->install = std::move(callback);
     }
     bool installing() const override { return static_cast<bool>(scenario->install); }
+    void checkKoUpdateWithIsManual(bool manual, CheckCallback callback) override {
+        scenario->trace->add(std::string("update.check manual=") + (manual ? "1" : "0"));
+        scenario->updateChecks.push_back({manual, std::move(callback)});
+    }
+    void downloadDmgWithUrl(const std::string& url) override {
+        scenario->trace->add("update.download " + url);
+    }
 
     ScenarioPtr scenario;
     const std::shared_ptr<ko::EventPort> downloaded = ko::EventPort::create(static_cast<const void*>(this));
@@ -320,6 +385,7 @@ public:
         scenario->chatDelegate = std::move(delegate);
         if (scenario->onCloudDelegateSet) scenario->onCloudDelegateSet();
     }
+    void clearAllFileRequest() override { scenario->trace->add("cloudFile.clearAll"); }
     ScenarioPtr scenario;
 };
 
@@ -333,6 +399,54 @@ class FakeApplicationManager : public ko::BaseManager, public ko::IApplicationMa
 public:
     explicit FakeApplicationManager(const std::shared_ptr<ko::BizFacadeImp>& imp)
         : BaseManager(imp, "ApplicationManager") {}
+};
+
+class FakeVoipManager : public ko::BaseManager, public ko::IVoipManagerForUI {
+public:
+    FakeVoipManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
+        : BaseManager(imp, "VoipManager"), scenario(std::move(scenario)) {}
+    int getActiveConferenceCount() override { return scenario->activeConferences; }
+    void stopAllActiveConference() override { scenario->trace->add("voip.stopAll"); }
+    ScenarioPtr scenario;
+};
+
+class FakeSuperConfManager : public ko::BaseManager, public ko::ISuperConfManagerForUI {
+public:
+    FakeSuperConfManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
+        : BaseManager(imp, "SuperConfManager"), scenario(std::move(scenario)) {}
+    class Conf : public ko::IKoBMSuperConf {
+    public:
+        explicit Conf(ScenarioPtr scenario) : scenario(std::move(scenario)) {}
+        void stopWithCallback(std::function<void(const std::optional<ko::Error>&)> callback) override {
+            scenario->trace->add("superConf.stop");
+            if (callback) callback(std::nullopt);
+        }
+        ScenarioPtr scenario;
+    };
+    std::shared_ptr<ko::IKoBMSuperConf> getActiveSuperConf() override {
+        return scenario->hasSuperConf ? std::make_shared<Conf>(scenario) : nullptr;
+    }
+    ScenarioPtr scenario;
+};
+
+class FakePreferenceManager : public ko::BaseManager, public ko::IPreferenceManagerForUI {
+public:
+    FakePreferenceManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
+        : BaseManager(imp, "PreferenceManager"), scenario(std::move(scenario)) {}
+    bool isAutoUpdate() const override { return scenario->autoUpdate; }
+    std::optional<ko::KeyboardShortcut> captureShortcut() const override { return scenario->captureShortcut; }
+    std::optional<ko::KeyboardShortcut> openWndShortcut() const override { return scenario->openWndShortcut; }
+    ScenarioPtr scenario;
+};
+
+class FakeStatisticManager : public ko::BaseManager, public ko::IStatisticManagerForUI {
+public:
+    FakeStatisticManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
+        : BaseManager(imp, "StatisticManager"), scenario(std::move(scenario)) {}
+    void sendBusinessLog(const std::string& key, const nlohmann::ordered_json& param) override {
+        scenario->businessLogs.emplace_back(key, param);
+    }
+    ScenarioPtr scenario;
 };
 
 // The standard classes with the fakes above in their slots.
@@ -353,6 +467,10 @@ inline ko::ManagerClassTable fakeManagerClasses(const ScenarioPtr& scenario) {
     withScenario("ConversationManager", std::type_identity<FakeConversationManager>{});
     withScenario("ConfRecordManager", std::type_identity<FakeConfRecordManager>{});
     withScenario("CloudFileManager", std::type_identity<FakeCloudFileManager>{});
+    withScenario("VoipManager", std::type_identity<FakeVoipManager>{});
+    withScenario("SuperConfManager", std::type_identity<FakeSuperConfManager>{});
+    withScenario("PreferenceManager", std::type_identity<FakePreferenceManager>{});
+    withScenario("StatisticManager", std::type_identity<FakeStatisticManager>{});
     table.set("MessageManager", ko::ManagerClassTable::factoryOf<FakeMessageManager>());
     table.set("ApplicationManager", ko::ManagerClassTable::factoryOf<FakeApplicationManager>());
     return table;
