@@ -26,6 +26,9 @@ PACKAGES=(
   # user interface: Qt 6 widgets (and moc/rcc), and the only fonts the
   # offscreen screenshot tests admit
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+  # user interface: global hot keys on X11 (key grabs, keysyms), and the
+  # x11-labelled tests that press them on a virtual display
+  libxcb1-dev libxcb-keysyms1-dev xvfb xdotool
   # the desktop entry's check (desktop-file-validate)
   desktop-file-utils
 )

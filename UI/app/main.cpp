@@ -21,6 +21,7 @@
 #include "UI/logic/AppDelegate.h"
 #include "UI/logic/AppShell.h"
 #include "UI/logic/MainMenuModel.h"
+#include "UI/logic/ShortcutHandler.h"
 #include "UI/ports/UiPorts.h"
 #include "UI/qt/AppCrashCapture.h"
 #include "UI/qt/AppDocumentStore.h"
@@ -33,6 +34,7 @@
 #include "UI/qt/QtUiClock.h"
 #include "UI/qt/QtViewFactory.h"
 #include "UI/qt/ToolTipDelayStyle.h"
+#include "UI/qt/hotkeys/HotKeyService.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -50,7 +52,8 @@ namespace {
 
 // Where the requests of later launches (and this launch's own) go once the
 // user interface is loaded: links and reopen to the delegate, show to the
-// coordinator. The screenshot tool does not exist yet: logged only.
+// coordinator, screenshot as the screenshot hot key's press (the way a native
+// Wayland desktop, where no program may grab keys, reaches it).
 void handleInstanceMessage(ko::AppDelegate& delegate, ko::IAppCoordinator& coordinator,
                            const ko::InstanceMessage& message) {
     ko::PlatformLog::info("zantoko",
@@ -71,7 +74,7 @@ void handleInstanceMessage(ko::AppDelegate& delegate, ko::IAppCoordinator& coord
             coordinator.showWindows();
             break;
         case ko::InstanceVerb::screenshot:
-            ko::PlatformLog::info("zantoko", "screenshot requested; no screenshot tool yet");
+            ko::MyHotKeyHandler({0, {ko::ShortcutHandler::kSignature, ko::ShortcutHandler::kCapture}});
             break;
     }
 }
@@ -163,6 +166,8 @@ int main(int argc, char** argv) {
     ports.clock = std::make_shared<ko::QtUiClock>();
     ports.mainMenu = mainMenu;
     ko::installUiPorts(std::move(ports));
+    // The hot keys themselves are registered after the first login.
+    ko::ShortcutHandler::setHotKeyGrabber(ko::HotKeyService::forApplication());
 
     ko::AppDelegate::Dependencies dependencies;
     dependencies.host = host;
@@ -188,6 +193,7 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
 
     instance.reset();
+    ko::ShortcutHandler::reset();
     ko::installUiPorts({});
     ko::QtMainQueuePoster::uninstall();
     return status;

@@ -64,7 +64,7 @@ void ShortcutHandler::setSnipManager(std::weak_ptr<ISnipManager> snip) {
     shortcutState().snip = std::move(snip);
 }
 
-void ShortcutHandler::resetForTesting() {
+void ShortcutHandler::reset() {
     shortcutState() = ShortcutState{};
 }
 

@@ -78,8 +78,9 @@ public:
     // Installed once by the program; tests install fakes. Null: nothing is grabbed.
     static void setHotKeyGrabber(std::shared_ptr<IHotKeyGrabber> grabber);
     static void setSnipManager(std::weak_ptr<ISnipManager> snip);
-    // Drops every registration and installation (tests).
-    static void resetForTesting();
+    // Drops the service (its grabs go with it), the screenshot tool and the
+    // registrations: at the program's end and between tests.
+    static void reset();
 
     // Installs the press handler and registers kinds 1 and 3 from the preferences.
     static void registerShortcut();

@@ -55,12 +55,12 @@ class ShortcutHandlerTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        ShortcutHandler::resetForTesting();
+        ShortcutHandler::reset();
         ShortcutHandler::setHotKeyGrabber(grabber);
         ShortcutHandler::setSnipManager(snip);
     }
     void TearDown() override {
-        ShortcutHandler::resetForTesting();
+        ShortcutHandler::reset();
         UiTest::TearDown();
     }
     std::shared_ptr<ShortcutFakeGrabber> grabber = std::make_shared<ShortcutFakeGrabber>();
