@@ -10,6 +10,10 @@
 // hands its request (a ko:// link from the desktop, --reopen, --show,
 // --screenshot; reopen when it has none) to it and exits 0. A bad command line
 // exits 2; an unsafe instance folder exits 1. Both say why on standard error.
+//
+// A relaunch starts zantoko with --relaunch-after-pid <pid> (directly, or
+// from restart.sh): it first waits for that process to end, so the ending
+// instance's lock is free when this one asks for it.
 #include "FirstShowMarker.h"
 #include "SignalQuit.h"
 
@@ -26,6 +30,7 @@
 #include "UI/qt/AppCrashCapture.h"
 #include "UI/qt/AppDocumentStore.h"
 #include "UI/qt/MenuActionTable.h"
+#include "UI/qt/ProcessRelaunch.h"
 #include "UI/qt/ProductLogo.h"
 #include "UI/qt/QtAppHost.h"
 #include "UI/qt/QtApplicationPort.h"
@@ -42,10 +47,16 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,6 +113,35 @@ void addDelegateActions(ko::MenuActionTable& actions, const std::shared_ptr<ko::
     });
 }
 
+// Whether the process has ended: gone, or a zombie waiting for its parent.
+bool processHasEnded(long pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+// Takes "--relaunch-after-pid <pid>" out of the arguments and waits (at most
+// a minute) for that process to end. False for a malformed process id.
+bool waitForRelaunchedPid(std::vector<std::string>& arguments) {
+    for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+        if (*it != "--relaunch-after-pid") continue;
+        const auto value = std::next(it);
+        if (value == arguments.end() || value->empty() || value->size() > 9 ||
+            value->find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const long pid = std::stol(*value);
+        arguments.erase(it, std::next(value));
+        if (pid <= 1) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!processHasEnded(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +157,12 @@ int main(int argc, char** argv) {
     const auto qtEnd = Clock::now();
 
     // Qt has taken its own options out of argv by now.
-    auto commandLine = ko::InstanceCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!waitForRelaunchedPid(arguments)) {
+        std::fprintf(stderr, "zantoko: --relaunch-after-pid needs a process id\n");
+        return 2;
+    }
+    auto commandLine = ko::InstanceCommandLine::parse(arguments);
     if (const auto* error = std::get_if<ko::Error>(&commandLine)) {
         std::fprintf(stderr, "zantoko: %s\n", error->message.c_str());
         return 2;
@@ -165,6 +210,15 @@ int main(int argc, char** argv) {
     ports.strings = strings;
     ports.clock = std::make_shared<ko::QtUiClock>();
     ports.mainMenu = mainMenu;
+    ports.relaunch = ko::ProcessRelaunch::create(
+        ko::NotificationCenter::defaultCenter(),
+        [weakHost = std::weak_ptr<ko::QtAppHost>(host)](std::function<void(bool)> decided) {
+            if (const auto self = weakHost.lock())
+                self->quitRequested(std::move(decided));
+            else if (decided)
+                decided(false);
+        },
+        ko::ProcessRelaunch::installedScriptPath());
     ko::installUiPorts(std::move(ports));
     // The hot keys themselves are registered after the first login.
     ko::ShortcutHandler::setHotKeyGrabber(ko::HotKeyService::forApplication());

@@ -14,10 +14,18 @@ if [[ ! -x "$program" ]]; then
     echo "restart.sh: not a program: $program" >&2
     exit 2
 fi
+# Alive: it exists and has not exited yet (a zombie only waits for its parent).
+alive() {
+    kill -0 "$pid" 2>/dev/null || return 1
+    local stat
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [[ "${stat:0:1}" != Z ]]
+}
 # At most a minute; a process that outlives it keeps its lock and the new
 # instance hands its request over instead.
 for ((i = 0; i < 600; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
+    alive || break
     sleep 0.1
 done
 exec "$program" --relaunch-after-pid "$pid"

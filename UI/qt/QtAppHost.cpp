@@ -130,25 +130,31 @@ bool QtAppHost::filterQuitEvent() {
     return true;
 }
 
-void QtAppHost::quitRequested() {
-    if (m_quitting) return;
+void QtAppHost::quitRequested(std::function<void(bool quitting)> decided) {
+    auto tell = [decided](bool quitting) {
+        if (decided) decided(quitting);
+    };
+    if (m_quitting) return tell(true);
     const auto delegate = m_delegate.lock();
     if (!delegate) {
         m_quitting = true;
+        tell(true);
         m_exitLoop(0);
         return;
     }
     if (m_deciding) {
         PlatformLog::info(kQtAppHostTag, "a quit decision is pending; the new request is dropped");
-        return;
+        return tell(false);
     }
     m_deciding = true;
     QPointer<QObject> alive(m_context.get());
-    delegate->requestQuit([this, alive](bool terminateNow) {
+    delegate->requestQuit([this, alive, tell](bool terminateNow) {
         if (!alive) return;
         m_deciding = false;
-        if (!terminateNow || m_quitting) return;
+        if (!terminateNow) return tell(false);
+        if (m_quitting) return tell(true);
         m_quitting = true;
+        tell(true);
         m_exitLoop(0);
     });
 }

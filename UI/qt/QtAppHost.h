@@ -55,7 +55,9 @@ public:
 
     // A quit request from the user: the delegate's quit decision runs and the
     // loop ends (status 0) only when it agrees; one decision at a time.
-    void quitRequested();
+    // `decided` (optional) learns whether the application is quitting; a
+    // request dropped because a decision is pending counts as not quitting.
+    void quitRequested(std::function<void(bool quitting)> decided = nullptr);
     // The end that asks nobody (a signal, the session's end): the termination
     // bookkeeping, then the loop ends with status 0.
     void terminateNow();
