@@ -11,6 +11,7 @@
 #include "Biz/Framework/EventPort.h"
 #include "Biz/Framework/Selector_IEventListener.h"
 #include "Biz/Log/LogHelper.h"
+#include "UI/logic/DictionaryValues.h"
 #include "UI/logic/Dock.h"
 #include "UI/logic/Facade.h"
 #include "UI/logic/StatusBar.h"
@@ -24,28 +25,6 @@ namespace ko {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A record flag or number: booleans, numbers and numeric texts; `absent` otherwise.
-long long recordNumber(const nlohmann::ordered_json& record, const char* key, long long absent) {
-    const auto it = record.find(key);
-    if (it == record.end()) return absent;
-    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    if (it->is_number()) return it->get<long long>();
-    if (it->is_string()) {
-        try {
-            return std::stoll(it->get<std::string>());
-        } catch (const std::exception&) {
-            return absent;
-        }
-    }
-    return absent;
-}
-
-std::string recordText(const nlohmann::ordered_json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
 
 // Sets `key` to `value` in the record file when it reads as a dictionary.
 // Answers whether the file was rewritten; failures are logged.
@@ -221,12 +200,12 @@ bool UIManager::checkUpdateBeforeAppLoad() {
     nlohmann::ordered_json info;
     if (updater->checkInstallerPackage(std::nullopt, &info) || !info.is_object()) return false;
 
-    if (recordNumber(info, "isIgnore", 0) != 0) {
+    if (dictionaryNumber(info, "isIgnore", 0) != 0) {
         // Postponed last time: this launch goes on, the next one asks again.
         rewriteUpdateRecord(updater->getConfigFilePath(true), "isIgnore", 0);
         return false;
     }
-    const long long updateType = recordNumber(info, "updateType", -1);
+    const long long updateType = dictionaryNumber(info, "updateType", -1);
     if (updateType == 1) {
         updater->installKoWithCallback([weak = weak_from_this()](const std::optional<Error>& error) {
             const bool failed = error.has_value();
@@ -237,12 +216,12 @@ bool UIManager::checkUpdateBeforeAppLoad() {
         return true;
     }
     if (updateType != 0) return false;
-    if (recordNumber(info, "isNeedAck", 0) == 0) {
+    if (dictionaryNumber(info, "isNeedAck", 0) == 0) {
         openKoUpdateWindowWithViewType(2, nlohmann::ordered_json::object());
         return true;
     }
-    openKoUpdateWindowWithViewType(4, {{"version", recordText(info, "version")},
-                                       {"detail", recordText(info, "detail")},
+    openKoUpdateWindowWithViewType(4, {{"version", dictionaryText(info, "version")},
+                                       {"detail", dictionaryText(info, "detail")},
                                        {"url", ""},
                                        {"isNeedDownload", 0}});
     return true;
@@ -282,7 +261,7 @@ void UIManager::onUpdateAppNameChanged(const void*, const std::any& data) {
 void UIManager::onStatusChangeHandler(const void*, const std::any& data) {
     const auto* info = std::any_cast<nlohmann::ordered_json>(&data);
     if (!info || !info->is_object()) return;
-    const int newStatus = static_cast<int>(recordNumber(*info, "newStatus", 0));
+    const int newStatus = static_cast<int>(dictionaryNumber(*info, "newStatus", 0));
     if (newStatus == kStatusOffline)
         guarded(Facade::sharedInstance().publicAccountManager(),
                 &IPubAccountManagerForUI::deletePreviewPageHtml);

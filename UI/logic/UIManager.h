@@ -238,7 +238,7 @@ public:
         const char* name;
         std::shared_ptr<IWindowController> (*get)(const UIManager& self);
     };
-    static const std::array<WindowSlot, 6> kCloseAllWindowSlots;
+    static const std::array<WindowSlot, 5> kCloseAllWindowSlots;
 
     // Ends the process and starts the program again: updatedAppPath when set,
     // else the running program; through restart.sh when its digest is the

@@ -15,6 +15,7 @@
 // cancels the timer. The timer's id doubles as the "check running" mark that
 // makes a second click start nothing.
 #include "Biz/Log/LogHelper.h"
+#include "UI/logic/DictionaryValues.h"
 #include "UI/logic/Facade.h"
 #include "UI/logic/RestartScriptDigest.h"
 #include "UI/logic/UIManager.h"
@@ -28,29 +29,6 @@
 
 namespace ko {
 namespace {
-
-// A number of an event's dictionary: numbers, booleans and numeric texts.
-long long sessionNumber(const nlohmann::ordered_json& data, const char* key, long long absent) {
-    if (!data.is_object()) return absent;
-    const auto it = data.find(key);
-    if (it == data.end()) return absent;
-    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    if (it->is_number()) return it->get<long long>();
-    if (it->is_string()) {
-        try {
-            return std::stoll(it->get<std::string>());
-        } catch (const std::exception&) {
-            return absent;
-        }
-    }
-    return absent;
-}
-
-std::string sessionText(const nlohmann::ordered_json& data, const char* key) {
-    const auto it = data.find(key);
-    if (it == data.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
 
 const nlohmann::ordered_json* sessionDictionary(const std::any& data) {
     const auto* json = std::any_cast<nlohmann::ordered_json>(&data);
@@ -89,7 +67,12 @@ constexpr int kReloginNeedsVerifyCode[] = {405, 410, 411, 487};
 
 }  // namespace
 
-const std::array<UIManager::WindowSlot, 6> UIManager::kCloseAllWindowSlots = {{
+// The slots of the design's list that this client has so far, in its order:
+// chatWindowController, (the information and member-picker windows),
+// messageManagerController, contactSelectorController, (cloud files),
+// updateKoController, (casting, black list, phone contacts),
+// dataMigrationWindowController. A window joins its place as it arrives.
+const std::array<UIManager::WindowSlot, 5> UIManager::kCloseAllWindowSlots = {{
     {"chatWindowController",
      [](const UIManager& m) -> std::shared_ptr<IWindowController> { return m.m_chatWindowController; }},
     {"messageManagerController",
@@ -98,10 +81,6 @@ const std::array<UIManager::WindowSlot, 6> UIManager::kCloseAllWindowSlots = {{
      [](const UIManager& m) -> std::shared_ptr<IWindowController> { return m.m_contactSelectorController; }},
     {"updateKoController",
      [](const UIManager& m) -> std::shared_ptr<IWindowController> { return m.m_updateKoController; }},
-    {"checkKoUpdateWindowController",
-     [](const UIManager& m) -> std::shared_ptr<IWindowController> {
-         return m.m_checkKoUpdateWindowController;
-     }},
     {"dataMigrationWindowController",
      [](const UIManager& m) -> std::shared_ptr<IWindowController> { return m.m_dataMigration; }},
 }};
@@ -156,8 +135,8 @@ void UIManager::onKickedOffEventHandler(const void*, const std::any& data) {
 }
 
 void UIManager::handleKickedOff(const nlohmann::ordered_json& data) {
-    const long long reason = sessionNumber(data, "reason", 0);
-    const long long clearAcc = sessionNumber(data, "clearAcc", 0);
+    const long long reason = dictionaryNumber(data, "reason", 0);
+    const long long clearAcc = dictionaryNumber(data, "clearAcc", 0);
     KO_LOG(LogHelper::kInfo,
            "被踢下线 reason=" + std::to_string(reason) + " clearAcc=" + std::to_string(clearAcc));
 
@@ -288,13 +267,13 @@ void UIManager::restartSelf(const std::string& text) {
 // ---- update checks
 
 nlohmann::ordered_json UIManager::updateWindowData(const nlohmann::ordered_json& result) const {
-    const std::string version = sessionText(result, "version");
+    const std::string version = dictionaryText(result, "version");
     const bool needDownload =
         guarded(Facade::sharedInstance().koUpdateManager(), &IKoUpdateManagerForUI::checkInstallerPackage,
                 std::optional<std::string>(version), nullptr);
     return {{"version", version},
-            {"detail", sessionText(result, "detail")},
-            {"url", sessionText(result, "url")},
+            {"detail", dictionaryText(result, "detail")},
+            {"url", dictionaryText(result, "url")},
             {"isNeedDownload", needDownload}};
 }
 
@@ -336,8 +315,8 @@ void UIManager::handleUpdateCheck(bool isManual, const nlohmann::ordered_json& r
         return;
     }
     if (!result.is_object()) return;
-    if (sessionNumber(result, "isNeedUpdate", 0) == 1) {
-        if (sessionNumber(result, "updateType", 0) != 0 && !isManual) return;
+    if (dictionaryNumber(result, "isNeedUpdate", 0) == 1) {
+        if (dictionaryNumber(result, "updateType", 0) != 0 && !isManual) return;
         openKoUpdateWindowWithViewType(0, updateWindowData(result));
     } else {
         openKoUpdateWindowWithViewType(3, nlohmann::ordered_json());
@@ -386,7 +365,7 @@ void UIManager::checkUpdate() {
     if (!updater) return;
     updater->checkKoUpdateWithIsManual(false, [weak = weak_from_this()](const nlohmann::ordered_json& result,
                                                                         const std::optional<Error>& error) {
-        if (error || !result.is_object() || sessionNumber(result, "isNeedUpdate", 0) != 1) return;
+        if (error || !result.is_object() || dictionaryNumber(result, "isNeedUpdate", 0) != 1) return;
         mainThread().invoke([weak, result] {
             if (const auto self = weak.lock()) self->handleAutomaticUpdateCheck(result);
         });
@@ -397,17 +376,17 @@ void UIManager::handleAutomaticUpdateCheck(const nlohmann::ordered_json& result)
     Facade& facade = Facade::sharedInstance();
     const auto updater = facade.koUpdateManager();
     if (!updater) return;
-    const long long updateType = sessionNumber(result, "updateType", -1);
+    const long long updateType = dictionaryNumber(result, "updateType", -1);
     if (updateType != 0 && updateType != 1) return;
     const auto data = updateWindowData(result);
     const bool needDownload = data.value("isNeedDownload", true);
     if (updateType == 1) {
         // Forced: the next launch installs it before anything else.
-        if (needDownload) updater->downloadDmgWithUrl(sessionText(result, "url"));
+        if (needDownload) updater->downloadDmgWithUrl(dictionaryText(result, "url"));
         return;
     }
     if (needDownload && guarded(facade.preferenceManager(), &IPreferenceManagerForUI::isAutoUpdate)) {
-        updater->downloadDmgWithUrl(sessionText(result, "url"));
+        updater->downloadDmgWithUrl(dictionaryText(result, "url"));
         return;
     }
     openKoUpdateWindowWithViewType(0, data);

@@ -373,8 +373,11 @@ TEST_F(UIManagerSessionTest, TheRelaunchClosesTheWindowsAndOpensTheUpdatedProgra
 TEST_F(UIManagerSessionTest, CloseAllWindowClosesTheSlotsInOrderThenTheModalDialog) {
     std::vector<std::string> names;
     for (const auto& slot : ko::UIManager::kCloseAllWindowSlots) names.push_back(slot.name);
-    EXPECT_EQ(names.front(), "chatWindowController");
+    EXPECT_EQ(names, (std::vector<std::string>{"chatWindowController", "messageManagerController",
+                                               "contactSelectorController", "updateKoController",
+                                               "dataMigrationWindowController"}));
 
+    coordinator->openCheckKoUpdateWindow(false);
     coordinator->openKoUpdateWindowWithViewType(3, ordered_json());
     updateWindow->view->visible = false;
     updateWindow->view->minimized = true;
@@ -383,6 +386,7 @@ TEST_F(UIManagerSessionTest, CloseAllWindowClosesTheSlotsInOrderThenTheModalDial
     EXPECT_EQ(scenario->trace->all(),
               (std::vector<std::string>{"V2ChatWindowController.close", "UpdateKoController.close"}));
     EXPECT_EQ(application->modalStops, 1);
+    EXPECT_TRUE(checkWindow->view->isVisible()) << "a window outside the list stays open";
     EXPECT_EQ(coordinator->updateKoController(), updateWindow) << "the slot keeps its controller";
 }
 
