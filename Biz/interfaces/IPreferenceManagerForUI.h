@@ -11,6 +11,9 @@ namespace ko {
 class IPreferenceManagerForUI {
 public:
     virtual ~IPreferenceManagerForUI() = default;
+
+    // Reloads the signed-in user's stored preferences into memory.
+    virtual void loadPreferenceInfo() = 0;
 };
 
 }  // namespace ko

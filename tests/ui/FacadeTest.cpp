@@ -55,9 +55,10 @@ std::vector<std::pair<std::string, bool>> accessorPresence() {
 
 // The fakes registered by the fixture implement these; every other slot holds
 // a manager that does not implement its interface yet.
-const std::set<std::string> kFaked = {"loginManager",    "cloudFileManager",  "conversationManager",
-                                      "messageMananger", "koServerManager",   "publicAccountManager",
-                                      "koUpdateManager", "applicatonManager", "confRecordManager"};
+const std::set<std::string> kFaked = {"loginManager",        "cloudFileManager",  "conversationManager",
+                                      "messageMananger",     "koServerManager",   "publicAccountManager",
+                                      "koUpdateManager",     "applicatonManager", "confRecordManager",
+                                      "cloudResourceManager"};
 
 void expectGuardedCallsDoNothing() {
     const Facade& f = Facade::sharedInstance();

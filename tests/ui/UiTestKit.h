@@ -176,8 +176,20 @@ public:
         std::lock_guard guard(lock);
         return records;
     }
+    nlohmann::ordered_json getDelayStatisticLogs() override {
+        std::lock_guard guard(lock);
+        return stored;
+    }
+    void removeDelayStatisticLogs() override {
+        std::lock_guard guard(lock);
+        stored = nlohmann::ordered_json::array();
+        ++removals;
+    }
     std::mutex lock;
     std::vector<std::string> records;
+    // What getDelayStatisticLogs() answers until removed.
+    nlohmann::ordered_json stored = nlohmann::ordered_json::array();
+    int removals = 0;
 };
 
 // ---- fake managers; their knobs live in the scenario, set before load.
@@ -186,6 +198,11 @@ struct Scenario {
     std::shared_ptr<Trace> trace = std::make_shared<Trace>();
     bool inMainWindow = false;
     bool kickedOff = false;
+    bool onLine = false;
+    // What the cloud-resource manager answers for a new custom emotion, and
+    // the paths it was given.
+    int emotionResult = 0;
+    std::vector<std::string> emotionPaths;
     bool manualServer = false;
     bool appActive = false;
     int unansweredCalls = 0;
@@ -226,6 +243,7 @@ public:
     std::shared_ptr<ko::EventPort> onKotokenOrZtussTimeout() const override { return timeout; }
     bool isInMainWindow() const override { return scenario->inMainWindow; }
     bool isKickedOff() const override { return scenario->kickedOff; }
+    bool isOnLine() const override { return scenario->onLine; }
     void logout() override { scenario->trace->add("login.logout"); }
 
     ScenarioPtr scenario;
@@ -335,6 +353,17 @@ public:
         : BaseManager(imp, "ApplicationManager") {}
 };
 
+class FakeCloudResourceManager : public ko::BaseManager, public ko::ICloudResourceManagerForUI {
+public:
+    FakeCloudResourceManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
+        : BaseManager(imp, "CloudResourceManager"), scenario(std::move(scenario)) {}
+    int addCustomEmotionByFilePath(const std::string& path) override {
+        scenario->emotionPaths.push_back(path);
+        return scenario->emotionResult;
+    }
+    ScenarioPtr scenario;
+};
+
 // The standard classes with the fakes above in their slots.
 inline ko::ManagerClassTable fakeManagerClasses(const ScenarioPtr& scenario) {
     auto table = ko::ManagerClassTable::standard();
@@ -353,6 +382,7 @@ inline ko::ManagerClassTable fakeManagerClasses(const ScenarioPtr& scenario) {
     withScenario("ConversationManager", std::type_identity<FakeConversationManager>{});
     withScenario("ConfRecordManager", std::type_identity<FakeConfRecordManager>{});
     withScenario("CloudFileManager", std::type_identity<FakeCloudFileManager>{});
+    withScenario("CloudResourceManager", std::type_identity<FakeCloudResourceManager>{});
     table.set("MessageManager", ko::ManagerClassTable::factoryOf<FakeMessageManager>());
     table.set("ApplicationManager", ko::ManagerClassTable::factoryOf<FakeApplicationManager>());
     return table;
