@@ -26,6 +26,8 @@ PACKAGES=(
   # user interface: Qt 6 widgets (and moc/rcc), and the only fonts the
   # offscreen screenshot tests admit
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+  # user interface: alert sounds
+  qt6-multimedia-dev
   # the desktop entry's check (desktop-file-validate)
   desktop-file-utils
 )

@@ -33,6 +33,8 @@
 #include "UI/qt/QtUiClock.h"
 #include "UI/qt/QtViewFactory.h"
 #include "UI/qt/ToolTipDelayStyle.h"
+#include "UI/qt/alerts/QtAlertPresenter.h"
+#include "UI/qt/alerts/QtSound.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -162,6 +164,9 @@ int main(int argc, char** argv) {
     ports.strings = strings;
     ports.clock = std::make_shared<ko::QtUiClock>();
     ports.mainMenu = mainMenu;
+    ports.captureExclusion = std::make_shared<ko::CaptureExclusion>();
+    ports.alerts = std::make_shared<ko::QtAlertPresenter>(ports.captureExclusion);
+    ports.sound = std::make_shared<ko::QtSound>();
     ko::installUiPorts(std::move(ports));
 
     ko::AppDelegate::Dependencies dependencies;
