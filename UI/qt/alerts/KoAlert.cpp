@@ -1,5 +1,7 @@
 #include "UI/qt/alerts/KoAlert.h"
 
+#include "UI/qt/alerts/CaptureListing.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -75,7 +77,7 @@ KoAlert::KoAlert(AlertContent content, Qt::WindowModality modality, QWidget* par
 }
 
 KoAlert::~KoAlert() {
-    if (m_exclusion) m_exclusion->include(reinterpret_cast<std::uintptr_t>(this));
+    unlistForCapture(m_exclusion, this);
 }
 
 void KoAlert::present() {
@@ -99,7 +101,7 @@ void KoAlert::showEvent(QShowEvent* event) {
 
 void KoAlert::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
-    if (m_exclusion) m_exclusion->include(reinterpret_cast<std::uintptr_t>(this));
+    unlistForCapture(m_exclusion, this);
 }
 
 void KoAlert::moveEvent(QMoveEvent* event) {
@@ -109,10 +111,7 @@ void KoAlert::moveEvent(QMoveEvent* event) {
 
 void KoAlert::updateExclusion() {
     if (!m_exclusion || m_content.sharingType != 0 || !isVisible()) return;
-    const QRect frame = frameGeometry();
-    m_exclusion->exclude(
-        reinterpret_cast<std::uintptr_t>(this),
-        Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
+    listForCapture(m_exclusion, this, frameGeometry());
 }
 
 }  // namespace ko

@@ -3,6 +3,7 @@
 // (the arrow below it excluded). Sizes are in device-independent pixels, so
 // high-DPI screens draw the same shape sharper.
 #include "UI/qt/alerts/KoPopoverWindow.h"
+#include "UI/qt/alerts/CaptureListing.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -33,7 +34,7 @@ KoPopoverWindow::KoPopoverWindow(PopoverSpec spec, std::shared_ptr<CaptureExclus
 }
 
 KoPopoverWindow::~KoPopoverWindow() {
-    if (m_exclusion) m_exclusion->include(reinterpret_cast<std::uintptr_t>(this));
+    unlistForCapture(m_exclusion, this);
 }
 
 void KoPopoverWindow::orderFront() {
@@ -108,15 +109,12 @@ void KoPopoverWindow::moveEvent(QMoveEvent* event) {
 
 void KoPopoverWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (m_exclusion) m_exclusion->include(reinterpret_cast<std::uintptr_t>(this));
+    unlistForCapture(m_exclusion, this);
 }
 
 void KoPopoverWindow::updateExclusion() {
     if (!m_exclusion || !m_spec.sharingNone || !isVisible()) return;
-    const QRect frame = geometry();
-    m_exclusion->exclude(
-        reinterpret_cast<std::uintptr_t>(this),
-        Rect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
+    listForCapture(m_exclusion, this, geometry());
 }
 
 }  // namespace ko

@@ -18,8 +18,11 @@ namespace {
 class QtPopover : public IPopover {
 public:
     explicit QtPopover(KoPopoverWindow* window) : m_window(window) {}
+    // The window goes out of sight at once; it is deleted from the event loop.
     ~QtPopover() override {
-        if (m_window) m_window->deleteLater();
+        if (!m_window) return;
+        m_window->hide();
+        m_window->deleteLater();
     }
     Rect frame() const override {
         if (!m_window) return {};

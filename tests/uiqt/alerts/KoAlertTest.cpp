@@ -6,11 +6,14 @@
 #include "uiqt/support/OffscreenQt.h"
 
 #include "UI/logic/MainMenuModel.h"
+#include "UI/logic/UIManager.h"
+#include "UI/ports/UiPorts.h"
 #include "UI/qt/QtViewFactory.h"
 #include "UI/qt/alerts/KoAlert.h"
 #include "UI/qt/alerts/KoPopoverWindow.h"
 #include "UI/qt/alerts/QtAlertPresenter.h"
 #include "UI/qt/alerts/QtSound.h"
+#include "platform/MainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,30 @@ TEST(KoPopoverWindowTest, TheBubbleHasItsArrowUnderItsMiddle) {
     bubble.closeNow();
 }
 
+TEST(KoPopoverWindowTest, AtTwiceThePixelDensityTheBubbleKeepsItsShapeInPoints) {
+    ko::KoPopoverWindow bubble(bubbleSpec());
+    QImage image(bubble.size() * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    bubble.render(&image, {}, {}, QWidget::DrawChildren);
+    EXPECT_GT(qAlpha(image.pixel(60, 31)), 100) << "arrow below the middle";
+    EXPECT_EQ(qAlpha(image.pixel(10, 33)), 0);
+}
+
+TEST(KoAlertTest, InTheDarkPaletteTheAlertIsDarkWithLightText) {
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(kotest::darkTestPalette());
+    {
+        ko::KoAlert alert(kTwoButtons, Qt::ApplicationModal, nullptr);
+        const QImage image = alert.grab().toImage();
+        EXPECT_LT(image.pixelColor(image.width() - 2, 2).lightness(), 100);
+        const auto* message = alert.findChild<QLabel*>("alertMessage");
+        EXPECT_GT(message->palette().color(QPalette::WindowText).lightness(), 150);
+        alertTestShot(alert, "sheet-two-buttons-dark");
+    }
+    QApplication::setPalette(saved);
+}
+
 TEST(KoPopoverWindowTest, ClosingFadesOutThenHidesAndClosingNowHidesAtOnce) {
     ko::KoPopoverWindow toast(toastSpec("x", 50));
     toast.orderFront();
@@ -249,6 +276,82 @@ TEST(KoPopoverWindowTest, ASharingNoneToastIsKeptOutOfCapturesWhileShown) {
     EXPECT_EQ(exclusion->excludedFrames()[0], (ko::Rect{200, 300, 80, 50}));
     toast.closeNow();
     EXPECT_TRUE(exclusion->excludedFrames().empty());
+}
+
+// ---- the coordinator over the Qt presenter, end to end
+
+class AlertTestCoordinator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ko::UiPorts ports;
+        ports.views =
+            std::make_shared<ko::QtViewFactory>(std::make_shared<ko::MainMenuModel>(), nullptr, nullptr);
+        ports.captureExclusion = exclusion;
+        ports.alerts = std::make_shared<ko::QtAlertPresenter>(exclusion);
+        ko::installUiPorts(ports);
+        ui = ko::UIManager::create();
+        ui->setupChatWindow();
+        ASSERT_NE(ui->chatWindow(), nullptr);
+        ui->chatWindow()->setFrame({100, 80, 800, 600});
+        ui->chatWindow()->show();
+    }
+    void TearDown() override {
+        for (auto* alert : openAlerts()) alert->reject();
+        ui.reset();
+        ko::installUiPorts({});
+        QApplication::processEvents();
+    }
+    static void pumpBoth() {
+        ko::MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(20));
+        QApplication::processEvents();
+    }
+    std::shared_ptr<ko::CaptureExclusion> exclusion = std::make_shared<ko::CaptureExclusion>();
+    std::shared_ptr<ko::UIManager> ui;
+};
+
+TEST_F(AlertTestCoordinator, ATwoButtonAlertIsASheetOnTheMainWindowAnsweredFromTheKeyboard) {
+    std::optional<int> answer;
+    ui->showTwoButtonAlertWithTips("Delete the chat?", [&](int a) { answer = a; });
+    pumpBoth();
+    const auto alerts = openAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->parentWidget(), ko::QtViewFactory::widgetOf(ui->chatWindow()));
+    EXPECT_EQ(alerts[0]->windowModality(), Qt::WindowModal);
+    alertTestPress(alerts[0]->defaultButton(), Qt::Key_Return);
+    pumpBoth();
+    EXPECT_EQ(answer, 1);
+}
+
+TEST_F(AlertTestCoordinator, AToastOverTheMainWindowIsOneCentredPopoverKeptOutOfCapturesWhenAsked) {
+    ui->showToastWithText("first", nullptr);
+    ui->showToastWithText("second", ko::Rect{}, nlohmann::ordered_json{{"sharingNone", true}});
+    pumpBoth();
+    std::vector<ko::KoPopoverWindow*> shown;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* popover = dynamic_cast<ko::KoPopoverWindow*>(widget); popover && popover->isVisible())
+            shown.push_back(popover);
+    ASSERT_EQ(shown.size(), 1u);
+    const QRect main = ko::QtViewFactory::widgetOf(ui->chatWindow())->geometry();
+    EXPECT_NEAR(shown[0]->geometry().center().x(), main.center().x(), 1);
+    EXPECT_NEAR(shown[0]->geometry().center().y(), main.center().y(), 1);
+    EXPECT_EQ(shown[0]->height(), 50);
+    EXPECT_EQ(exclusion->excludedFrames().size(), 1u);
+}
+
+TEST_F(AlertTestCoordinator, TheBubbleStandsAboveTheMiddleOfItsAnchorInTheMainWindow) {
+    ui->addTipPopover();
+    ui->showTipAddEmotionByRect({40, 500, 20, 20});
+    pumpBoth();
+    ko::KoPopoverWindow* bubble = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* popover = dynamic_cast<ko::KoPopoverWindow*>(widget); popover && popover->isVisible())
+            bubble = popover;
+    ASSERT_NE(bubble, nullptr);
+    alertTestShot(*bubble, "bubble-over-main-window");
+    const QRect main = ko::QtViewFactory::widgetOf(ui->chatWindow())->geometry();
+    EXPECT_EQ(bubble->height(), 18);
+    EXPECT_NEAR(bubble->geometry().center().x(), main.x() + 50, 1);
+    EXPECT_EQ(bubble->geometry().bottom() + 1, main.y() + 510);
 }
 
 // ---- shake and sound
