@@ -366,3 +366,20 @@ TEST_F(AlertsTest, AShakePlaysTheWinkSoundAndMovesTheWindowLeftAndRightBackToIts
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureExclusionTest, WindowsAreListedInTheOrderTheyEnteredWithTheirLatestFrames) {
+    ko::CaptureExclusion exclusion;
+    exclusion.exclude(20, {0, 0, 10, 10});
+    exclusion.exclude(10, {5, 5, 10, 10});
+    exclusion.exclude(20, {1, 1, 10, 10});  // moved: keeps its place
+    EXPECT_EQ(exclusion.excludedFrames(), (std::vector<Rect>{{1, 1, 10, 10}, {5, 5, 10, 10}}));
+    EXPECT_TRUE(exclusion.isExcluded(10));
+    exclusion.include(20);
+    exclusion.include(99);  // never listed: nothing happens
+    EXPECT_EQ(exclusion.excludedFrames(), (std::vector<Rect>{{5, 5, 10, 10}}));
+    EXPECT_FALSE(exclusion.isExcluded(20));
+}
+
+}  // namespace

@@ -8,22 +8,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
-struct LoginTasksRecord {
-    std::mutex lock;
-    std::vector<std::string> sent;  // "op|detail", "event:<name> <params>", "stage:<name>:<0|1>"
-    int preferenceLoads = 0;
-    void add(std::string line) {
-        std::lock_guard guard(lock);
-        sent.push_back(std::move(line));
-    }
-    std::vector<std::string> all() {
-        std::lock_guard guard(lock);
-        return sent;
-    }
-    bool has(const std::string& line) {
-        const auto list = all();
-        return std::find(list.begin(), list.end(), line) != list.end();
-    }
+// What the fakes sent: "op|detail", "event:<name> <params>", "stage:<name>:<0|1>", "migration".
+struct LoginTasksRecord : uitest::Trace {
+    int preferenceLoads = 0;  // guarded by lock
     int countPrefix(const std::string& prefix) {
         const auto list = all();
         return static_cast<int>(std::count_if(list.begin(), list.end(),
