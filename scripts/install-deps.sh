@@ -29,6 +29,8 @@ PACKAGES=(
   # user interface: global hot keys on X11 (key grabs, keysyms), and the
   # x11-labelled tests that press them on a virtual display
   libxcb1-dev libxcb-keysyms1-dev xvfb xdotool
+  # user interface: alert sounds
+  qt6-multimedia-dev
   # the desktop entry's check (desktop-file-validate)
   desktop-file-utils
 )

@@ -6,11 +6,21 @@
 // Thread affinity: implementations answer from any thread.
 #pragma once
 
+#include <string>
+
 namespace ko {
 
 class ICloudResourceManagerForUI {
 public:
     virtual ~ICloudResourceManagerForUI() = default;
+
+    // Results of addCustomEmotionByFilePath().
+    static constexpr int kEmotionAlreadyCollected = 1;
+    static constexpr int kEmotionAdded = 2;
+
+    // Adds the image file to the user's custom emotions: 1 when it (by the
+    // digest of its bytes) is already among them, 2 when it was added.
+    virtual int addCustomEmotionByFilePath(const std::string& path) = 0;
 };
 
 }  // namespace ko

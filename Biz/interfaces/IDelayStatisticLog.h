@@ -6,6 +6,8 @@
 // Thread affinity: implementations are safe from any thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string_view>
 
 namespace ko {
@@ -16,6 +18,10 @@ public:
 
     // Appends one record, the operation and the detail joined by ";".
     virtual void logDelayStatistic(std::string_view op, std::string_view detail) = 0;
+    // The stored records, each {"op", "detail"}; empty when there are none.
+    virtual nlohmann::ordered_json getDelayStatisticLogs() = 0;
+    // Deletes every stored record.
+    virtual void removeDelayStatisticLogs() = 0;
 };
 
 }  // namespace ko

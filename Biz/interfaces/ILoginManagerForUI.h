@@ -41,6 +41,8 @@ public:
     virtual bool isInMainWindow() const = 0;
     // Kicked off, until the next successful sign-in or status change.
     virtual bool isKickedOff() const = 0;
+    // The signed-in user's status counts as online (1 to 4); false without one.
+    virtual bool isOnLine() const = 0;
     // Ends the session (enterprise account, server session, user observers)
     // and fires onLogout without data.
     virtual void logout() = 0;

@@ -30,6 +30,8 @@ public:
     // nothing when none is set.
     virtual std::optional<KeyboardShortcut> captureShortcut() const = 0;
     virtual std::optional<KeyboardShortcut> openWndShortcut() const = 0;
+    // Reloads the signed-in user's stored preferences into memory.
+    virtual void loadPreferenceInfo() = 0;
 };
 
 }  // namespace ko

@@ -39,6 +39,8 @@
 #include "UI/qt/QtUiClock.h"
 #include "UI/qt/QtViewFactory.h"
 #include "UI/qt/ToolTipDelayStyle.h"
+#include "UI/qt/alerts/QtAlertPresenter.h"
+#include "UI/qt/alerts/QtSound.h"
 #include "UI/qt/hotkeys/HotKeyService.h"
 #include "platform/UserDefaults.h"
 
@@ -219,6 +221,10 @@ int main(int argc, char** argv) {
                 decided(false);
         },
         ko::ProcessRelaunch::installedScriptPath());
+    ports.captureExclusion = std::make_shared<ko::CaptureExclusion>();
+    ports.alerts = std::make_shared<ko::QtAlertPresenter>(ports.captureExclusion);
+    ports.sound = std::make_shared<ko::QtSound>();
+    ports.shortcuts = std::make_shared<ko::ShortcutHandlerPort>();
     ko::installUiPorts(std::move(ports));
     // The hot keys themselves are registered after the first login.
     ko::ShortcutHandler::setHotKeyGrabber(ko::HotKeyService::forApplication());

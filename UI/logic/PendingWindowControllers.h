@@ -89,6 +89,7 @@ public:
     bool checkIsNeedShareImagesFolderMigration() override { return false; }
     void startDataMigration() override {}
     void startShareImagesFolderMigration() override {}
+    void sendStatisticForDataMigration() override {}
 };
 
 }  // namespace ko

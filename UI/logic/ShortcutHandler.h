@@ -21,6 +21,7 @@
 #pragma once
 
 #include "Biz/interfaces/IPreferenceManagerForUI.h"
+#include "UI/logic/interfaces/IShortcutHandler.h"
 #include "UI/logic/interfaces/ISnipManager.h"
 
 #include <cstdint>
@@ -98,5 +99,11 @@ public:
 // Acts on one hot-key press; answers 0 (the press is consumed) or the
 // status of a failed read.
 int MyHotKeyHandler(const ShortcutHandler::HotKeyEvent& event);
+
+// The coordinator's port to the hot keys: registerShortcut() of the handler above.
+class ShortcutHandlerPort final : public IShortcutHandler {
+public:
+    void registerShortcut() override { ShortcutHandler::registerShortcut(); }
+};
 
 }  // namespace ko

@@ -136,6 +136,8 @@ UIManager::~UIManager() {
         const auto& clock = uiPorts().clock;
         (clock ? clock : Clock::system())->cancel(m_checkUpdateTimer);
     }
+    cancelTipToastTimer();
+    cancelTipPopoverTimer();
 }
 
 void UIManager::load() {
@@ -275,8 +277,6 @@ void UIManager::onStatusChangeHandler(const void*, const std::any& data) {
         KO_LOG(LogHelper::kDebug, #name ": no handling for this event yet"); \
     }
 
-KO_PENDING_HANDLER(onLoginEventHandler)
-KO_PENDING_HANDLER(onKotokenOrZtussTimeout)
 KO_PENDING_HANDLER(onStaffInfoRefreshedEventHandler)
 KO_PENDING_HANDLER(onUpdateHomePageHandler)
 KO_PENDING_HANDLER(onAppMsgPushHandler)

@@ -46,6 +46,7 @@
 #include "UI/logic/interfaces/IV2ChatWindowController.h"
 #include "UI/logic/interfaces/IVerifyCodeRelogin.h"
 #include "UI/ports/Geometry.h"
+#include "UI/ports/IAlertPresenter.h"
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
 
@@ -54,11 +55,15 @@
 #include <any>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ko {
 
@@ -252,7 +257,7 @@ public:
     static const char* restartScriptDigest();
     // Tells the user `text` and relaunches; only the first call of the
     // process does anything, whichever thread makes it.
-    void restartSelf(const std::string& text);
+    virtual void restartSelf(const std::string& text);
 
     // Update checks; the manual one shows its checking window only when the
     // answer takes longer than kCheckUpdateWindowDelay.
@@ -262,7 +267,7 @@ public:
     void openCheckKoUpdateWindow(bool failed);
     void invalidateCheckUpdateTimer();
     // The automatic check after each login.
-    void checkUpdate();
+    virtual void checkUpdate();
     std::shared_ptr<ICheckKoUpdateWindowController> checkKoUpdateWindowController() const {
         return m_checkKoUpdateWindowController;
     }
@@ -274,6 +279,91 @@ public:
     void setVerifyCodeRelogin(std::shared_ptr<IVerifyCodeRelogin> relogin) {
         m_verifyCodeRelogin = std::move(relogin);
     }
+    // ---- alerts, sheets, toasts and tips (UIManagerAlerts.cpp)
+    //
+    // Texts are localisation keys except the tips handed in, which are shown
+    // verbatim. Answers: 1 the default button, 0 the alternate. The queued
+    // variants may be called from any thread: their work moves to the main
+    // thread holding this coordinator weakly, and once it has gone nothing is
+    // shown and no handler runs. Everything else runs on the main thread.
+    // A sheet variant with no window fallback that is given none shows its
+    // alert application-modal instead.
+    using AlertHandler = std::function<void(int answer)>;
+
+    static AlertContent createAlterOneButtonWithTips(const std::string& text);
+    // The title, or global_Tip without one.
+    static AlertContent createAlterTwoButtonsWithTips(const std::string& text,
+                                                      const std::optional<std::string>& title);
+    static AlertContent createAlterTwoButtonsWithTips(const std::string& text);
+
+    // Application-modal, no window; answers through `handler`, never blocking.
+    void showModalAlertWindowTips(const std::string& text, AlertHandler handler);
+    // Queued; a sheet on the main window (never a torn-out chat).
+    void showTwoButtonAlertWithTips(const std::string& text, AlertHandler handler);
+    void showTwoButtonAlertWithTips(const std::string& text, const std::string& title, AlertHandler handler);
+    // Queued; on `window`, or mainChatWindow() when null.
+    void showTwoButtonAlertWithTips(const std::string& text, const std::string& title,
+                                    std::shared_ptr<IWindowView> window, AlertHandler handler);
+    // Queued; on `window`, no fallback.
+    void showTwoButtonAlertWithTipsWindow(const std::string& text, std::shared_ptr<IWindowView> window,
+                                          AlertHandler handler);
+    // Queued; on `window`, no fallback; the alert's own window gets
+    // `alertSharingType` (0 keeps it out of capture and sharing).
+    void showTwoButtonAlertWithTips(const std::string& text, int alertSharingType,
+                                    std::shared_ptr<IWindowView> window, AlertHandler handler);
+    // Queued; a sheet on the main window; handler(1) when closed.
+    void showOneButtonAlertWithTips(const std::string& text, AlertHandler handler);
+    // Queued; on `window`, or the main window when null.
+    void showOneButtonAlertWithTips(const std::string& text, std::shared_ptr<IWindowView> window,
+                                    AlertHandler handler);
+    void showErrorTipSheetModalForWindow(const std::string& text, std::shared_ptr<IWindowView> window,
+                                         AlertHandler handler);
+    void showErrorTipSheetModalForWindow(const std::string& text, std::shared_ptr<IWindowView> window);
+    void showErrorTipSheetModalForChatWindow(const std::string& text);
+    // Queued; application-modal with mainChatWindow() as parent; `title` is
+    // shown as given, not looked up.
+    void showCommonForAlertSomeTips(const std::string& title, const std::string& tips);
+    // False, showing nothing, while the current user is online; else shows
+    // the offline-call tip on the main window and answers true.
+    bool showVoipOfflineOperationTips();
+    // A group operation's server result code as an error tip on mainChatWindow().
+    void processCommonExceptionCode(int code);
+    static const char* exceptionCodeTipKey(int code);
+
+    // Queued; centred on `window`'s frame, or on mainWindowRect() when null.
+    void showToastWithText(const std::string& text, std::shared_ptr<IWindowView> window);
+    // Centred in `rectOnScreen` (mainWindowRect() when zero). extInfo keys:
+    // "toastTime" (seconds, default 2), "sharingNone" (boolean).
+    void showToastWithText(const std::string& text, const Rect& rectOnScreen,
+                           const nlohmann::ordered_json& extInfo);
+    std::shared_ptr<IPopover> mainWindowTipToast() const { return m_mainWindowTipToast; }
+    // The toast's pending close timer (0: none).
+    Clock::TimerId tipToastTimer() const { return m_tipToastTimer; }
+
+    // Adds the image to the custom emotions: the bubble when added, a toast
+    // when already collected, nothing otherwise.
+    void handleAddEmotionFile(const std::string& path);
+    void addTipPopover();
+    // `rect` in the main window's coordinates; the bubble stands above its middle.
+    void showTipAddEmotionByRect(const Rect& rect);
+    std::shared_ptr<IPopover> tipPopover() const { return m_tipPopover; }
+
+    // Plays "winks.wav" and moves the window `shakeNumber` times left and
+    // right by `horizOffset` points over half a second.
+    void shakeWindow(const std::shared_ptr<IWindowView>& window, int shakeNumber, double horizOffset);
+    // The origins a shake passes through, from `origin` back to it.
+    static std::vector<Point> shakeKeyFrames(const Point& origin, int shakeNumber, double horizOffset);
+
+    // ---- login completion tasks (UIManagerLoginTasks.cpp)
+    // Logs the machine's facts (disk, memory, hosts and proxy, suspicious processes).
+    static void printUserSystemInfo();
+    // Makes the data-migration controller when the slot is empty and has it
+    // report the last migration's result.
+    void sendStatisticForDataMigration();
+    // The delay between a login event and its later reports (task C).
+    static constexpr std::chrono::seconds kLoginReportDelay{3};
+    // TEST ONLY: the once-per-process parts of the login tasks run again.
+    static void resetLoginOnceFlagsForTesting();
 
 protected:
     UIManager();
@@ -326,6 +416,27 @@ private:
     std::shared_ptr<ISessionEndAlerts> m_sessionEndAlerts;
     std::shared_ptr<IVerifyCodeRelogin> m_verifyCodeRelogin;
     std::atomic<bool> m_restartRequested{false};
+
+    // A session-end sheet on the main chat window: through the session-end
+    // alerts when set, else this coordinator's own alerts; without either it
+    // is logged and its default taken. No alternate button: one button.
+    void showSessionEndSheet(const std::string& text, const std::string& title,
+                             const std::string& defaultButton, const std::string& alternateButton,
+                             std::function<void(int)> handler);
+
+    // alerts and popovers
+    void presentAlert(const AlertContent& alert, AlertAttachment where, AlertHandler handler);
+    void cancelTipToastTimer();
+    void cancelTipPopoverTimer();
+    std::shared_ptr<IPopover> m_mainWindowTipToast;
+    std::shared_ptr<IPopover> m_tipPopover;
+    Clock::TimerId m_tipToastTimer = 0;
+    Clock::TimerId m_tipPopoverTimer = 0;
+
+    // login tasks
+    void runLoginTaskA();
+    void runLoginTaskB();
+    static void runLoginTaskD();
 };
 
 }  // namespace ko

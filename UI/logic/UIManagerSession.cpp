@@ -156,19 +156,33 @@ void UIManager::handleKickedOff(const nlohmann::ordered_json& data) {
     auto ended = [weak = weak_from_this(), &sheet](int answer) {
         if (const auto self = weak.lock()) self->endKickOffSheet(sheet, answer);
     };
-    if (!m_sessionEndAlerts) {
-        KO_LOG(LogHelper::kWarning, std::string("no alerts to show ") + sheet.text + "; taking its default");
-        ended(1);
+    showSessionEndSheet(localized(sheet.text), localized("global_SystemTip"), localized(sheet.defaultButton),
+                        sheet.alternateButton ? localized(sheet.alternateButton) : std::string(),
+                        std::move(ended));
+}
+
+void UIManager::showSessionEndSheet(const std::string& text, const std::string& title,
+                                    const std::string& defaultButton, const std::string& alternateButton,
+                                    std::function<void(int)> handler) {
+    if (m_sessionEndAlerts) {
+        if (alternateButton.empty())
+            m_sessionEndAlerts->showOneButtonAlertWithTips(text, title, defaultButton, std::move(handler));
+        else
+            m_sessionEndAlerts->showTwoButtonAlertWithTips(text, title, defaultButton, alternateButton,
+                                                           std::move(handler));
         return;
     }
-    const std::string title = localized("global_SystemTip");
-    if (sheet.alternateButton)
-        m_sessionEndAlerts->showTwoButtonAlertWithTips(localized(sheet.text), title,
-                                                       localized(sheet.defaultButton),
-                                                       localized(sheet.alternateButton), std::move(ended));
-    else
-        m_sessionEndAlerts->showOneButtonAlertWithTips(localized(sheet.text), title,
-                                                       localized(sheet.defaultButton), std::move(ended));
+    if (!uiPorts().alerts) {
+        KO_LOG(LogHelper::kWarning, "no alerts to show \"" + text + "\"; taking its default");
+        handler(1);
+        return;
+    }
+    AlertContent alert;
+    alert.messageText = title;
+    alert.informativeText = text;
+    alert.defaultButton = defaultButton;
+    alert.alternateButton = alternateButton;
+    presentAlert(alert, {AlertAttachment::Kind::kSheet, chatWindow()}, std::move(handler));
 }
 
 void UIManager::endKickOffSheet(const KickOffSheet& sheet, int answer) {
@@ -254,13 +268,8 @@ void UIManager::restartSelf(const std::string& text) {
                     &ICloudFileManagerForUI::clearAllFileRequest);
             me->terminateAndLaunchNewInstance();
         };
-        if (!self.m_sessionEndAlerts) {
-            KO_LOG(LogHelper::kWarning, "no alerts to show the restart notice: " + text);
-            ended(1);
-            return;
-        }
-        self.m_sessionEndAlerts->showOneButtonAlertWithTips(text, self.localized("global_SystemTip"),
-                                                            self.localized("global_OK"), std::move(ended));
+        self.showSessionEndSheet(text, self.localized("global_SystemTip"), self.localized("global_OK"), {},
+                                 std::move(ended));
     });
 }
 

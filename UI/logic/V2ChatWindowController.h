@@ -36,6 +36,7 @@ public:
     void refreshGif() override {}
     void switchToRecentChatPanel() override {}
     void switchToConfRecordPanel() override {}
+    Rect getEmotionIconRect() const override { return {}; }
 
 private:
     std::shared_ptr<IWindowView> m_window;

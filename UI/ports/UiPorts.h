@@ -9,10 +9,14 @@
 #include "Biz/interfaces/IDelayStatisticLog.h"
 #include "Biz/interfaces/ILocalizedStrings.h"
 #include "UI/logic/MainMenuModel.h"
+#include "UI/logic/interfaces/IShortcutHandler.h"
+#include "UI/ports/CaptureExclusion.h"
+#include "UI/ports/IAlertPresenter.h"
 #include "UI/ports/IApplicationPort.h"
 #include "UI/ports/IMainThread.h"
 #include "UI/ports/INotifier.h"
 #include "UI/ports/IRelaunchPort.h"
+#include "UI/ports/ISound.h"
 #include "UI/ports/IViewFactory.h"
 #include "UI/ports/IWindowFactory.h"
 #include "platform/Clock.h"
@@ -40,6 +44,15 @@ struct UiPorts {
     std::shared_ptr<IRelaunchPort> relaunch;
     // The logger's delayed statistics; null: the record is only logged.
     std::shared_ptr<IDelayStatisticLog> delayStatistics;
+    // Alerts, toasts, the emotion bubble and window shakes; null: alerts
+    // answer nothing and are only logged, popovers are not shown.
+    std::shared_ptr<IAlertPresenter> alerts;
+    // Alert sounds; null: silence.
+    std::shared_ptr<ISound> sound;
+    // Windows kept out of screen capture; null: none is kept out.
+    std::shared_ptr<CaptureExclusion> captureExclusion;
+    // The global hot keys; null: none are registered.
+    std::shared_ptr<IShortcutHandler> shortcuts;
 };
 
 // Replaces the installed ports (tests reinstall between cases).

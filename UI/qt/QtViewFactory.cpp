@@ -56,4 +56,11 @@ std::shared_ptr<IWindowView> QtViewFactory::viewOf(const QWidget* window) {
     return nullptr;
 }
 
+QWidget* QtViewFactory::widgetOf(const std::shared_ptr<IWindowView>& view) {
+    if (!view) return nullptr;
+    for (const auto& [widget, made] : madeViews())
+        if (made.lock() == view) return const_cast<QWidget*>(widget);
+    return nullptr;
+}
+
 }  // namespace ko

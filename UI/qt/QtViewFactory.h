@@ -32,6 +32,9 @@ public:
     // The live view a factory of this process made for the top-level widget
     // `window`; null for any other widget.
     static std::shared_ptr<IWindowView> viewOf(const QWidget* window);
+    // The top-level widget of a live view a factory of this process made;
+    // null for any other view.
+    static QWidget* widgetOf(const std::shared_ptr<IWindowView>& view);
 
 private:
     std::shared_ptr<MainMenuModel> m_mainMenu;

@@ -55,11 +55,11 @@ std::vector<std::pair<std::string, bool>> accessorPresence() {
 
 // The fakes registered by the fixture implement these; every other slot holds
 // a manager that does not implement its interface yet.
-const std::set<std::string> kFaked = {"loginManager",    "cloudFileManager",  "conversationManager",
-                                      "messageMananger", "koServerManager",   "publicAccountManager",
-                                      "koUpdateManager", "applicatonManager", "confRecordManager",
-                                      "voipManager",     "superConfManager",  "preferenceManager",
-                                      "statisticManager"};
+const std::set<std::string> kFaked = {"loginManager",     "cloudFileManager",    "conversationManager",
+                                      "messageMananger",  "koServerManager",     "publicAccountManager",
+                                      "koUpdateManager",  "applicatonManager",   "confRecordManager",
+                                      "voipManager",      "superConfManager",    "preferenceManager",
+                                      "statisticManager", "cloudResourceManager"};
 
 void expectGuardedCallsDoNothing() {
     const Facade& f = Facade::sharedInstance();

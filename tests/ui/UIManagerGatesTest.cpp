@@ -22,6 +22,7 @@ public:
     bool checkIsNeedShareImagesFolderMigration() override { return images; }
     void startDataMigration() override { trace->add("migration.startData"); }
     void startShareImagesFolderMigration() override { trace->add("migration.startImages"); }
+    void sendStatisticForDataMigration() override { trace->add("migration.sendStatistic"); }
     bool data, images;
     std::shared_ptr<uitest::Trace> trace;
 };

@@ -69,6 +69,7 @@ public:
     void refreshGif() override { trace->add("chat.refreshGif"); }
     void switchToRecentChatPanel() override { trace->add("chat.recentPanel"); }
     void switchToConfRecordPanel() override { trace->add("chat.confRecordPanel"); }
+    Rect getEmotionIconRect() const override { return {}; }
 
     std::shared_ptr<uitest::FakeWindowView> view;
     std::shared_ptr<uitest::Trace> trace;

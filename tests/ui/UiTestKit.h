@@ -188,8 +188,20 @@ public:
         std::lock_guard guard(lock);
         return records;
     }
+    nlohmann::ordered_json getDelayStatisticLogs() override {
+        std::lock_guard guard(lock);
+        return stored;
+    }
+    void removeDelayStatisticLogs() override {
+        std::lock_guard guard(lock);
+        stored = nlohmann::ordered_json::array();
+        ++removals;
+    }
     std::mutex lock;
     std::vector<std::string> records;
+    // What getDelayStatisticLogs() answers until removed.
+    nlohmann::ordered_json stored = nlohmann::ordered_json::array();
+    int removals = 0;
 };
 
 // ---- fake managers; their knobs live in the scenario, set before load.
@@ -198,6 +210,11 @@ struct Scenario {
     std::shared_ptr<Trace> trace = std::make_shared<Trace>();
     bool inMainWindow = false;
     bool kickedOff = false;
+    bool onLine = false;
+    // What the cloud-resource manager answers for a new custom emotion, and
+    // the paths it was given.
+    int emotionResult = 0;
+    std::vector<std::string> emotionPaths;
     bool manualServer = false;
     bool appActive = false;
     int unansweredCalls = 0;
@@ -257,6 +274,7 @@ public:
     std::shared_ptr<ko::EventPort> onKotokenOrZtussTimeout() const override { return timeout; }
     bool isInMainWindow() const override { return scenario->inMainWindow; }
     bool isKickedOff() const override { return scenario->kickedOff; }
+    bool isOnLine() const override { return scenario->onLine; }
     void logout() override { scenario->trace->add("login.logout"); }
     void setZtussTimeoutSign(bool sign) override {
         scenario->trace->add(std::string("login.ztussSign=") + (sign ? "1" : "0"));
@@ -436,6 +454,7 @@ public:
     bool isAutoUpdate() const override { return scenario->autoUpdate; }
     std::optional<ko::KeyboardShortcut> captureShortcut() const override { return scenario->captureShortcut; }
     std::optional<ko::KeyboardShortcut> openWndShortcut() const override { return scenario->openWndShortcut; }
+    void loadPreferenceInfo() override { scenario->trace->add("preference.load"); }
     ScenarioPtr scenario;
 };
 
@@ -445,6 +464,27 @@ public:
         : BaseManager(imp, "StatisticManager"), scenario(std::move(scenario)) {}
     void sendBusinessLog(const std::string& key, const nlohmann::ordered_json& param) override {
         scenario->businessLogs.emplace_back(key, param);
+    }
+    void sendStatisticData(const std::string& op, const std::string& detail) override {
+        scenario->trace->add("statistic.data=" + op + "|" + detail);
+    }
+    void sendCommonEventLog(const std::string& event, const nlohmann::ordered_json& params) override {
+        scenario->trace->add("statistic.event=" + event + " " + params.dump());
+    }
+    void recordLoginStage(const std::string& stage, bool isStart, const nlohmann::ordered_json&) override {
+        scenario->trace->add("statistic.stage=" + stage + (isStart ? ":1" : ":0"));
+    }
+    std::int64_t getAppRunTime() override { return 0; }
+    ScenarioPtr scenario;
+};
+
+class FakeCloudResourceManager : public ko::BaseManager, public ko::ICloudResourceManagerForUI {
+public:
+    FakeCloudResourceManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
+        : BaseManager(imp, "CloudResourceManager"), scenario(std::move(scenario)) {}
+    int addCustomEmotionByFilePath(const std::string& path) override {
+        scenario->emotionPaths.push_back(path);
+        return scenario->emotionResult;
     }
     ScenarioPtr scenario;
 };
@@ -471,6 +511,7 @@ inline ko::ManagerClassTable fakeManagerClasses(const ScenarioPtr& scenario) {
     withScenario("SuperConfManager", std::type_identity<FakeSuperConfManager>{});
     withScenario("PreferenceManager", std::type_identity<FakePreferenceManager>{});
     withScenario("StatisticManager", std::type_identity<FakeStatisticManager>{});
+    withScenario("CloudResourceManager", std::type_identity<FakeCloudResourceManager>{});
     table.set("MessageManager", ko::ManagerClassTable::factoryOf<FakeMessageManager>());
     table.set("ApplicationManager", ko::ManagerClassTable::factoryOf<FakeApplicationManager>());
     return table;

@@ -19,6 +19,9 @@ public:
     virtual bool checkIsNeedShareImagesFolderMigration() = 0;
     virtual void startDataMigration() = 0;
     virtual void startShareImagesFolderMigration() = 0;
+    // Reports a recorded migration result once as the common event
+    // "data_migration", then clears it.
+    virtual void sendStatisticForDataMigration() = 0;
 };
 
 }  // namespace ko

@@ -5,6 +5,8 @@
 // Thread affinity: main thread only.
 #pragma once
 
+#include "UI/ports/Geometry.h"
+
 #include "UI/logic/interfaces/IChatViewController.h"
 #include "UI/logic/interfaces/ILeftPanelViewController.h"
 #include "UI/logic/interfaces/IMultiChatViewManager.h"
@@ -31,6 +33,9 @@ public:
     virtual void refreshGif() = 0;
     virtual void switchToRecentChatPanel() = 0;
     virtual void switchToConfRecordPanel() = 0;
+    // The frame of the editor's emotion button in the window's coordinates;
+    // the zero rectangle without a chat view, editor or button.
+    virtual Rect getEmotionIconRect() const = 0;
 };
 
 }  // namespace ko
