@@ -19,6 +19,30 @@ KoAnimationStopGuard::Scheduler qtAnimationScheduler() {
     };
 }
 
+namespace {
+
+// Reports the animation's stop to its owner, with finished when it ran to its end.
+template <class Owner>
+void koAnimationsReportStop(QAbstractAnimation* animation, std::weak_ptr<Owner> owner) {
+    QObject::connect(animation, &QAbstractAnimation::stateChanged, animation,
+                     [animation, owner](QAbstractAnimation::State now, QAbstractAnimation::State) {
+                         if (now != QAbstractAnimation::Stopped) return;
+                         if (auto live = owner.lock())
+                             live->animationDidStop(animation->currentTime() >= animation->totalDuration());
+                     });
+}
+
+// Stops an animation without reporting and deletes it from the event loop
+// (its owner may go inside the animation's own signal).
+void koAnimationsRetire(QAbstractAnimation* animation) {
+    if (!animation) return;
+    animation->disconnect();
+    animation->stop();
+    animation->deleteLater();
+}
+
+}  // namespace
+
 // ---- KoCABasicAnimation
 
 std::shared_ptr<KoCABasicAnimation> KoCABasicAnimation::animation(QObject* target,
@@ -26,25 +50,13 @@ std::shared_ptr<KoCABasicAnimation> KoCABasicAnimation::animation(QObject* targe
     std::shared_ptr<KoCABasicAnimation> self(new KoCABasicAnimation);
     self->m_guard = std::make_shared<KoAnimationStopGuard>(qtAnimationScheduler());
     self->m_animation = new QPropertyAnimation(target, property);
-    std::weak_ptr<KoCABasicAnimation> weak = self;
-    QObject::connect(
-        self->m_animation, &QAbstractAnimation::stateChanged, self->m_animation,
-        [weak](QAbstractAnimation::State now, QAbstractAnimation::State) {
-            if (now != QAbstractAnimation::Stopped) return;
-            auto live = weak.lock();
-            if (!live || !live->m_animation) return;
-            live->animationDidStop(live->m_animation->currentTime() >= live->m_animation->totalDuration());
-        });
+    koAnimationsReportStop(self->m_animation.data(), std::weak_ptr<KoCABasicAnimation>(self));
     KO_LOG(LogHelper::kDebug, "KoCABasicAnimation init");
     return self;
 }
 
 KoCABasicAnimation::~KoCABasicAnimation() {
-    if (m_animation) {
-        m_animation->disconnect();
-        m_animation->stop();
-        m_animation->deleteLater();
-    }
+    koAnimationsRetire(m_animation);
     KO_LOG(LogHelper::kDebug, "KoCABasicAnimation dealloc");
 }
 
@@ -74,30 +86,19 @@ void KoCABasicAnimation::animationDidStop(bool finished) {
 
 std::shared_ptr<KoCAAnimationGroup> KoCAAnimationGroup::animation() {
     std::shared_ptr<KoCAAnimationGroup> self(new KoCAAnimationGroup);
+    // The guard's stop rule without its deadline: the duration is never set.
+    self->m_guard = std::make_shared<KoAnimationStopGuard>(qtAnimationScheduler());
     self->m_group = new QParallelAnimationGroup;
-    std::weak_ptr<KoCAAnimationGroup> weak = self;
-    QObject::connect(
-        self->m_group, &QAbstractAnimation::stateChanged, self->m_group,
-        [weak](QAbstractAnimation::State now, QAbstractAnimation::State) {
-            if (now != QAbstractAnimation::Stopped) return;
-            auto live = weak.lock();
-            if (!live || !live->m_group) return;
-            live->animationDidStop(live->m_group->currentTime() >= live->m_group->totalDuration());
-        });
+    koAnimationsReportStop(self->m_group.data(), std::weak_ptr<KoCAAnimationGroup>(self));
     return self;
 }
 
 KoCAAnimationGroup::~KoCAAnimationGroup() {
-    if (m_group) {
-        m_group->disconnect();
-        m_group->stop();
-        m_group->deleteLater();
-    }
+    koAnimationsRetire(m_group);
 }
 
 void KoCAAnimationGroup::start() {
     if (!m_group) return;
-    m_observing = true;
     m_running = shared_from_this();
     m_group->start();
 }
@@ -108,12 +109,7 @@ void KoCAAnimationGroup::stop() {
 
 void KoCAAnimationGroup::animationDidStop(bool finished) {
     std::shared_ptr<KoCAAnimationGroup> keep = std::move(m_running);
-    if (!m_observing) return;
-    m_observing = false;
-    if (m_onAnimationStop) {
-        OnAnimationStop callback = m_onAnimationStop;
-        callback(finished);
-    }
+    if (m_guard->isObserving()) m_guard->animationDidStop(finished);
 }
 
 // ---- AnimationAdapter

@@ -4,6 +4,8 @@
 // Thread affinity: GUI thread only.
 #pragma once
 
+#include "UI/logic/list/KoAnimationStopGuard.h"
+
 #include <QParallelAnimationGroup>
 #include <QPointer>
 
@@ -14,7 +16,7 @@ namespace ko {
 
 class KoCAAnimationGroup : public std::enable_shared_from_this<KoCAAnimationGroup> {
 public:
-    using OnAnimationStop = std::function<void(bool finished)>;
+    using OnAnimationStop = KoAnimationStopGuard::OnAnimationStop;
 
     static std::shared_ptr<KoCAAnimationGroup> animation();
     ~KoCAAnimationGroup();
@@ -24,7 +26,7 @@ public:
     // The group takes ownership of the animation.
     void addAnimation(QAbstractAnimation* animation) { m_group->addAnimation(animation); }
     QParallelAnimationGroup* group() const { return m_group; }
-    void setOnAnimationStop(OnAnimationStop callback) { m_onAnimationStop = std::move(callback); }
+    void setOnAnimationStop(OnAnimationStop callback) { m_guard->setOnAnimationStop(std::move(callback)); }
 
     void start();
     void stop();
@@ -34,8 +36,7 @@ private:
     KoCAAnimationGroup() = default;
 
     QPointer<QParallelAnimationGroup> m_group;
-    OnAnimationStop m_onAnimationStop;
-    bool m_observing = false;
+    std::shared_ptr<KoAnimationStopGuard> m_guard;
     std::shared_ptr<KoCAAnimationGroup> m_running;
 };
 

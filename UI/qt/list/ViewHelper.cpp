@@ -123,7 +123,34 @@ private:
     double m_width;
 };
 
+// Holds a button's IButtonView for as long as the button lives.
+class ViewHelperButtonView : public QObject, public IButtonView {
+public:
+    explicit ViewHelperButtonView(QAbstractButton* button) : QObject(button) {
+        setObjectName("koButtonView");
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            if (m_action) m_action();
+        });
+    }
+    void setAction(std::function<void()> action) override { m_action = std::move(action); }
+    std::shared_ptr<IButtonView> self;
+
+private:
+    std::function<void()> m_action;
+};
+
 }  // namespace
+
+std::shared_ptr<IButtonView> buttonView(QAbstractButton* button) {
+    if (!button) return nullptr;
+    for (QObject* child : button->children())
+        if (auto* view = dynamic_cast<ViewHelperButtonView*>(child)) return view->self;
+    auto* view = new ViewHelperButtonView(button);
+    // Owned by the button (its QObject child); the handle never deletes it and
+    // expires with it, so adapters holding it weakly see the button gone.
+    view->self = std::shared_ptr<IButtonView>(static_cast<IButtonView*>(view), [](IButtonView*) {});
+    return view->self;
+}
 
 QObject* loadWithNibNamed(const std::string& name, QObject* owner, const QMetaObject& cls) {
     const auto& views = uiPorts().views;

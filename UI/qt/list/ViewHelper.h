@@ -13,6 +13,8 @@
 // be called from any thread (its work and completion run on the GUI thread).
 #pragma once
 
+#include "UI/logic/list/ButtonAdapter.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
@@ -120,6 +122,9 @@ private:
     QPixmap m_image;
     QPixmap m_alternativeImage;
 };
+
+// The button as a ButtonAdapter binds it; lives as long as the button.
+std::shared_ptr<IButtonView> buttonView(QAbstractButton* button);
 
 KoImageOnlyButton* buttonWithSize(QSize size, const QPixmap& image, const QPixmap& alternativeImage);
 

@@ -232,6 +232,19 @@ TEST_F(ViewHelperTest, LoadingADescribedViewAnswersTheFirstObjectOfTheClass) {
     viewHelperTestPump();
 }
 
+TEST_F(ViewHelperTest, AButtonAdapterHearsTheButtonAndLetsGoOfItWhenItIsDeleted) {
+    auto* button = new QPushButton("Go");
+    auto adapter = std::make_shared<ko::ButtonAdapter>();
+    adapter->bindButton(ko::buttonView(button));
+    int clicks = 0;
+    adapter->setBtnClickBlock([&] { ++clicks; });
+    button->click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(ko::buttonView(button), adapter->btn());
+    delete button;
+    EXPECT_EQ(adapter->btn(), nullptr);
+}
+
 TEST_F(ViewHelperTest, AGuardedAnimationThatEndsCallsBackOnceWithTheReportedFlag) {
     QWidget target;
     std::vector<bool> calls;
