@@ -383,7 +383,7 @@ void KoCustomTableView::keyPressEvent(QKeyEvent* event) {
 }
 
 void KoCustomTableView::contextMenuEvent(QContextMenuEvent* event) {
-    m_clickedRow = rowAtViewportY(viewport()->mapFrom(this, event->pos()).y());
+    m_clickedRow = rowAtViewportY(event->pos().y());  // forwarded from the viewport, in its coordinates
     if (m_menuController) {
         popUpContextMenu(*m_menuController, this);
         event->accept();

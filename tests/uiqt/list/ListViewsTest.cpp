@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -328,16 +329,22 @@ TEST_F(ListViewsTest, TheContextMenuOpensForTheClickedRowAndRoutesItsClick) {
         opened.push_back(listViewsTestId(data));
         return true;
     });
-    QMenu* menu = ko::makeContextMenu(controller, table.get());
-    press(table->viewport(), rowCentre(3), Qt::RightButton);
-    menu->popup(QPoint(10, 10));
+    table->setMenuController(controller);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, rowCentre(3),
+                            table->viewport()->mapToGlobal(rowCentre(3)));
+    QApplication::sendEvent(table->viewport(), &right);
     listViewsTestPump();
+    EXPECT_EQ(table->clickedRow(), 3);
+    auto* menu = table->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), "Open");
     menu->actions()[0]->trigger();
     EXPECT_EQ(opened, std::vector<int>{3});
     menu->close();
     listViewsTestPump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(table->findChild<QMenu*>(), nullptr) << "the menu goes when it closes";
 }
 
 TEST_F(ListViewsTest, ScreenshotShowsAHoveredAndASelectedRowAndTheScroller) {
