@@ -12,11 +12,11 @@ namespace ko {
 
 namespace {
 
-bool sameObject(const TableItemRef& a, const TableItemRef& b) {
+bool tableAdapterSameObject(const TableItemRef& a, const TableItemRef& b) {
     return a.get() == b.get();
 }
 
-bool itemsEqual(const TableItemRef& a, const TableItemRef& b) {
+bool tableAdapterItemsEqual(const TableItemRef& a, const TableItemRef& b) {
     if (!a || !b) return !a && !b;
     return a.get() == b.get() || a->isEqual(*b);
 }
@@ -51,7 +51,7 @@ std::int64_t BaseTableAdapter::indexOfSameId(const TableItemRef& item) const {
 
 std::int64_t BaseTableAdapter::indexOfEqual(const TableItemRef& item) const {
     for (std::size_t i = 0; i < m_list.size(); ++i)
-        if (itemsEqual(m_list[i], item)) return static_cast<std::int64_t>(i);
+        if (tableAdapterItemsEqual(m_list[i], item)) return static_cast<std::int64_t>(i);
     return kNotFound;
 }
 
@@ -74,7 +74,7 @@ bool BaseTableAdapter::updateItem(TableItemRef item) {
         [item = std::move(item)](BaseTableAdapter& self) {
             const std::int64_t index = self.indexOfSameId(item);
             if (index < 0) return;
-            if (!sameObject(self.m_list[index], item)) {
+            if (!tableAdapterSameObject(self.m_list[index], item)) {
                 TableItemList copy = self.m_list;
                 copy[index] = item;
                 self.m_list = std::move(copy);
@@ -109,7 +109,7 @@ void BaseTableAdapter::updateSelectedItem(TableItemRef item) {
             const std::int64_t index = self.indexOfSameId(item);
             if (index < 0) return;
             if (auto table = self.tableView()) table->reloadRow(index);
-            if (!sameObject(self.m_lastSelectedItem, self.m_selectedItem)) self.refreshLastRow();
+            if (!tableAdapterSameObject(self.m_lastSelectedItem, self.m_selectedItem)) self.refreshLastRow();
         },
         __LINE__);
 }
@@ -172,7 +172,7 @@ void BaseTableAdapter::deSelectItem(const TableItemRef& item) {
 bool BaseTableAdapter::listChanged(const TableItemList& other) const {
     if (other.size() != m_list.size()) return true;
     for (std::size_t i = 0; i < other.size(); ++i)
-        if (!itemsEqual(m_list[i], other[i])) return true;
+        if (!tableAdapterItemsEqual(m_list[i], other[i])) return true;
     return false;
 }
 
@@ -185,7 +185,7 @@ TableItemRef BaseTableAdapter::getItemAtRow(std::int64_t row) const {
 }
 
 bool BaseTableAdapter::isItem(const TableItemRef& item, const TableItemRef& other) const {
-    return sameObject(item, other);
+    return tableAdapterSameObject(item, other);
 }
 
 double BaseTableAdapter::heightOfRow(std::int64_t) {
@@ -221,7 +221,7 @@ bool BaseTableAdapter::tableViewShouldSelectRow(std::int64_t row) {
     m_lastSelectedItem = m_selectedItem;
     m_selectedItem = item;
     onItemSelect(item);
-    if (!sameObject(m_lastSelectedItem, m_selectedItem)) refreshLastRow();
+    if (!tableAdapterSameObject(m_lastSelectedItem, m_selectedItem)) refreshLastRow();
     refreshSelectedItem(row);
     KO_LOG(LogHelper::kInfo, "tableview shouldSelectRow end");
     return true;

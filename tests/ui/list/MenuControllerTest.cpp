@@ -9,7 +9,7 @@ namespace {
 
 struct MenuControllerTestData : ko::TableItem {};
 
-class ThreeItemMenu : public ko::MenuController {
+class MenuControllerTestMenu : public ko::MenuController {
 public:
     std::vector<std::string> defaults;
 
@@ -46,14 +46,14 @@ std::vector<std::string> menuControllerTestShown(
 }
 
 TEST(MenuControllerTest, EveryItemIsHiddenWithoutAProcessBlock) {
-    auto controller = ko::MenuController::create<ThreeItemMenu>();
+    auto controller = ko::MenuController::create<MenuControllerTestMenu>();
     ASSERT_EQ(controller->allMenuItems().size(), 3u);
     controller->menuNeedsUpdate();
     EXPECT_TRUE(menuControllerTestShown(controller->allMenuItems()).empty());
 }
 
 TEST(MenuControllerTest, TheProcessBlockSeesSubmenuItemsAfterTheirParentAndShowsEvenTags) {
-    auto controller = ko::MenuController::create<ThreeItemMenu>();
+    auto controller = ko::MenuController::create<MenuControllerTestMenu>();
     auto delegate = std::make_shared<MenuControllerTestDelegate>();
     delegate->clicked = std::make_shared<MenuControllerTestData>();
     controller->setDelegate(delegate);
@@ -75,7 +75,7 @@ TEST(MenuControllerTest, TheProcessBlockSeesSubmenuItemsAfterTheirParentAndShows
 TEST(MenuControllerTest, AClickWithoutCurrentDataCallsNothing) {
     for (bool withDelegate : {false, true}) {
         SCOPED_TRACE(withDelegate ? "the delegate gives no item" : "no delegate");
-        auto controller = ko::MenuController::create<ThreeItemMenu>();
+        auto controller = ko::MenuController::create<MenuControllerTestMenu>();
         auto delegate = std::make_shared<MenuControllerTestDelegate>();
         if (withDelegate) controller->setDelegate(delegate);
         int blockCalls = 0;
@@ -97,7 +97,7 @@ TEST(MenuControllerTest, TheOperationBlockDecidesWhetherTheDefaultOperationRuns)
     };
     for (const Case& c : {Case{false, {"Two B"}}, Case{true, {}}}) {
         SCOPED_TRACE(c.handled);
-        auto controller = ko::MenuController::create<ThreeItemMenu>();
+        auto controller = ko::MenuController::create<MenuControllerTestMenu>();
         auto delegate = std::make_shared<MenuControllerTestDelegate>();
         delegate->clicked = std::make_shared<MenuControllerTestData>();
         controller->setDelegate(delegate);
@@ -117,7 +117,7 @@ TEST(MenuControllerTest, TheOperationBlockDecidesWhetherTheDefaultOperationRuns)
 }
 
 TEST(MenuControllerTest, AnItemAddedLaterIsRoutedOnceBound) {
-    auto controller = ko::MenuController::create<ThreeItemMenu>();
+    auto controller = ko::MenuController::create<MenuControllerTestMenu>();
     controller->setCurrentData(std::make_shared<MenuControllerTestData>());
     auto late = controller->menu()->addMenuItem("Late", nullptr, 9);
     EXPECT_EQ(late->keyEquivalent, "");

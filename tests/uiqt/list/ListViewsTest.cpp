@@ -67,7 +67,7 @@ double listViewsTestHeight(std::int64_t row) {
     return 24 + 16 * static_cast<double>(row % 3);
 }
 
-class MixedHeightAdapter : public ko::SimpleTableAdapter {
+class ListViewsTestMixedAdapter : public ko::SimpleTableAdapter {
 public:
     double heightOfRow(std::int64_t row) override { return listViewsTestHeight(row); }
 };
@@ -84,7 +84,7 @@ protected:
             ++made;
             return new ListViewsTestCell(id);
         });
-        adapter = std::make_shared<MixedHeightAdapter>();
+        adapter = std::make_shared<ListViewsTestMixedAdapter>();
         adapter->setRowIdentifier("row");
         adapter->setCellViewRefreshBlock([this](ko::ICellView* view, const ko::TableItemRef& item, bool sel) {
             auto* cell = static_cast<ListViewsTestCell*>(view);
@@ -145,7 +145,7 @@ protected:
 
     std::shared_ptr<ko::ManualClock> clock;
     std::unique_ptr<ko::KoCustomTableView> table;
-    std::shared_ptr<MixedHeightAdapter> adapter;
+    std::shared_ptr<ListViewsTestMixedAdapter> adapter;
     int made = 0;
     int fills = 0;
     std::vector<int> selections;
@@ -384,6 +384,15 @@ TEST_F(ListViewsTest, ScreenshotShowsAHoveredAndASelectedRowAndTheScroller) {
             for (int x = strip.left(); x <= strip.right(); ++x)
                 if (shot.pixelColor(x, y).rgb() != base.rgb()) ++knob;
         EXPECT_GT(knob, 50);
+
+        // At a device pixel ratio of 2 the same rows land on doubled pixels.
+        QImage hiDpi(table->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        hiDpi.setDevicePixelRatio(2);
+        table->render(&hiDpi);
+        EXPECT_EQ(hiDpi.pixelColor(sel * 2).rgb(), shot.pixelColor(sel).rgb());
+        EXPECT_EQ(hiDpi.pixelColor(plain * 2).rgb(), base.rgb());
+        if (const char* dir = std::getenv("KO_LIST_SHOT_DIR"))
+            hiDpi.save(QString("%1/list-%2@2x.png").arg(dir, dark ? "dark" : "light"));
     }
 }
 
