@@ -33,7 +33,11 @@ void BaseTableAdapter::onMainThread(std::function<void(BaseTableAdapter&)> work,
     if (weak.expired()) {
         // Not owned by a shared_ptr (a stack adapter in a test, say): only the
         // main thread may touch it, so run inline there.
-        if (MainQueue::isMainThread()) work(*this);
+        if (MainQueue::isMainThread())
+            work(*this);
+        else
+            KO_LOG(LogHelper::kWarning,
+                   "table adapter not held by a shared_ptr: list change from another thread dropped");
         return;
     }
     ExecutionHelper::invokeOnMainThread(
