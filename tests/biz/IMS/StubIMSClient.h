@@ -46,6 +46,7 @@ public:
     void setPublicAccountLinkUp(bool up) { m_publicAccountLinkUp = up; }
     void shutdown() { m_shutdown = true; }
     void setCurrentUserID(std::int64_t uid) { m_uid = uid; }
+    void setZantoer(bool value) { m_zantoer = value; }
     void setNextSeq(std::uint32_t seq) { m_seq = seq; }
     void setPeer(Peer peer) {
         std::lock_guard lock(m_lock);
@@ -101,6 +102,9 @@ public:
             for (auto& reply : peer(bytes)) deliver(std::move(reply));
     }
 
+    bool serverConnected() const override { return m_linkUp && !m_shutdown; }
+    bool getZantoer() const override { return m_zantoer; }
+
     void dispatchServerEvent(std::shared_ptr<ko::KOIMSEventImpl> event) override {
         std::lock_guard lock(m_lock);
         m_events.push_back(std::move(event));
@@ -120,6 +124,7 @@ private:
     std::atomic<bool> m_linkUp{true};
     std::atomic<bool> m_publicAccountLinkUp{true};
     std::atomic<bool> m_shutdown{false};
+    std::atomic<bool> m_zantoer{false};
     std::atomic<std::int64_t> m_uid{0};
     std::atomic<std::uint32_t> m_seq{1};
     mutable std::mutex m_lock;
