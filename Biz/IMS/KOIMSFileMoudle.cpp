@@ -18,10 +18,9 @@ KOIMSFileMoudle::KOIMSFileMoudle(std::weak_ptr<IKOIMSClient> client) : KOIMSMoud
                     [this](const std::shared_ptr<KOIMSPacket>& packet) { cancel_notify(packet); });
 }
 
-std::shared_ptr<KOIMSPacket> KOIMSFileMoudle::framePacket(const char* method, bool hasRecord,
-                                                          std::int64_t from, std::int64_t to,
+std::shared_ptr<KOIMSPacket> KOIMSFileMoudle::framePacket(const char* method, const KoIMSFileSignal* signal,
                                                           const KOIMSPacketCallback& result) const {
-    if (!hasRecord) {
+    if (!signal) {
         if (result)
             result(nullptr, Error(kKOIMSModuleErrorDomain, -1, std::string(method) + " without a record"));
         return nullptr;
@@ -34,8 +33,8 @@ std::shared_ptr<KOIMSPacket> KOIMSFileMoudle::framePacket(const char* method, bo
     }
     auto packet = koIMSUserPacket(kCommand, koIMSPackedVersion(3, 0), method, owner->getNextSeq(),
                                   owner->getCurrentUserID());
-    packet->addLonglongHeader("from", from);
-    packet->addLonglongHeader("to", to);
+    packet->addLonglongHeader("from", signal->fromId());
+    packet->addLonglongHeader("to", signal->targetId());
     return packet;
 }
 
@@ -51,8 +50,7 @@ void KOIMSFileMoudle::sendFramed(std::shared_ptr<KOIMSPacket> packet, KOIMSPacke
 
 void KOIMSFileMoudle::fileRequest(const std::shared_ptr<KoIMSFileSendRequest>& request,
                                   KOIMSPacketCallback result) {
-    auto packet = framePacket("send", request != nullptr, request ? request->fromId() : 0,
-                              request ? request->targetId() : 0, result);
+    auto packet = framePacket("send", request.get(), result);
     if (!packet) return;
     auto transfer = XmlElement::elementWithName("file_transfer");
     transfer.addAttributeWithName("fid", request->fid());
@@ -66,8 +64,7 @@ void KOIMSFileMoudle::fileRequest(const std::shared_ptr<KoIMSFileSendRequest>& r
 
 void KOIMSFileMoudle::fileRequestAck(const std::shared_ptr<KoIMSFileSendAckRequest>& request,
                                      KOIMSPacketCallback result) {
-    auto packet = framePacket("send_ack", request != nullptr, request ? request->fromId() : 0,
-                              request ? request->targetId() : 0, result);
+    auto packet = framePacket("send_ack", request.get(), result);
     if (!packet) return;
     packet->addHeader("type", request->isAgree() ? "agree" : "reject");
     auto transfer = XmlElement::elementWithName("file_transfer");
@@ -78,8 +75,7 @@ void KOIMSFileMoudle::fileRequestAck(const std::shared_ptr<KoIMSFileSendAckReque
 
 void KOIMSFileMoudle::fileCancel(const std::shared_ptr<KoIMSFileCancelRequest>& request,
                                  KOIMSPacketCallback result) {
-    auto packet = framePacket("cancel", request != nullptr, request ? request->fromId() : 0,
-                              request ? request->targetId() : 0, result);
+    auto packet = framePacket("cancel", request.get(), result);
     if (!packet) return;
     packet->addHeaderValueCanbeNull("fid", request->fid());
     sendFramed(std::move(packet), std::move(result));
@@ -94,12 +90,19 @@ std::optional<XmlElement> fileMoudleBody(const KOIMSPacket& packet) {
     return XmlElement::elementFromString(*text);
 }
 
+// The two users' ids from the headers "from" and "to" (0 when missing).
+template <typename Signal>
+std::shared_ptr<Signal> fileMoudleSignal(const KOIMSPacket& packet) {
+    auto signal = std::make_shared<Signal>();
+    signal->setFromId(packet.getLonglongHeader("from", 0));
+    signal->setTargetId(packet.getLonglongHeader("to", 0));
+    return signal;
+}
+
 }  // namespace
 
 void KOIMSFileMoudle::send_notify(const std::shared_ptr<KOIMSPacket>& packet) const {
-    auto offer = std::make_shared<KoIMSFileSendRequest>();
-    offer->setFromId(packet->getLonglongHeader("from", 0));
-    offer->setTargetId(packet->getLonglongHeader("to", 0));
+    auto offer = fileMoudleSignal<KoIMSFileSendRequest>(*packet);
     if (const auto root = fileMoudleBody(*packet)) {
         offer->setFid(root->attributeStringValueForName("fid", ""));
         offer->setName(root->attributeStringValueForName("name", ""));
@@ -111,9 +114,7 @@ void KOIMSFileMoudle::send_notify(const std::shared_ptr<KOIMSPacket>& packet) co
 }
 
 void KOIMSFileMoudle::send_ack_notify(const std::shared_ptr<KOIMSPacket>& packet) const {
-    auto answer = std::make_shared<KoIMSFileSendAckRequest>();
-    answer->setFromId(packet->getLonglongHeader("from", 0));
-    answer->setTargetId(packet->getLonglongHeader("to", 0));
+    auto answer = fileMoudleSignal<KoIMSFileSendAckRequest>(*packet);
     answer->setIsAgree(packet->getStringHeader("type", "") == "agree");
     if (const auto root = fileMoudleBody(*packet))
         answer->setFid(root->attributeStringValueForName("fid", ""));
@@ -121,9 +122,7 @@ void KOIMSFileMoudle::send_ack_notify(const std::shared_ptr<KOIMSPacket>& packet
 }
 
 void KOIMSFileMoudle::cancel_notify(const std::shared_ptr<KOIMSPacket>& packet) const {
-    auto cancel = std::make_shared<KoIMSFileCancelRequest>();
-    cancel->setFromId(packet->getLonglongHeader("from", 0));
-    cancel->setTargetId(packet->getLonglongHeader("to", 0));
+    auto cancel = fileMoudleSignal<KoIMSFileCancelRequest>(*packet);
     cancel->setFid(packet->getStringHeader("fid", ""));
     dispatchEvent(*packet, cancel);
 }

@@ -27,8 +27,9 @@
 
 namespace ko {
 
-// The offer of a file (and, as a notice's data, an offer received).
-class KoIMSFileSendRequest : public KOIMSObject {
+// What every direct-file signal names: the two users' IM ids and the
+// transfer's file id.
+class KoIMSFileSignal : public KOIMSObject {
 public:
     std::int64_t fromId() const { return m_fromId; }
     void setFromId(std::int64_t id) { m_fromId = id; }
@@ -36,6 +37,16 @@ public:
     void setTargetId(std::int64_t id) { m_targetId = id; }
     const std::string& fid() const { return m_fid; }
     void setFid(std::string fid) { m_fid = std::move(fid); }
+
+private:
+    std::int64_t m_fromId = 0;
+    std::int64_t m_targetId = 0;
+    std::string m_fid;
+};
+
+// The offer of a file (and, as a notice's data, an offer received).
+class KoIMSFileSendRequest : public KoIMSFileSignal {
+public:
     const std::string& name() const { return m_name; }
     void setName(std::string name) { m_name = std::move(name); }
     const std::string& type() const { return m_type; }
@@ -46,9 +57,6 @@ public:
     void setIsAutoRetry(bool value) { m_isAutoRetry = value; }
 
 private:
-    std::int64_t m_fromId = 0;
-    std::int64_t m_targetId = 0;
-    std::string m_fid;
     std::string m_name;
     std::string m_type;
     std::int64_t m_fileSize = 0;
@@ -56,39 +64,17 @@ private:
 };
 
 // The receiver's answer to an offer.
-class KoIMSFileSendAckRequest : public KOIMSObject {
+class KoIMSFileSendAckRequest : public KoIMSFileSignal {
 public:
-    std::int64_t fromId() const { return m_fromId; }
-    void setFromId(std::int64_t id) { m_fromId = id; }
-    std::int64_t targetId() const { return m_targetId; }
-    void setTargetId(std::int64_t id) { m_targetId = id; }
     bool isAgree() const { return m_isAgree; }
     void setIsAgree(bool value) { m_isAgree = value; }
-    const std::string& fid() const { return m_fid; }
-    void setFid(std::string fid) { m_fid = std::move(fid); }
 
 private:
-    std::int64_t m_fromId = 0;
-    std::int64_t m_targetId = 0;
     bool m_isAgree = false;
-    std::string m_fid;
 };
 
 // The cancellation of a transfer by either side.
-class KoIMSFileCancelRequest : public KOIMSObject {
-public:
-    std::int64_t fromId() const { return m_fromId; }
-    void setFromId(std::int64_t id) { m_fromId = id; }
-    std::int64_t targetId() const { return m_targetId; }
-    void setTargetId(std::int64_t id) { m_targetId = id; }
-    const std::string& fid() const { return m_fid; }
-    void setFid(std::string fid) { m_fid = std::move(fid); }
-
-private:
-    std::int64_t m_fromId = 0;
-    std::int64_t m_targetId = 0;
-    std::string m_fid;
-};
+class KoIMSFileCancelRequest : public KoIMSFileSignal {};
 
 class KOIMSFileMoudle : public KOIMSMoudle {
 public:
@@ -106,8 +92,8 @@ public:
 private:
     // The common frame (command line, "method", "uid", "from", "to"), or null
     // when the record or the client is missing (the completion is told then).
-    std::shared_ptr<KOIMSPacket> framePacket(const char* method, bool hasRecord, std::int64_t from,
-                                             std::int64_t to, const KOIMSPacketCallback& result) const;
+    std::shared_ptr<KOIMSPacket> framePacket(const char* method, const KoIMSFileSignal* signal,
+                                             const KOIMSPacketCallback& result) const;
     void sendFramed(std::shared_ptr<KOIMSPacket> packet, KOIMSPacketCallback result) const;
 
     void send_notify(const std::shared_ptr<KOIMSPacket>& packet) const;

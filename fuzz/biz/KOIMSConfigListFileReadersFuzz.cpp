@@ -4,6 +4,7 @@
 // answer; each file notice raises exactly one event, and a list_change at
 // most one.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/biz/FuzzIMSClient.h"
 
 #include "Biz/IMS/KOIMSConfigModule.h"
 #include "Biz/IMS/KOIMSFileMoudle.h"
@@ -11,35 +12,11 @@
 #include "Biz/IMS/KOIMSResponseObject.h"
 #include "Biz/IMS/KOIMSUserModule.h"
 #include "Biz/IMS/KoIMSListMessages.h"
-#include "Biz/interfaces/IKOIMSClient.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-// Answers every request at once with `body` and counts events.
-class ConfigListFileFuzzClient : public ko::IKOIMSClient {
-public:
-    explicit ConfigListFileFuzzClient(std::string body) : m_body(std::move(body)) {}
-    std::uint32_t getNextSeq() override { return m_seq++; }
-    std::int64_t getCurrentUserID() const override { return 1001; }
-    void sendPacket(std::shared_ptr<ko::KOIMSPacket> packet, ko::KOIMSPacketCallback callBack) override {
-        if (!callBack) return;
-        auto answer = std::make_shared<ko::KOIMSPacket>();
-        answer->addCmdLine(packet->wsCmd(), packet->getSeqNum(), true, 1);
-        answer->addHeader("Code", "200");
-        answer->addHeader("ctag", m_body.substr(0, 16));
-        answer->addTextContent(m_body);
-        callBack(answer, ko::Error());
-    }
-    void dispatchServerEvent(std::shared_ptr<ko::KOIMSEventImpl>) override { ++events; }
-    int events = 0;
-
-private:
-    std::string m_body;
-    std::uint32_t m_seq = 1;
-};
 
 template <typename Response>
 ko::KOIMSUserModule::ListResult<Response> configListFileCount(int& calls) {
@@ -53,7 +30,8 @@ ko::KOIMSUserModule::ListResult<Response> configListFileCount(int& calls) {
 
 KO_FUZZ_TARGET(KOIMSConfigListFileReaders) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    auto client = std::make_shared<ConfigListFileFuzzClient>(body);
+    auto client = std::make_shared<kofuzz::FuzzIMSClient>(
+        body, std::vector<std::pair<std::string, std::string>>{{"ctag", body.substr(0, 16)}});
 
     ko::KOIMSConfigModule config(client, "127.0.0.1");
     int calls = 0;

@@ -13,19 +13,6 @@ namespace {
 
 using ko::KOIMSFileMoudle;
 
-std::string fileMoudleNotice(const std::string& method, const std::vector<std::string>& headers,
-                             const std::string& body) {
-    ko::KOIMSPacket notice;
-    notice.addCmdLine("file", 3, false, 3);
-    notice.addHeader("method", method);
-    for (const auto& header : headers) {
-        const auto colon = header.find(':');
-        notice.addHeader(header.substr(0, colon), header.substr(colon + 1));
-    }
-    if (!body.empty()) notice.addTextContent(body);
-    return notice.getPacketBuffer();
-}
-
 class KOIMSFileMoudleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,7 +127,7 @@ TEST_F(KOIMSFileMoudleTest, AnOfferNoticeBecomesAnEvent) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const auto event = eventOf(fileMoudleNotice("send_notify", {"from:5", "to:6"}, row.body));
+        const auto event = eventOf(kotest::stubNotice("file", "send_notify", {"from:5", "to:6"}, row.body));
         ASSERT_TRUE(event);
         EXPECT_EQ(event->module(), "file");
         EXPECT_EQ(event->function(), "send_notify");
@@ -160,7 +147,7 @@ TEST_F(KOIMSFileMoudleTest, AnAnswerIsAgreedOnlyByTheWordAgree) {
         std::vector<std::string> headers = {"from:6", "to:5"};
         if (!type.empty()) headers.push_back("type:" + type);
         const auto event =
-            eventOf(fileMoudleNotice("send_ack_notify", headers, R"(<file_transfer fid="f"/>)"));
+            eventOf(kotest::stubNotice("file", "send_ack_notify", headers, R"(<file_transfer fid="f"/>)"));
         ASSERT_TRUE(event);
         const auto answer = std::any_cast<std::shared_ptr<ko::KoIMSFileSendAckRequest>>(event->data());
         EXPECT_EQ(answer->isAgree(), agreed);
@@ -170,12 +157,12 @@ TEST_F(KOIMSFileMoudleTest, AnAnswerIsAgreedOnlyByTheWordAgree) {
 }
 
 TEST_F(KOIMSFileMoudleTest, ACancelNoticeTakesTheFileIdFromItsHeader) {
-    auto event = eventOf(fileMoudleNotice("cancel_notify", {"from:6", "to:5", "fid:f9"}, ""));
+    auto event = eventOf(kotest::stubNotice("file", "cancel_notify", {"from:6", "to:5", "fid:f9"}, ""));
     ASSERT_TRUE(event);
     auto cancel = std::any_cast<std::shared_ptr<ko::KoIMSFileCancelRequest>>(event->data());
     EXPECT_EQ(cancel->fid(), "f9");
     EXPECT_EQ(cancel->targetId(), 5);
-    event = eventOf(fileMoudleNotice("cancel_notify", {}, ""));
+    event = eventOf(kotest::stubNotice("file", "cancel_notify", {}, ""));
     ASSERT_TRUE(event);
     cancel = std::any_cast<std::shared_ptr<ko::KoIMSFileCancelRequest>>(event->data());
     EXPECT_EQ(cancel->fid(), "");

@@ -15,6 +15,7 @@
 #include "FileResponder.h"
 #include "IMNetManager/KoSocket.h"
 #include "LoopbackClientLogin.h"
+#include "RecordingIMSObserver.h"
 #include "UserResponder.h"
 #include "platform/OperationQueue.h"
 #include "records/DataCenter.h"
@@ -23,42 +24,12 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-
 namespace {
 
 using ko::imserver::FileResponder;
 using ko::imserver::UserResponder;
 
 constexpr std::int64_t kPeerSignalsBob = 10002;
-
-class PeerSignalsObserver final : public ko::KOIMSObserver {
-public:
-    void onServerEvent(const std::shared_ptr<ko::KOIMSEventImpl>& event) override {
-        std::lock_guard lock(m_lock);
-        m_events.push_back(event);
-        m_changed.notify_all();
-    }
-    std::shared_ptr<ko::KOIMSEventImpl> waitFor(const std::string& function) {
-        std::unique_lock lock(m_lock);
-        std::shared_ptr<ko::KOIMSEventImpl> found;
-        m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            for (const auto& event : m_events)
-                if (event->function() == function) found = event;
-            return found != nullptr;
-        });
-        return found;
-    }
-    std::size_t count() {
-        std::lock_guard lock(m_lock);
-        return m_events.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<std::shared_ptr<ko::KOIMSEventImpl>> m_events;
-};
 
 class PeerSignalsItem final : public ko::KoIMSCloudItem {
 public:
@@ -142,7 +113,7 @@ protected:
     std::shared_ptr<FileResponder> files = std::make_shared<FileResponder>();
     std::shared_ptr<ko::OperationQueue> timeouts =
         std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 4);
-    std::shared_ptr<PeerSignalsObserver> observer = std::make_shared<PeerSignalsObserver>();
+    std::shared_ptr<kotest::RecordingIMSObserver> observer = std::make_shared<kotest::RecordingIMSObserver>();
     std::shared_ptr<ko::KOIMSClient> client;
     PeerSignalsLinkDelegate delegate;
     std::shared_ptr<kocore::KoSocket> link;

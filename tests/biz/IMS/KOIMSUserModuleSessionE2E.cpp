@@ -10,6 +10,7 @@
 #include "Biz/IMS/KoIMSUserResponses.h"
 #include "Biz/interfaces/KOIMSObserver.h"
 #include "LoopbackClientLogin.h"
+#include "RecordingIMSObserver.h"
 #include "UserResponder.h"
 #include "platform/OperationQueue.h"
 #include "support/LoopbackSession.h"
@@ -17,35 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-
 namespace {
 
 using ko::imserver::UserResponder;
-
-class UserModuleE2EObserver final : public ko::KOIMSObserver {
-public:
-    void onServerEvent(const std::shared_ptr<ko::KOIMSEventImpl>& event) override {
-        std::lock_guard lock(m_lock);
-        m_events.push_back(event);
-        m_changed.notify_all();
-    }
-    std::shared_ptr<ko::KOIMSEventImpl> waitFor(const std::string& function) {
-        std::unique_lock lock(m_lock);
-        std::shared_ptr<ko::KOIMSEventImpl> found;
-        m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            for (const auto& event : m_events)
-                if (event->function() == function) found = event;
-            return found != nullptr;
-        });
-        return found;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<std::shared_ptr<ko::KOIMSEventImpl>> m_events;
-};
 
 class KOIMSUserModuleSessionE2E : public ::testing::Test {
 protected:
@@ -71,7 +46,7 @@ protected:
     std::shared_ptr<ko::OperationQueue> timeouts =
         std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 4);
     std::shared_ptr<UserResponder> responder = std::make_shared<UserResponder>();
-    std::shared_ptr<UserModuleE2EObserver> observer = std::make_shared<UserModuleE2EObserver>();
+    std::shared_ptr<kotest::RecordingIMSObserver> observer = std::make_shared<kotest::RecordingIMSObserver>();
     std::shared_ptr<ko::KOIMSClient> client;
     std::shared_ptr<ko::KOIMSUserModule> module;
 };

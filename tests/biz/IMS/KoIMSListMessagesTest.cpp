@@ -60,6 +60,23 @@ protected:
     std::shared_ptr<kotest::StubIMSClient> client = std::make_shared<kotest::StubIMSClient>();
     std::shared_ptr<ko::KOIMSUserModule> module = std::make_shared<ko::KOIMSUserModule>(client);
     std::string answerBody;
+
+    // An empty append answered with answerBody; the completion must bring no error.
+    std::shared_ptr<ko::KoIMSUserCommListAppendResponse> appendAnswer() {
+        kotest::CountDown done{1};
+        std::shared_ptr<ko::KoIMSUserCommListAppendResponse> response;
+        ko::Error error;
+        module->userCommListAppendWithParam(
+            std::make_shared<ko::KoIMSUserCommListAppendRequest>(),
+            [&](const std::shared_ptr<ko::KoIMSUserCommListAppendResponse>& r, const ko::Error& e) {
+                response = r;
+                error = e;
+                done.arrive();
+            });
+        EXPECT_TRUE(done.waitFor());
+        EXPECT_FALSE(error);
+        return response;
+    }
 };
 
 TEST_F(KoIMSListMessagesTest, TheFourRequestsAreWrittenByteForByte) {
@@ -119,19 +136,8 @@ TEST_F(KoIMSListMessagesTest, TheFourRequestsAreWrittenByteForByte) {
 
 TEST_F(KoIMSListMessagesTest, AnAppendAnswerIsReadThroughTheModule) {
     answerBody = R"(<list list_type="2" flag="8"><item unique_id="u1" id="31" code="200"/><x/></list>)";
-    kotest::CountDown done{1};
-    std::shared_ptr<ko::KoIMSUserCommListAppendResponse> response;
-    ko::Error error;
-    module->userCommListAppendWithParam(
-        std::make_shared<ko::KoIMSUserCommListAppendRequest>(),
-        [&](const std::shared_ptr<ko::KoIMSUserCommListAppendResponse>& r, const ko::Error& e) {
-            response = r;
-            error = e;
-            done.arrive();
-        });
-    ASSERT_TRUE(done.waitFor());
+    const auto response = appendAnswer();
     ASSERT_TRUE(response);
-    EXPECT_FALSE(error);
     EXPECT_EQ(response->ackCode(), 200);
     EXPECT_EQ(response->listType(), 2);
     EXPECT_EQ(response->flag(), 8);
@@ -144,19 +150,8 @@ TEST_F(KoIMSListMessagesTest, AnAppendAnswerIsReadThroughTheModule) {
 }
 
 TEST_F(KoIMSListMessagesTest, AnEmptyAppendAnswerCompletesWithTheErrorInsideTheAnswer) {
-    kotest::CountDown done{1};
-    std::shared_ptr<ko::KoIMSUserCommListAppendResponse> response;
-    ko::Error error;
-    module->userCommListAppendWithParam(
-        std::make_shared<ko::KoIMSUserCommListAppendRequest>(),
-        [&](const std::shared_ptr<ko::KoIMSUserCommListAppendResponse>& r, const ko::Error& e) {
-            response = r;
-            error = e;
-            done.arrive();
-        });
-    ASSERT_TRUE(done.waitFor());
+    const auto response = appendAnswer();
     ASSERT_TRUE(response);
-    EXPECT_FALSE(error);
     ASSERT_TRUE(response->error());
     EXPECT_EQ(response->error()->code, -1);
     EXPECT_EQ(response->error()->userInfo.value(ko::kKOIMSFailureReasonKey, ""),
@@ -240,17 +235,10 @@ TEST(KoIMSListMessagesReaderTest, ModifyAndDeleteAnswersAndUnreadableBodies) {
 }
 
 TEST_F(KoIMSListMessagesTest, AListChangeNoticeBecomesAnEvent) {
-    const auto notice = [](const std::string& body) {
-        ko::KOIMSPacket packet;
-        packet.addCmdLine("user", 3, false, 1);
-        packet.addHeader("method", "list_change");
-        if (!body.empty()) packet.addTextContent(body);
-        return packet.getPacketBuffer();
-    };
     // One at a time: the stub handles notices concurrently.
     for (const std::string body :
          {R"(<list list_type="9" flag="77"/>)", "<list/>", "<other/>", "", "<list"}) {
-        client->deliver(notice(body));
+        client->deliver(kotest::stubNotice("user", "list_change", {}, body));
         client->waitIdle();
     }
     const auto events = client->events();

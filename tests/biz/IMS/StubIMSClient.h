@@ -25,6 +25,20 @@
 
 namespace kotest {
 
+// A notice (kind N) as the server pushes it: `headers` are "name:value" lines.
+inline std::string stubNotice(const std::string& command, const std::string& method,
+                              const std::vector<std::string>& headers, const std::string& body) {
+    ko::KOIMSPacket notice;
+    notice.addCmdLine(command, 9, false, 1);
+    notice.addHeader("method", method);
+    for (const auto& header : headers) {
+        const auto colon = header.find(':');
+        notice.addHeader(header.substr(0, colon), header.substr(colon + 1));
+    }
+    if (!body.empty()) notice.addTextContent(body);
+    return notice.getPacketBuffer();
+}
+
 class StubIMSClient : public ko::IKOIMSClient {
 public:
     struct Sent {
