@@ -24,12 +24,9 @@ protected:
     void start(const std::string& extraConfig) {
         loopback.server.setFallbackResponder(ko::imserver::dynamicConfigResponder(script));
         ASSERT_NE(loopback.server.start(), 0);
-        ko::KOIMSClient::Parts parts;
-        parts.timeoutQueue = timeouts;
-        client = ko::KOIMSClient::create(std::move(parts));
-        client->setUserStateChangeBlock([](const ko::KOIMSUserStateChange&) {});
-        client->setConfig(loopback.sessionConfig(extraConfig));
-        ASSERT_EQ(kotest::loopbackClientLogin(*client), 200);
+        int loginCode = -1;
+        client = kotest::loopbackClient(loopback, timeouts, loginCode, extraConfig);
+        ASSERT_EQ(loginCode, 200);
         module = client->configModule();
         ASSERT_TRUE(module);
     }

@@ -27,12 +27,9 @@ protected:
     void SetUp() override {
         UserResponder::install(loopback.server, responder);
         ASSERT_NE(loopback.server.start(), 0);
-        ko::KOIMSClient::Parts parts;
-        parts.timeoutQueue = timeouts;
-        client = ko::KOIMSClient::create(std::move(parts));
-        client->setUserStateChangeBlock([](const ko::KOIMSUserStateChange&) {});
-        client->setConfig(loopback.sessionConfig());
-        ASSERT_EQ(kotest::loopbackClientLogin(*client), 200);
+        int loginCode = -1;
+        client = kotest::loopbackClient(loopback, timeouts, loginCode);
+        ASSERT_EQ(loginCode, 200);
         client->setObserver(observer);
         module = client->userModule();
         ASSERT_TRUE(module);
