@@ -9,8 +9,10 @@
 
 #include "Biz/Framework/ExecutionHelper.h"
 #include "Biz/IMS/EventCallback.h"
+#include "Biz/IMS/KOIMSConfigModule.h"
 #include "Biz/IMS/KOIMSCore.h"
 #include "Biz/IMS/KOIMSEventImpl.h"
+#include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSNetworkMonitor.h"
 #include "Biz/IMS/KOIMSPacket.h"
@@ -340,6 +342,14 @@ std::shared_ptr<KOIMSMessageModule> KOIMSClient::messageModule() const {
 
 std::shared_ptr<KOIMSUserModule> KOIMSClient::userModule() const {
     return std::dynamic_pointer_cast<KOIMSUserModule>(moduleForWord("user"));
+}
+
+std::shared_ptr<KOIMSConfigModule> KOIMSClient::configModule() const {
+    return std::dynamic_pointer_cast<KOIMSConfigModule>(moduleForWord(KOIMSConfigModule::kCommand));
+}
+
+std::shared_ptr<KOIMSFileMoudle> KOIMSClient::fileModule() const {
+    return std::dynamic_pointer_cast<KOIMSFileMoudle>(moduleForWord(KOIMSFileMoudle::kCommand));
 }
 
 std::shared_ptr<KOIMSMoudle> KOIMSClient::moduleForWord(std::string_view word) const {

@@ -62,6 +62,8 @@ class OperationQueue;
 class SerialQueue;
 class StateCallback;
 class KOIMSUserModule;
+class KOIMSConfigModule;
+class KOIMSFileMoudle;
 
 class KOIMSClient final : public KOIMServer,
                           public IKOIMSClient,
@@ -164,7 +166,7 @@ public:
     void setCurrentUserID(std::int64_t uid) { m_imid = uid; }
     bool getZantoer() const override { return m_zantoer; }
     void setZantoer(bool value) { m_zantoer = value; }
-    bool serverConnected() const { return m_serverConnected; }
+    bool serverConnected() const override { return m_serverConnected; }
     void setServerConnected(bool value) { m_serverConnected = value; }
     bool pubAccountConnected() const { return m_pubAccountConnected; }
     void setPubAccountConnected(bool value) { m_pubAccountConnected = value; }
@@ -182,6 +184,9 @@ public:
     std::shared_ptr<KOIMSMessageModule> messageModule() const override;
     // The module of "user", or null when the table has none.
     std::shared_ptr<KOIMSUserModule> userModule() const;
+    // The modules of "config" and "file", or null when the table has none.
+    std::shared_ptr<KOIMSConfigModule> configModule() const;
+    std::shared_ptr<KOIMSFileMoudle> fileModule() const;
     std::shared_ptr<KOIMSMoudle> moduleForWord(std::string_view word) const override;
 
     // ---- what the core's callbacks use

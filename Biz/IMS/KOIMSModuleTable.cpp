@@ -1,6 +1,8 @@
 // The built-in module table: one line per protocol module built so far.
 #include "Biz/IMS/KOIMSModuleTable.h"
 
+#include "Biz/IMS/KOIMSConfigModule.h"
+#include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSUserModule.h"
 
@@ -15,6 +17,14 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
         {{KOIMSUserModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSUserModule>(std::move(client));
+         }},
+        {{KOIMSConfigModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSConfigModule>(std::move(client));
+         }},
+        {{KOIMSFileMoudle::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSFileMoudle>(std::move(client));
          }},
     };
 }

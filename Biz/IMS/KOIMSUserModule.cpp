@@ -2,6 +2,8 @@
 #include "Biz/IMS/KOIMSUserModule.h"
 
 #include "Biz/IMS/KOIMSPacket.h"
+#include "Biz/IMS/KoIMSListMessages.h"
+#include "Biz/IMS/KoIMSUserCommListChangeNotify.h"
 #include "Biz/IMS/KoIMSUserKickoutResponse.h"
 #include "Biz/IMS/KoIMSUserRequests.h"
 #include "Biz/IMS/KoIMSUserResponses.h"
@@ -49,6 +51,8 @@ KOIMSUserModule::KOIMSUserModule(std::weak_ptr<IKOIMSClient> client) : KOIMSMoud
     registerHandler("set_data_notify",
                     [this](const std::shared_ptr<KOIMSPacket>& packet) { set_data_notify(packet); });
     registerHandler("notify", [](const std::shared_ptr<KOIMSPacket>&) {});
+    registerHandler("list_change",
+                    [this](const std::shared_ptr<KOIMSPacket>& packet) { list_change(packet); });
 }
 
 Error KOIMSUserModule::bodyParseError(std::string_view operation, std::string_view domain) {
@@ -380,6 +384,67 @@ void KOIMSUserModule::set_data_notify(const std::shared_ptr<KOIMSPacket>& packet
     }
     auto notice = std::make_shared<KoIMSUserSetDataNotify>();
     notice->setChangedFieldList(std::move(fields));
+    dispatchEvent(*packet, notice);
+}
+
+// --- Common lists ----------------------------------------------------------------
+
+template <typename Response>
+void KOIMSUserModule::sendCommList(const char* operation, const char* method,
+                                   const std::shared_ptr<KoIMSUserCommListRequestBase>& param,
+                                   std::shared_ptr<Response> (*read)(const KOIMSPacket& answer),
+                                   ListResult<Response> result) {
+    const auto owner = param ? client() : nullptr;
+    if (!owner) {
+        const auto error = param ? clientGoneError(method) : userModuleMissingRequest(operation);
+        if (result) result(nullptr, error);
+        return;
+    }
+    auto packet = koIMSUserPacket(kCommand, koIMSPackedVersion(1, 0), method, owner->getNextSeq(),
+                                  owner->getCurrentUserID());
+    packet->addTextContent(param->bodyXML());
+    owner->sendPacket(std::move(packet), [read, result = std::move(result)](
+                                             const std::shared_ptr<KOIMSPacket>& answer, const Error& error) {
+        if (!result) return;
+        if (error || !answer) return result(nullptr, error);
+        result(read(*answer), Error());
+    });
+}
+
+void KOIMSUserModule::userCommListAppendWithParam(
+    const std::shared_ptr<KoIMSUserCommListAppendRequest>& param,
+    ListResult<KoIMSUserCommListAppendResponse> result) {
+    sendCommList("userCommListAppendWithParam", "list_append", param, &koIMSReadListAppendAnswer,
+                 std::move(result));
+}
+
+void KOIMSUserModule::userCommListModifyWithParam(
+    const std::shared_ptr<KoIMSUserCommListModifyRequest>& param,
+    ListResult<KoIMSUserCommListModifyResponse> result) {
+    sendCommList("userCommListModifyWithParam", "list_item_modify", param, &koIMSReadListModifyAnswer,
+                 std::move(result));
+}
+
+void KOIMSUserModule::userCommListDeleteWithParam(
+    const std::shared_ptr<KoIMSUserCommListDeleteRequest>& param,
+    ListResult<KoIMSUserCommListDeleteResponse> result) {
+    sendCommList("userCommListDeleteWithParam", "list_item_delete", param, &koIMSReadListDeleteAnswer,
+                 std::move(result));
+}
+
+void KOIMSUserModule::userCommListSyncWithParam(const std::shared_ptr<KoIMSUserCommListSyncRequest>& param,
+                                                ListResult<KoIMSUserCommListSyncResponse> result) {
+    sendCommList("userCommListSyncWithParam", "list_sync", param, &koIMSReadListSyncAnswer,
+                 std::move(result));
+}
+
+void KOIMSUserModule::list_change(const std::shared_ptr<KOIMSPacket>& packet) const {
+    const auto root = userModuleNoticeBody(*packet, "list_change", __PRETTY_FUNCTION__, __LINE__);
+    if (!root) return;
+    if (root->name() != "list") return dispatchEvent(*packet, std::any());
+    auto notice = std::make_shared<KoIMSUserCommListChangeNotify>();
+    notice->setListType(root->attributeIntValueForName("list_type", 0));
+    notice->setFlag(root->attributelonglongValueForName("flag", 0));
     dispatchEvent(*packet, notice);
 }
 

@@ -39,6 +39,15 @@ class KoIMSUserSetDeviceRequest;
 class KoIMSUserSetRequest;
 class KoIMSUserSetStatusRequest;
 class KoIMSUserSetStickRequest;
+class KoIMSUserCommListRequestBase;
+class KoIMSUserCommListAppendRequest;
+class KoIMSUserCommListModifyRequest;
+class KoIMSUserCommListDeleteRequest;
+class KoIMSUserCommListSyncRequest;
+class KoIMSUserCommListAppendResponse;
+class KoIMSUserCommListModifyResponse;
+class KoIMSUserCommListDeleteResponse;
+class KoIMSUserCommListSyncResponse;
 
 class KOIMSUserModule : public KOIMSMoudle {
 public:
@@ -72,6 +81,23 @@ public:
     void userGetDataWithParam(const std::shared_ptr<KoIMSUserGetDataRequest>& param, GetDataResult result);
     void userSetStickWithParam(const std::shared_ptr<KoIMSUserSetStickRequest>& param, AckResult result);
 
+    // --- Common lists kept by the server --------------------------------------------
+    // Each sends "user" 1.0 with its method and the request's body and
+    // completes with (answer, nothing) or (nothing, error). An answer whose
+    // body cannot be read still completes as an answer, with its error() set;
+    // the answer's code is the caller's to judge. "list_change" notices become
+    // events carrying a KoIMSUserCommListChangeNotify.
+    template <typename Response>
+    using ListResult = std::function<void(const std::shared_ptr<Response>& response, const Error& error)>;
+    void userCommListAppendWithParam(const std::shared_ptr<KoIMSUserCommListAppendRequest>& param,
+                                     ListResult<KoIMSUserCommListAppendResponse> result);
+    void userCommListModifyWithParam(const std::shared_ptr<KoIMSUserCommListModifyRequest>& param,
+                                     ListResult<KoIMSUserCommListModifyResponse> result);
+    void userCommListDeleteWithParam(const std::shared_ptr<KoIMSUserCommListDeleteRequest>& param,
+                                     ListResult<KoIMSUserCommListDeleteResponse> result);
+    void userCommListSyncWithParam(const std::shared_ptr<KoIMSUserCommListSyncRequest>& param,
+                                   ListResult<KoIMSUserCommListSyncResponse> result);
+
     // The error of an answer body that cannot be read: code -1, failure
     // reason "<operation> parse xml failed.".
     static Error bodyParseError(std::string_view operation, std::string_view domain);
@@ -93,6 +119,14 @@ private:
     void kickout(const std::shared_ptr<KOIMSPacket>& packet) const;
     void set_vip_notify2(const std::shared_ptr<KOIMSPacket>& packet) const;
     void set_data_notify(const std::shared_ptr<KOIMSPacket>& packet) const;
+
+    // Common lists: one send-and-read for the four operations, and the notice.
+    template <typename Response>
+    void sendCommList(const char* operation, const char* method,
+                      const std::shared_ptr<KoIMSUserCommListRequestBase>& param,
+                      std::shared_ptr<Response> (*read)(const KOIMSPacket& answer),
+                      ListResult<Response> result);
+    void list_change(const std::shared_ptr<KOIMSPacket>& packet) const;
 };
 
 }  // namespace ko

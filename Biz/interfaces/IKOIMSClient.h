@@ -32,6 +32,11 @@ public:
     virtual void sendPacket(std::shared_ptr<KOIMSPacket> packet, KOIMSPacketCallback callBack) = 0;
     // Hands a notification's event to the server session manager.
     virtual void dispatchServerEvent(std::shared_ptr<KOIMSEventImpl> event) = 0;
+    // Whether the IM link is connected now (modules that send without a
+    // completion drop their packet otherwise). A client that cannot tell answers false.
+    virtual bool serverConnected() const { return false; }
+    // Whether the signed-in user is an employee of the service's operator.
+    virtual bool getZantoer() const { return false; }
 };
 
 }  // namespace ko

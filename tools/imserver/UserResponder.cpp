@@ -112,6 +112,14 @@ std::string UserResponder::notice(const std::string& method, const std::vector<s
 void UserResponder::install(ImServer& server, std::shared_ptr<UserResponder> responder) {
     const auto respond = [responder](ImServerConnection& connection, const ReceivedFrame& frame) {
         const bool publicAccount = frame.header.messageType() == kocore::IMV1Header::kTypePublicAccountData;
+        if (const auto user = connection.server().users().userOf(connection.id())) {
+            if (const auto outcome = responder->answerList(user->uid, frame.packet)) {
+                connection.sendPacket(outcome->answer);
+                if (outcome->notice)
+                    connection.server().sendToUser(user->uid, *outcome->notice, connection.id());
+                return;
+            }
+        }
         const auto reply = responder->answer(frame.packet, publicAccount);
         if (!reply) return;
         kocore::IMV1Frame::DataOptions options;

@@ -4,6 +4,11 @@
 //   every "user" method   Code:200 and no body, unless scripted per method:
 //                         another code, no "Code" header at all, a body, or
 //                         silence (no answer)
+//   list_append, list_item_modify, list_item_delete, list_sync
+//                         answered from a per-user store of common lists
+//                         (flag, time stamp, entries); a change bumps the
+//                         list's flag and pushes "list_change" to the user's
+//                         other connections
 //   "query" query_status_data
 //                         one page per "qtid" from the page table: has_next,
 //                         next_qtid and one `event` child per entry; an
@@ -60,6 +65,27 @@ public:
     static std::string notice(const std::string& method, const std::vector<std::string>& headers,
                               const std::string& body);
 
+    // One common list of one user as the store keeps it.
+    struct ListEntry {
+        std::int64_t id = 0;
+        std::string uniqueId;
+        std::string data;
+    };
+    struct CommonList {
+        std::int64_t flag = 0;
+        std::int64_t timestamp = 0;
+        std::vector<ListEntry> entries;
+        std::int64_t nextId = 1;
+    };
+    struct ListOutcome {
+        std::string answer;
+        std::optional<std::string> notice;  // "list_change" for the user's other connections
+    };
+    // The answer of a list method of `uid`; nothing when the packet is no
+    // "user" list request. A body that is no list gets Code:400.
+    std::optional<ListOutcome> answerList(const std::string& uid, std::string_view packet);
+    CommonList commonList(const std::string& uid, std::int32_t listType) const;
+
     // Makes `responder` the server's responder of "user" and "query".
     static void install(ImServer& server, std::shared_ptr<UserResponder> responder);
 
@@ -68,6 +94,7 @@ private:
     std::map<std::string, Script> m_scripts;
     std::map<std::string, StatusPage> m_pages;
     std::vector<Request> m_requests;
+    std::map<std::pair<std::string, std::int32_t>, CommonList> m_lists;  // by uid and list type
 };
 
 }  // namespace ko::imserver

@@ -10,6 +10,7 @@
 #include "Biz/IMS/KoIMSUserResponses.h"
 #include "Biz/interfaces/KOIMSObserver.h"
 #include "LoopbackClientLogin.h"
+#include "RecordingIMSObserver.h"
 #include "UserResponder.h"
 #include "platform/OperationQueue.h"
 #include "support/LoopbackSession.h"
@@ -17,47 +18,18 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-
 namespace {
 
 using ko::imserver::UserResponder;
-
-class UserModuleE2EObserver final : public ko::KOIMSObserver {
-public:
-    void onServerEvent(const std::shared_ptr<ko::KOIMSEventImpl>& event) override {
-        std::lock_guard lock(m_lock);
-        m_events.push_back(event);
-        m_changed.notify_all();
-    }
-    std::shared_ptr<ko::KOIMSEventImpl> waitFor(const std::string& function) {
-        std::unique_lock lock(m_lock);
-        std::shared_ptr<ko::KOIMSEventImpl> found;
-        m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            for (const auto& event : m_events)
-                if (event->function() == function) found = event;
-            return found != nullptr;
-        });
-        return found;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<std::shared_ptr<ko::KOIMSEventImpl>> m_events;
-};
 
 class KOIMSUserModuleSessionE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         UserResponder::install(loopback.server, responder);
         ASSERT_NE(loopback.server.start(), 0);
-        ko::KOIMSClient::Parts parts;
-        parts.timeoutQueue = timeouts;
-        client = ko::KOIMSClient::create(std::move(parts));
-        client->setUserStateChangeBlock([](const ko::KOIMSUserStateChange&) {});
-        client->setConfig(loopback.sessionConfig());
-        ASSERT_EQ(kotest::loopbackClientLogin(*client), 200);
+        int loginCode = -1;
+        client = kotest::loopbackClient(loopback, timeouts, loginCode);
+        ASSERT_EQ(loginCode, 200);
         client->setObserver(observer);
         module = client->userModule();
         ASSERT_TRUE(module);
@@ -71,7 +43,7 @@ protected:
     std::shared_ptr<ko::OperationQueue> timeouts =
         std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 4);
     std::shared_ptr<UserResponder> responder = std::make_shared<UserResponder>();
-    std::shared_ptr<UserModuleE2EObserver> observer = std::make_shared<UserModuleE2EObserver>();
+    std::shared_ptr<kotest::RecordingIMSObserver> observer = std::make_shared<kotest::RecordingIMSObserver>();
     std::shared_ptr<ko::KOIMSClient> client;
     std::shared_ptr<ko::KOIMSUserModule> module;
 };

@@ -54,20 +54,6 @@ std::string userModuleAnswer(const ko::KOIMSPacket& request, std::optional<int> 
     return answer.getPacketBuffer();
 }
 
-// A notice of "user" as the server pushes it.
-std::string userModuleNotice(const std::string& method, const std::vector<std::string>& headers,
-                             const std::string& body) {
-    ko::KOIMSPacket notice;
-    notice.addCmdLine("user", 9, false, 1);
-    notice.addHeader("method", method);
-    for (const auto& header : headers) {
-        const auto colon = header.find(':');
-        notice.addHeader(header.substr(0, colon), header.substr(colon + 1));
-    }
-    if (!body.empty()) notice.addTextContent(body);
-    return notice.getPacketBuffer();
-}
-
 template <typename Response>
 struct UserModuleOutcome {
     kotest::CountDown done{1};
@@ -551,7 +537,7 @@ TEST_F(KOIMSUserModuleTest, NoticesBecomeEvents) {
         const char* logged;
     };
     const std::vector<Row> rows = {
-        {"kickout without headers", userModuleNotice("kickout", {}, ""), true,
+        {"kickout without headers", kotest::stubNotice("user", "kickout", {}, ""), true,
          [](const std::any& data) {
              const auto k = std::any_cast<std::shared_ptr<ko::KoIMSUserKickoutResponse>>(data);
              EXPECT_EQ(k->reason(), 0);
@@ -561,7 +547,8 @@ TEST_F(KOIMSUserModuleTest, NoticesBecomeEvents) {
          },
          nullptr},
         {"kickout with headers",
-         userModuleNotice("kickout", {"Code:200", "reason:3", "from_plat:2", "clear_acc:1"}, ""), true,
+         kotest::stubNotice("user", "kickout", {"Code:200", "reason:3", "from_plat:2", "clear_acc:1"}, ""),
+         true,
          [](const std::any& data) {
              const auto k = std::any_cast<std::shared_ptr<ko::KoIMSUserKickoutResponse>>(data);
              EXPECT_EQ(k->reason(), 3);
@@ -571,8 +558,9 @@ TEST_F(KOIMSUserModuleTest, NoticesBecomeEvents) {
          },
          nullptr},
         {"set_vip_notify2",
-         userModuleNotice("set_vip_notify2", {},
-                          "<vip_info chat_id=\"5000000000\" chat_type=\"2\" is_set=\"1\" set_time=\"77\"/>"),
+         kotest::stubNotice(
+             "user", "set_vip_notify2", {},
+             "<vip_info chat_id=\"5000000000\" chat_type=\"2\" is_set=\"1\" set_time=\"77\"/>"),
          true,
          [](const std::any& data) {
              const auto s = std::any_cast<std::shared_ptr<ko::KoIMSSetStickNotifyResponse>>(data);
@@ -582,16 +570,16 @@ TEST_F(KOIMSUserModuleTest, NoticesBecomeEvents) {
              EXPECT_EQ(s->setTime(), 77);
          },
          nullptr},
-        {"set_vip_notify2 with another root", userModuleNotice("set_vip_notify2", {}, "<other/>"), true,
-         [](const std::any& data) { EXPECT_FALSE(data.has_value()); }, nullptr},
-        {"set_vip_notify2 without body", userModuleNotice("set_vip_notify2", {}, ""), false, nullptr,
-         "set_vip_notify2 textContent empty"},
-        {"set_vip_notify2 broken body", userModuleNotice("set_vip_notify2", {}, "<vip_info"), false, nullptr,
-         "set_vip_notify2 parse xml fail"},
+        {"set_vip_notify2 with another root", kotest::stubNotice("user", "set_vip_notify2", {}, "<other/>"),
+         true, [](const std::any& data) { EXPECT_FALSE(data.has_value()); }, nullptr},
+        {"set_vip_notify2 without body", kotest::stubNotice("user", "set_vip_notify2", {}, ""), false,
+         nullptr, "set_vip_notify2 textContent empty"},
+        {"set_vip_notify2 broken body", kotest::stubNotice("user", "set_vip_notify2", {}, "<vip_info"), false,
+         nullptr, "set_vip_notify2 parse xml fail"},
         {"set_data_notify",
-         userModuleNotice("set_data_notify", {},
-                          "<data><field name=\"group.assistant.switcher\" value=\"0\"/>"
-                          "<field name=\"calendar.hide.switcher\"/></data>"),
+         kotest::stubNotice("user", "set_data_notify", {},
+                            "<data><field name=\"group.assistant.switcher\" value=\"0\"/>"
+                            "<field name=\"calendar.hide.switcher\"/></data>"),
          true,
          [](const std::any& data) {
              const auto n = std::any_cast<std::shared_ptr<ko::KoIMSUserSetDataNotify>>(data);
@@ -603,13 +591,13 @@ TEST_F(KOIMSUserModuleTest, NoticesBecomeEvents) {
              EXPECT_EQ(fields[1]->value(), "");
          },
          nullptr},
-        {"set_data_notify with another root", userModuleNotice("set_data_notify", {}, "<list/>"), true,
-         [](const std::any& data) { EXPECT_FALSE(data.has_value()); }, nullptr},
-        {"set_data_notify without body", userModuleNotice("set_data_notify", {}, ""), false, nullptr,
-         "set_data_notify textContent empty"},
-        {"set_data_notify broken body", userModuleNotice("set_data_notify", {}, "<data><"), false, nullptr,
-         "set_data_notify parse xml fail"},
-        {"notify", userModuleNotice("notify", {}, "<x/>"), false, nullptr, nullptr},
+        {"set_data_notify with another root", kotest::stubNotice("user", "set_data_notify", {}, "<list/>"),
+         true, [](const std::any& data) { EXPECT_FALSE(data.has_value()); }, nullptr},
+        {"set_data_notify without body", kotest::stubNotice("user", "set_data_notify", {}, ""), false,
+         nullptr, "set_data_notify textContent empty"},
+        {"set_data_notify broken body", kotest::stubNotice("user", "set_data_notify", {}, "<data><"), false,
+         nullptr, "set_data_notify parse xml fail"},
+        {"notify", kotest::stubNotice("user", "notify", {}, "<x/>"), false, nullptr, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -25,6 +25,20 @@
 
 namespace kotest {
 
+// A notice (kind N) as the server pushes it: `headers` are "name:value" lines.
+inline std::string stubNotice(const std::string& command, const std::string& method,
+                              const std::vector<std::string>& headers, const std::string& body) {
+    ko::KOIMSPacket notice;
+    notice.addCmdLine(command, 9, false, 1);
+    notice.addHeader("method", method);
+    for (const auto& header : headers) {
+        const auto colon = header.find(':');
+        notice.addHeader(header.substr(0, colon), header.substr(colon + 1));
+    }
+    if (!body.empty()) notice.addTextContent(body);
+    return notice.getPacketBuffer();
+}
+
 class StubIMSClient : public ko::IKOIMSClient {
 public:
     struct Sent {
@@ -46,6 +60,7 @@ public:
     void setPublicAccountLinkUp(bool up) { m_publicAccountLinkUp = up; }
     void shutdown() { m_shutdown = true; }
     void setCurrentUserID(std::int64_t uid) { m_uid = uid; }
+    void setZantoer(bool value) { m_zantoer = value; }
     void setNextSeq(std::uint32_t seq) { m_seq = seq; }
     void setPeer(Peer peer) {
         std::lock_guard lock(m_lock);
@@ -101,6 +116,9 @@ public:
             for (auto& reply : peer(bytes)) deliver(std::move(reply));
     }
 
+    bool serverConnected() const override { return m_linkUp && !m_shutdown; }
+    bool getZantoer() const override { return m_zantoer; }
+
     void dispatchServerEvent(std::shared_ptr<ko::KOIMSEventImpl> event) override {
         std::lock_guard lock(m_lock);
         m_events.push_back(std::move(event));
@@ -120,6 +138,7 @@ private:
     std::atomic<bool> m_linkUp{true};
     std::atomic<bool> m_publicAccountLinkUp{true};
     std::atomic<bool> m_shutdown{false};
+    std::atomic<bool> m_zantoer{false};
     std::atomic<std::int64_t> m_uid{0};
     std::atomic<std::uint32_t> m_seq{1};
     mutable std::mutex m_lock;
