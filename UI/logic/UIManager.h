@@ -364,6 +364,8 @@ public:
     static constexpr std::chrono::seconds kLoginReportDelay{3};
     // TEST ONLY: the once-per-process parts of the login tasks run again.
     static void resetLoginOnceFlagsForTesting();
+    // TEST ONLY: waits until the background login tasks queued so far ended.
+    static void waitForLoginTasksForTesting();
 
 protected:
     UIManager();

@@ -61,13 +61,18 @@ void UIManager::resetLoginOnceFlagsForTesting() {
     loginSetupDoneOnce = false;
 }
 
+void UIManager::waitForLoginTasksForTesting() {
+    loginTaskQueue()->sync([] {});
+    UserSystemInfo::waitForPrintingForTesting();
+}
+
 void UIManager::onLoginEventHandler(const void*, const std::any&) {
     KO_LOG(LogHelper::kInfo, "show main window is called");
     guarded(Facade::sharedInstance().preferenceManager(), &IPreferenceManagerForUI::loadPreferenceInfo);
     onMain([](UIManager& self) { self.runLoginTaskA(); });
     if (!loginSetupDoneOnce.exchange(true)) runLoginTaskB();
     loginClock().scheduleAfter(kLoginReportDelay, [self = shared_from_this()] {
-        loginTaskQueue()->async([self] {
+        loginTaskQueue()->async([self]() mutable {
             printUserSystemInfo();
             const auto statistics = Facade::sharedInstance().statisticManager();
             if (statistics) {
@@ -75,7 +80,8 @@ void UIManager::onLoginEventHandler(const void*, const std::any&) {
                                                {{"run_time", statistics->getAppRunTime()},
                                                 {"memory", Environment::getAppCurrentMemory()}});
             }
-            mainThread().invoke([self] { self->sendStatisticForDataMigration(); });
+            // The coordinator is let go of on the main thread, never here.
+            mainThread().invoke([self = std::move(self)] { self->sendStatisticForDataMigration(); });
         });
     });
 }

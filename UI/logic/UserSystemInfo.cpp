@@ -36,10 +36,15 @@ std::shared_ptr<SerialQueue> systemInfoQueue() {
 }  // namespace
 
 const std::vector<std::string>& UserSystemInfo::suspiciousProgramNames() {
-    static const std::vector<std::string> names = {
+    // Never destroyed: a scan still running on its queue at exit reads it.
+    static const auto* const names = new std::vector<std::string>{
         "kaspersky", "kesl",  "avast",         "eset",    "sophos",   "mcafee", "norton",
         "clamav",    "mdatp", "falcon-sensor", "cylance", "ds_agent", "drweb",  "bitdefender"};
-    return names;
+    return *names;
+}
+
+void UserSystemInfo::waitForPrintingForTesting() {
+    systemInfoQueue()->sync([] {});
 }
 
 void UserSystemInfo::printUserSystemInfo() {

@@ -34,6 +34,8 @@ public:
     // Queues the record of `sources` on a background queue and returns at once.
     static void printUserSystemInfo(Sources sources);
     static void printUserSystemInfo();
+    // TEST ONLY: waits until the reports queued so far were written.
+    static void waitForPrintingForTesting();
 
     // Each logs one fact at INFO.
     static void printDiskInfo(const std::filesystem::path& volume);

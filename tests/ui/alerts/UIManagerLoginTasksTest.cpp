@@ -114,6 +114,8 @@ protected:
         chat->view->visible = false;
     }
     void TearDown() override {
+        // Background tasks still running would outlive the fixture's fakes.
+        ko::UIManager::waitForLoginTasksForTesting();
         ui.reset();
         ko::UIManager::resetLoginOnceFlagsForTesting();
         AlertsTest::TearDown();
