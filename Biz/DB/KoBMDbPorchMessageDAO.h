@@ -307,6 +307,11 @@ private:
     void updateReceipt(bool senderSide, std::int32_t chatType, std::int64_t characterId,
                        std::uint64_t sbasemsgid, std::uint64_t msgid2, std::int64_t msgSender,
                        std::int64_t unReadCount, Error* error);
+    // The shared table's condition for a chat: types 2 and 7 by sender or
+    // receiver, 3 and 4 by receiver, always with the chat type; false for
+    // any other type.
+    static bool sharedTableChatFilter(std::int32_t chatType, std::int64_t characterId, std::string& where,
+                                      std::vector<KoSqlValue>& arguments);
     MessageList readSharedTable(const std::string& sql, const std::vector<KoSqlValue>& arguments,
                                 Error* error);
 

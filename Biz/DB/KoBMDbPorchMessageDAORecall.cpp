@@ -367,20 +367,11 @@ bool KoBMDbPorchMessageDAO::deleteAllMessageByChatType(std::int32_t chatType, st
                                                        Error* error) {
     std::string where;
     Arguments arguments;
-    if (chatType == 2 || chatType == 7) {
-        where = "(FROM_CHAR = ? or TO_CHAR = ?)";
-        arguments = {characterId, characterId};
-    } else if (chatType == 3 || chatType == 4) {
-        where = "TO_CHAR = ?";
-        arguments = {characterId};
-    } else {
-        return false;
-    }
-    arguments.emplace_back(chatType);
+    if (!sharedTableChatFilter(chatType, characterId, where, arguments)) return false;
     Error failure;
     const bool ok = updateSharedTable(
         "delete from " + KoBMDbPorch::quoteIdentifier(m_porch->getTableName(kRecallSharedTable)) + " where " +
-            where + " and CHAT_TYPE = ?",
+            where,
         arguments, &failure);
     if (error && failure) *error = failure;
     KO_LOG(LogHelper::kInfo, "deleteAllMessageByChatType_db:characterId=" + std::to_string(characterId) +

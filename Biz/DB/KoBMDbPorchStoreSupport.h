@@ -111,22 +111,11 @@ inline bool queryRows(KoSqlDatabase& db, const std::string& sql, const std::vect
 // log lines are the same for every store.
 inline bool createTableOnDemand(KoBMDbPorch& porch, const std::string& logicalName,
                                 std::string_view createFormat, const DatabasePtr& db) {
-    if (!db) return false;
-    const auto name = porch.getTableName(logicalName);
-    if (porch.isTableRegistered(name)) return true;
-    if (!KoBMDbPorch::isIdentifier(name)) {
-        KO_LOG(LogHelper::kError, "refused table name \"" + name + "\"");
-        return false;
-    }
-    bool ok = true;
-    if (db->tableExists(name)) {
-        KO_LOG(LogHelper::kInfo, "会话表已存在 : " + name);
-    } else {
-        ok = db->executeUpdate(KoBMDbPorch::withTableName(createFormat, name));
+    return ensureTable(porch, logicalName, db, "会话表已存在 : ", [&](const std::string& name) {
+        const bool ok = db->executeUpdate(KoBMDbPorch::withTableName(createFormat, name));
         KO_LOG(LogHelper::kInfo, "会话表建表 : " + name + ", " + (ok ? "成功" : "失败"));
-    }
-    if (ok) porch.registerTable(name);
-    return ok;
+        return ok;
+    });
 }
 
 // Replacing a store's table that the database reported corrupt (code 11
