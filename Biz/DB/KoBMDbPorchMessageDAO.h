@@ -48,6 +48,7 @@ namespace ko {
 
 class Clock;
 class ILocalizedStrings;
+class IMediaManager;
 class IStatisticManager;
 
 class KoBMDbPorchMessageDAO {
@@ -57,7 +58,9 @@ public:
     using MessageList = std::vector<KoBMDAOMessage>;
 
     static constexpr const char* kErrorDomain = "KoBMDbPorchMessageDAO";
-    enum ErrorCode { kBadChangeKey = 1, kBadTableName = 2, kBadChangeValue = 3 };
+    enum ErrorCode { kBadChangeKey = 1, kBadTableName = 2, kBadChangeValue = 3, kBadBaseId = 4 };
+    // The error of an unknown delete type (code -1).
+    static constexpr const char* kParamsErrorDomain = "params error";
     static constexpr const char* kCancelTextKey = "KoBMDbPorch_MessageDAO_CancelText";
     // Forward pages leave out base ids at or above this: (2^32-1 s in ms) << 20.
     static constexpr std::uint64_t kForwardPageLimit = 4503599626321920000ULL;
@@ -78,6 +81,8 @@ public:
         std::function<std::shared_ptr<IStatisticManager>()> statistics;
         std::shared_ptr<Clock> clock;     // dates redirections
         ReceiptFollowUp receiptFollowUp;  // the read-receipt store; none: logged only
+        // Deletes downloaded files; none: the registry's media manager.
+        std::function<std::shared_ptr<IMediaManager>()> mediaManager;
     };
 
     explicit KoBMDbPorchMessageDAO(std::shared_ptr<KoBMDbPorch> porch, Services services = {});
@@ -207,6 +212,53 @@ public:
                                                                      std::int64_t characterId,
                                                                      std::int64_t monthStamp, Error* error);
 
+    // ---- recall, receipts, deletion
+    // Recalls every stored part of the message: reserve integer 1, the recall
+    // text as body, empty MSGTEXT, and a reserve text of only "cancelMsgBody"
+    // and "cancelTime". Parts already recalled are left alone; a part that
+    // fails does not stop the others.
+    void setMessageCancelByChatType(std::int32_t chatType, std::int64_t characterId, std::uint64_t sbasemsgid,
+                                    std::uint64_t msgid2, Error* error);
+    void cleanMessageReserveTextByChatType(std::int32_t chatType, std::int64_t characterId,
+                                           std::uint64_t sbasemsgid, std::uint64_t msgid2, Error* error);
+    // Receipt counts only ever go down. The stored count is read, compared
+    // and written inside one immediate transaction on one connection, so two
+    // updates of one message cannot both pass the test on the same old count.
+    // The receiver side stores -1 as 1 and ignores other negative counts.
+    void updateReceiptEventForMsgReceiver(std::int32_t chatType, std::int64_t characterId,
+                                          std::uint64_t sbasemsgid, std::uint64_t msgid2,
+                                          std::int64_t msgSender, std::int64_t unReadCount, Error* error);
+    void updateReceiptUnreadCountForMsgSender(std::int32_t chatType, std::int64_t characterId,
+                                              std::uint64_t sbasemsgid, std::uint64_t msgid2,
+                                              std::int64_t msgSender, std::int64_t unReadCount, Error* error);
+    // {"RESERVEINT64": reserve integer of the newest part (0 when not stored),
+    //  "RESERVETEXT": its decoded reserve object, or null when there is none
+    //  or it cannot be decoded (the decoding error in *error)}.
+    Json getReservedInt64AndTextFromDB(std::int32_t chatType, std::int64_t characterId,
+                                       std::uint64_t sbasemsgid, std::uint64_t msgid2, Error* error);
+    // Marks the listed base ids (JSON numbers or decimal texts) deleted:
+    // type 1 leaves messages being received or sent alone, type 2 only those
+    // being received; any other type is refused ("params error", -1).
+    bool deleteMessagesByChatType(std::int32_t chatType, std::int64_t characterId, const Json& sbasemsgids,
+                                  std::int64_t deleteType, Error* error);
+    bool deleteMessageByChatType(std::int32_t chatType, std::int64_t characterId, std::uint64_t sbasemsgid,
+                                 Error* error);
+    bool updateAllMessageToDeleteFlagWithError(std::int32_t chatType, std::int64_t characterId, Error* error);
+    bool deleteMessagesLEQBasemsgid(std::uint64_t basemsgid, std::int32_t chatType, std::int64_t chatId,
+                                    Error* error);
+    // Sends the chat to a fresh, empty table; base ids up to the watermark
+    // count as deleted from then on.
+    void deleteContactAllMessages(std::int32_t chatType, std::int64_t chatId,
+                                  std::uint64_t deleteContactBasemsgid, Error* error);
+    // The shared table "KOMessage".
+    bool deleteMessageById(std::int64_t messageId, Error* error);
+    bool deleteAllMessageByChatType(std::int32_t chatType, std::int64_t characterId, Error* error);
+    bool clearAllMessageWithError(Error* error);
+    // Asks the media manager to delete the downloaded files of a received,
+    // not recalled message. `msgid2` is not used.
+    void removeDownloadedResource(std::int32_t chatType, std::int64_t characterId, std::uint64_t sbasemsgid,
+                                  std::uint64_t msgid2);
+
     // The LIKE pattern of a typed text: "%" + text with "/", "%" and "_"
     // escaped by "/" + "%"; used with ESCAPE '/'.
     static std::string likePattern(std::string_view text);
@@ -243,6 +295,23 @@ private:
     struct PageStatements;
     MessageList runPage(std::int32_t chatType, std::int64_t characterId, const char* name,
                         const PageStatements& statements, Error* error);
+    // Runs one update of the chat's table on a write connection; a failure
+    // fills *error and goes through the corrupt/missing-table handling.
+    bool updateChat(std::int32_t chatType, std::int64_t characterId,
+                    const std::function<std::string(const std::string& table)>& sql,
+                    const std::vector<KoSqlValue>& arguments, Error* error);
+    bool updateSharedTable(const std::string& sql, const std::vector<KoSqlValue>& arguments, Error* error);
+    // The reserve snapshot read on the caller's connection.
+    Json reserveSnapshot(const DatabasePtr& db, const std::string& table, std::uint64_t sbasemsgid,
+                         std::uint64_t msgid2, Error* error);
+    void updateReceipt(bool senderSide, std::int32_t chatType, std::int64_t characterId,
+                       std::uint64_t sbasemsgid, std::uint64_t msgid2, std::int64_t msgSender,
+                       std::int64_t unReadCount, Error* error);
+    // The shared table's condition for a chat: types 2 and 7 by sender or
+    // receiver, 3 and 4 by receiver, always with the chat type; false for
+    // any other type.
+    static bool sharedTableChatFilter(std::int32_t chatType, std::int64_t characterId, std::string& where,
+                                      std::vector<KoSqlValue>& arguments);
     MessageList readSharedTable(const std::string& sql, const std::vector<KoSqlValue>& arguments,
                                 Error* error);
 

@@ -277,6 +277,15 @@ std::optional<KoBMDAOMessage> KoBMDbPorchMessageDAO::getMaxSMsgId2MessageByChatT
                                                                                     Error* error) {
     std::string where;
     Arguments arguments;
+    if (!sharedTableChatFilter(chatType, characterId, where, arguments)) return std::nullopt;
+    auto found = readSharedTable("select * from KOMessage where " + where + " order by S_MSGID2 desc limit 1",
+                                 arguments, error);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+bool KoBMDbPorchMessageDAO::sharedTableChatFilter(std::int32_t chatType, std::int64_t characterId,
+                                                  std::string& where, Arguments& arguments) {
     if (chatType == 2 || chatType == 7) {
         where = "(FROM_CHAR = ? or TO_CHAR = ?)";
         arguments = {characterId, characterId};
@@ -284,14 +293,11 @@ std::optional<KoBMDAOMessage> KoBMDbPorchMessageDAO::getMaxSMsgId2MessageByChatT
         where = "TO_CHAR = ?";
         arguments = {characterId};
     } else {
-        return std::nullopt;
+        return false;
     }
+    where += " and CHAT_TYPE = ?";
     arguments.emplace_back(chatType);
-    auto found = readSharedTable(
-        "select * from KOMessage where " + where + " and CHAT_TYPE = ? order by S_MSGID2 desc limit 1",
-        arguments, error);
-    if (found.empty()) return std::nullopt;
-    return found.front();
+    return true;
 }
 
 // ---- calendar --------------------------------------------------------------------------

@@ -105,6 +105,29 @@ inline bool queryRows(KoSqlDatabase& db, const std::string& sql, const std::vect
     return db.lastErrorCode() == 0;
 }
 
+// Creating a store's table on demand, on the caller's connection: known in
+// this run, or found in the file, or made by `createFormat` ("%@" standing
+// for the physical name). The physical name is registered on success. The
+// log lines are the same for every store.
+inline bool createTableOnDemand(KoBMDbPorch& porch, const std::string& logicalName,
+                                std::string_view createFormat, const DatabasePtr& db) {
+    return ensureTable(porch, logicalName, db, "会话表已存在 : ", [&](const std::string& name) {
+        const bool ok = db->executeUpdate(KoBMDbPorch::withTableName(createFormat, name));
+        KO_LOG(LogHelper::kInfo, "会话表建表 : " + name + ", " + (ok ? "成功" : "失败"));
+        return ok;
+    });
+}
+
+// Replacing a store's table that the database reported corrupt (code 11
+// only): the logical name goes to a fresh physical table, created at once.
+inline bool replaceCorruptTable(KoBMDbPorch& porch, const std::string& physicalName,
+                                const std::string& logicalName, std::string_view createFormat,
+                                const DatabasePtr& db, const Error& error) {
+    return processCorruptStoreTable(porch, physicalName, logicalName, db, error, [&](const DatabasePtr& d) {
+        return createTableOnDemand(porch, logicalName, createFormat, d);
+    });
+}
+
 // The ids without zeros.
 inline std::vector<std::int64_t> nonZeroIds(const std::vector<std::int64_t>& ids) {
     std::vector<std::int64_t> kept;

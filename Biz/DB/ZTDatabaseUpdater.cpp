@@ -69,7 +69,9 @@ ZTDatabaseUpdater::ZTDatabaseUpdater(std::int64_t userId) : ZTDatabaseUpdater(us
 ZTDatabaseUpdater::ZTDatabaseUpdater(std::int64_t userId, Options options)
     : m_userId(userId),
       m_clock(options.clock ? std::move(options.clock) : Clock::defaultClock()),
-      m_steps(options.steps ? std::move(*options.steps) : upgradeSteps()) {
+      m_steps(options.steps ? std::move(*options.steps) : upgradeSteps()),
+      m_tableName(std::move(options.tableName)),
+      m_statistics(std::move(options.statistics)) {
     const std::string text =
         options.scriptText ? *options.scriptText : std::string(DatabaseUpgraderResource::text());
     Error error;
@@ -85,11 +87,6 @@ ZTDatabaseUpdater::ZTDatabaseUpdater(std::int64_t userId, Options options)
 ZTDatabaseUpdater::~ZTDatabaseUpdater() {
     if (m_databasePool) m_databasePool->destroy();
     if (m_oldDatabasePool) m_oldDatabasePool->destroy();
-}
-
-const ZTDatabaseUpdater::StepTable& ZTDatabaseUpdater::upgradeSteps() {
-    static const StepTable steps;
-    return steps;
 }
 
 std::optional<int> ZTDatabaseUpdater::compareVersions(std::string_view a, std::string_view b) {

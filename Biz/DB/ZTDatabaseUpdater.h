@@ -21,9 +21,10 @@
 // step stops the walk and the next login resumes there. A step whose error is
 // a missing table ("no such table:") or an existing column ("duplicate column
 // name") has nothing left to do and counts as done. Steps come from a table
-// keyed by version text (upgradeSteps(), empty so far); a listed version
+// keyed by version text (upgradeSteps()); a listed version
 // without a step stops the walk with an error rather than being skipped, so
-// its work is never lost.
+// its work is never lost. The steps of this build (2.0 to 4.5) live in
+// ZTDatabaseUpdaterSteps.cpp.
 //
 // The key is the MD5 (lower-case hex) of the user id in decimal followed by
 // the deployment setting "biz.db_key_suffix" (19 lower-case letters); it is
@@ -49,6 +50,7 @@
 
 namespace ko {
 
+class IStatisticManager;
 class KoSqlDatabase;
 class ZTKoDatabasePool;
 
@@ -73,6 +75,11 @@ public:
         std::shared_ptr<Clock> clock;           // default: Clock::defaultClock()
         std::optional<StepTable> steps;         // default: upgradeSteps()
         std::optional<std::string> scriptText;  // default: DatabaseUpgraderResource::text()
+        // The physical name of a logical table (step 4.3); default: the
+        // signed-in user's data-access porch, or the name itself.
+        std::function<std::string(const std::string&)> tableName;
+        // Default: the registry's statistics manager.
+        std::function<std::shared_ptr<IStatisticManager>()> statistics;
     };
 
     // Opens the user's database (see above); databasePool() is ready afterwards.
@@ -124,6 +131,10 @@ public:
     std::shared_ptr<ZTKoDatabasePool> getOldDatabasePoolForUser();
     std::optional<std::string> getOldDatabaseVersionForUser() const;
     const std::shared_ptr<ZTKoDatabasePool>& oldDatabasePool() const { return m_oldDatabasePool; }
+    // The old-layout pool, opened when there is a file and none is open yet.
+    std::shared_ptr<ZTKoDatabasePool> openOldDatabasePool();
+    std::string resolveTableName(const std::string& logicalName) const;
+    std::shared_ptr<IStatisticManager> statisticManager() const;
 
 private:
     void createZantoKoDatabaseIfNotExits();
@@ -139,6 +150,8 @@ private:
     bool m_isFirstCreateDb = true;
     std::shared_ptr<Clock> m_clock;
     StepTable m_steps;
+    std::function<std::string(const std::string&)> m_tableName;
+    std::function<std::shared_ptr<IStatisticManager>()> m_statistics;
 };
 
 }  // namespace ko

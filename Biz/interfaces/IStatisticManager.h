@@ -39,6 +39,10 @@ public:
     // Uploads one statistics record of `kind`.
     virtual void sendStatisticLogByHttp(const std::string& kind, const nlohmann::ordered_json& body,
                                         bool useCache) = 0;
+
+    // One "business_report" record {"report_key": key, "param": param},
+    // uploaded with the cache flag set; returns at once.
+    virtual void sendBusinessLog(const std::string& reportKey, const nlohmann::ordered_json& param) = 0;
 };
 
 }  // namespace ko

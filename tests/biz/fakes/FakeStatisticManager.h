@@ -52,6 +52,9 @@ public:
                                 bool useCache) override {
         record("sendStatisticLogByHttp", {kind, body, useCache});
     }
+    void sendBusinessLog(const std::string& reportKey, const nlohmann::ordered_json& param) override {
+        record("sendBusinessLog", {reportKey, param});
+    }
 
     // The common events named `name` (all when empty).
     std::vector<Event> events(const std::string& name = {}) const {
