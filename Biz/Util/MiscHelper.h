@@ -32,6 +32,7 @@ namespace ko {
 class IEndpointDirectory;
 class ILinkConfirmation;
 struct HttpContext;
+class IKoServerManager;
 
 class MiscHelper {
 public:
@@ -217,6 +218,8 @@ public:
     static void printMemoryInfo(const std::filesystem::path& meminfo = "/proc/meminfo");
     // 1 -> "true", 2 -> "false", anything else -> "unknown".
     static std::string getKoNDSInnerWorkStatusStr(int innerNetworkStatus);
+    // The same of the server session manager's stored outcome; "unknown" without one.
+    static std::string getKoNDSInnerWorkStatusStr(const IKoServerManager* serverManager);
 
     // The first IPv4 address the system resolver gives for the host (blocking);
     // the host itself when it is empty or does not resolve (logged).

@@ -8,6 +8,7 @@
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Util/NSStringHelper.h"
 #include "Biz/interfaces/IEndpointDirectory.h"
+#include "Biz/interfaces/IKoServerManager.h"
 #include "platform/Deployment.h"
 
 #include <arpa/inet.h>
@@ -181,6 +182,10 @@ std::string MiscHelper::getKoNDSInnerWorkStatusStr(int innerNetworkStatus) {
     if (innerNetworkStatus == 1) return "true";
     if (innerNetworkStatus == 2) return "false";
     return "unknown";
+}
+
+std::string MiscHelper::getKoNDSInnerWorkStatusStr(const IKoServerManager* serverManager) {
+    return getKoNDSInnerWorkStatusStr(serverManager ? serverManager->getInnerNetworkStatus() : 0);
 }
 
 namespace {
