@@ -225,9 +225,17 @@ std::shared_ptr<HttpDataTask> CommonHttpHelper::dataTaskWithUrlStr(const Service
         method = attempt->userInfo[kMethod].get<std::string>();
     const Json parameters = attempt->userInfo.value(kParameter, Json());
 
-    attempt->manager = HttpHelper::createHttpManagerWithTimeout(
-        services.http, timeout,
-        HttpHelper::sessionConfigWithIpEndPoint(attempt->endpoint ? &*attempt->endpoint : nullptr));
+    URLSessionConfiguration config =
+        HttpHelper::sessionConfigWithIpEndPoint(attempt->endpoint ? &*attempt->endpoint : nullptr);
+    if (!attempt->endpoint) {
+        const std::string systemProxy = MiscHelper::systemProxyForURL(
+            url, services.systemProxySettings ? services.systemProxySettings()
+                                              : MiscHelper::getSystemProxySettings());
+        const KoBMIpEndPoint viaSystem{url, systemProxy, {}, {}, false};
+        if (!systemProxy.empty())
+            config = HttpHelper::sessionConfigWithProxy(viaSystem.getProxyHost(), viaSystem.getProxyPort());
+    }
+    attempt->manager = HttpHelper::createHttpManagerWithTimeout(services.http, timeout, config);
     http::URLRequest request;
     request.url = attempt->endpoint ? attempt->endpoint->targetURL : url;
     request.httpMethod = method;

@@ -4,7 +4,8 @@
 // A call names a URL text and an options object:
 //   "httpUseCommonHttp" (bool, default true)  ask endpoint discovery for the
 //                      URL's endpoint and go through its proxy; false sends
-//                      to the URL as given, directly
+//                      to the URL as given, through the system proxy when
+//                      one applies to it
 //   "httpTimeout"      (seconds, default 0)   0: 5 s through a proxy, 15 s without
 //   "httpMethod"       (text, default/empty "POST")
 //   "httpParameter"    (any value)            sent as the JSON body
@@ -92,6 +93,9 @@ public:
         std::shared_ptr<IExceptionHandler> exceptionHandler;
         // Whether a system proxy or a hosts-file entry redirects the company's hosts.
         std::function<bool()> systemRedirects;
+        // The system proxy settings (see MiscHelper::getSystemProxySettings);
+        // null: read from the environment at each request.
+        std::function<Json()> systemProxySettings;
         // The signed-in user, whose share folder receives downloaded images.
         std::int64_t currentUserId = 0;
     };

@@ -240,6 +240,9 @@ public:
     // The IM web server's and the web portal's hosts (through discovery's
     // no-proxy endpoint when `endpoints` is given) and the passport host.
     static std::vector<std::string> allUnusualHost(IEndpointDirectory* endpoints);
+    // "host:port" of the proxy the settings give for the URL's scheme, unless
+    // its host is one of the exceptions (a name, ".suffix" or "*"); "" for none.
+    static std::string systemProxyForURL(const std::string& url, const Json& proxySettings);
     // Whether a hosts-file line (see checkHostsFileForURLString) or the proxy
     // settings redirect the URL; *isHosts tells which.
     static bool checkHttpProxyForURLString(const std::string& url, bool* isHosts, const Json& proxySettings,

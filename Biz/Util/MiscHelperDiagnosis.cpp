@@ -316,28 +316,36 @@ std::vector<std::string> MiscHelper::allUnusualHost(IEndpointDirectory* endpoint
             Deployment::instance().string("biz.passport_host").value_or("")};
 }
 
-bool MiscHelper::checkHttpProxyForURLString(const std::string& url, bool* isHosts, const Json& proxySettings,
-                                            const std::filesystem::path& hostsFile) {
-    if (url.empty()) return false;
-    if (checkHostsFileForURLString(url, isHosts, hostsFile)) return true;
+std::string MiscHelper::systemProxyForURL(const std::string& url, const Json& proxySettings) {
     const std::string host = hostOfLink(url);
+    if (host.empty()) return {};
     const bool https = url.rfind("https:", 0) == 0;
-    const char* enable = https ? "HTTPSEnable" : "HTTPEnable";
-    if (!proxySettings.is_object() || proxySettings.value(enable, 0) == 0) return false;
+    if (!proxySettings.is_object() || proxySettings.value(https ? "HTTPSEnable" : "HTTPEnable", 0) == 0)
+        return {};
     for (const auto& item : proxySettings.value("ExceptionsList", Json::array())) {
         if (!item.is_string()) continue;
         std::string suffix = item.get<std::string>();
-        if (suffix == "*") return false;
+        if (suffix == "*") return {};
         if (!suffix.empty() && suffix.front() == '.') suffix.erase(0, 1);
         if (host == suffix || (host.size() > suffix.size() &&
                                host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0 &&
                                host[host.size() - suffix.size() - 1] == '.'))
-            return false;
+            return {};
     }
-    const std::string proxy = proxySettings.value(https ? "HTTPSProxy" : "HTTPProxy", std::string()) + ":" +
-                              std::to_string(proxySettings.value(https ? "HTTPSPort" : "HTTPPort", 0LL));
-    KO_LOG(LogHelper::kInfo, "网络代理检查:URL=" + url + " Proxy=" + proxy +
-                                 " Type=" + (https ? "kCFProxyTypeHTTPS" : "kCFProxyTypeHTTP"));
+    const std::string proxyHost = proxySettings.value(https ? "HTTPSProxy" : "HTTPProxy", std::string());
+    const long long port = proxySettings.value(https ? "HTTPSPort" : "HTTPPort", 0LL);
+    if (proxyHost.empty() || port <= 0) return {};
+    return proxyHost + ":" + std::to_string(port);
+}
+
+bool MiscHelper::checkHttpProxyForURLString(const std::string& url, bool* isHosts, const Json& proxySettings,
+                                            const std::filesystem::path& hostsFile) {
+    if (url.empty()) return false;
+    if (checkHostsFileForURLString(url, isHosts, hostsFile)) return true;
+    const std::string proxy = systemProxyForURL(url, proxySettings);
+    if (proxy.empty()) return false;
+    KO_LOG(LogHelper::kInfo, "网络代理检查:URL=" + url + " Proxy=" + proxy + " Type=" +
+                                 (url.rfind("https:", 0) == 0 ? "kCFProxyTypeHTTPS" : "kCFProxyTypeHTTP"));
     if (isHosts) *isHosts = false;
     return true;
 }

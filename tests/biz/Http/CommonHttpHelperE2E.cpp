@@ -54,6 +54,7 @@ protected:
         if (withDirectory) s.http.endpoints = directory;
         s.statistics = statistics;
         s.systemRedirects = [] { return false; };
+        s.systemProxySettings = [] { return Json::object(); };
         s.currentUserId = 4711;
         return s;
     }
@@ -138,6 +139,27 @@ TEST_F(CommonHttpHelperE2E, OptionsPickMethodParametersAndTheUrlAsGiven) {
     EXPECT_EQ(emu.requests().back().method, "POST");
     ASSERT_TRUE(nulls.responseObject);
     EXPECT_EQ(*nulls.responseObject, Json::parse(R"({"b":{"d":1},"e":[{}]})"));
+}
+
+TEST_F(CommonHttpHelperE2E, UrlAsGivenUsesTheSystemProxyUnlessExcepted) {
+    auto s = services();
+    for (const bool excepted : {false, true}) {
+        SCOPED_TRACE(excepted ? "excepted" : "proxied");
+        s.systemProxySettings = [&] {
+            return Json{{"HTTPEnable", 1},
+                        {"HTTPProxy", "127.0.0.1"},
+                        {"HTTPPort", emu.proxyPort()},
+                        {"ExceptionsList", excepted ? Json::array({"127.0.0.1"}) : Json::array()}};
+        };
+        const std::size_t before = emu.proxyRequests().size();
+        double timeout = 0;
+        const auto result = run(s, emu.httpUrl("/json/object"), Json{{"httpUseCommonHttp", false}},
+                                [&](CommonHttpHelper::Before& b) { timeout = b.manager->timeoutInterval(); });
+        ASSERT_FALSE(result.error) << result.error->describe();
+        EXPECT_EQ(emu.proxyRequests().size(), before + (excepted ? 0 : 1));
+        EXPECT_EQ(timeout, excepted ? 15.0 : 5.0);
+    }
+    EXPECT_TRUE(directory->asked().empty());
 }
 
 TEST_F(CommonHttpHelperE2E, RefusedProxyGoesOnceMoreThroughTheNextEndpoint) {
