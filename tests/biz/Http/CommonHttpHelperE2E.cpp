@@ -232,6 +232,21 @@ TEST_F(CommonHttpHelperE2E, BlameTableSparesCancelsLocalErrorsAndClientErrors) {
         EXPECT_EQ(CommonHttpHelper::blamesEndpoint(c.error, c.response), c.blamed) << c.error.describe();
 }
 
+TEST_F(CommonHttpHelperE2E, TimeOutsAreTaggedOnlyWhenTheSystemRedirects) {
+    for (const bool redirects : {false, true}) {
+        auto s = services(false);
+        s.systemRedirects = [redirects] { return redirects; };
+        const auto stalled = run(s, emu.httpUrl("/stall-head?ms=3000"), Json{{"httpTimeout", 0.3}});
+        ASSERT_TRUE(stalled.error);
+        EXPECT_EQ(stalled.error->code, ko::http::kTransportTimedOut);
+        const auto notFound = run(s, emu.httpUrl("/json/fail?status=404"), Json());
+        ASSERT_TRUE(notFound.error);
+        const auto tags = statistics->callsOf("tagHttpError");
+        ASSERT_EQ(tags.size(), redirects ? 1u : 0u);
+        if (redirects) EXPECT_EQ(tags[0].args[1], ko::http::kTransportTimedOut);
+    }
+}
+
 TEST_F(CommonHttpHelperE2E, UserCancelFinishesWithoutMarking) {
     directory->script({endpoint("/stall-head", "e", false, true)});
     std::promise<CommonHttpHelper::Result> finished;

@@ -53,27 +53,14 @@ public:
         record("sendStatisticLogByHttp", {kind, body, useCache});
     }
 
-    // --- HTTP runner: recorded as calls; results also wake waitForCalls().
-    void tagHttpError(const ko::Error& error) override {
-        record("tagHttpError", {error.domain, error.code});
-        m_changed.notify_all();
-    }
+    // --- HTTP runner: recorded as calls.
+    void tagHttpError(const ko::Error& error) override { record("tagHttpError", {error.domain, error.code}); }
     void sendHttpRequestResult(const ko::KoBMIpEndPoint* endpoint, const ko::Error& error,
                                const std::optional<ko::http::URLResponse>& response,
                                const nlohmann::ordered_json& userInfo) override {
         record("sendHttpRequestResult",
                {endpoint ? nlohmann::ordered_json(endpoint->identify) : nlohmann::ordered_json(), error.code,
                 response ? response->statusCode : 0, userInfo});
-        m_changed.notify_all();
-    }
-    bool waitForCalls(const std::string& name, std::size_t count,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, timeout, [&] {
-            std::size_t n = 0;
-            for (const auto& call : m_calls) n += call.name == name;
-            return n >= count;
-        });
     }
 
     // The common events named `name` (all when empty).
