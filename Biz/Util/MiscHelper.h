@@ -33,6 +33,7 @@ class IEndpointDirectory;
 class ILinkConfirmation;
 struct HttpContext;
 class IKoServerManager;
+class IKoBMUser;
 
 class MiscHelper {
 public:
@@ -192,6 +193,8 @@ public:
     static bool isValidIpAddr(std::string_view text);
     // A visible IPv4 address (lowest byte first) as dotted text; "" for 0.
     static std::string getVisibleIpStr(std::uint32_t visibleIp);
+    // The signed-in user's visible address; "" without a user.
+    static std::string getVisibleIpStr(const std::shared_ptr<IKoBMUser>& currentUser);
     // Whether one hosts-file line, spaces removed, is active and names one of
     // the hosts (logged at level 3 when it does).
     static bool isContainUnusualHost(std::string_view line, const std::vector<std::string>& hosts);

@@ -8,6 +8,7 @@
 #include "Biz/Log/LogHelper.h"
 #include "Biz/Util/NSStringHelper.h"
 #include "Biz/interfaces/IEndpointDirectory.h"
+#include "Biz/interfaces/IKoBMUser.h"
 #include "Biz/interfaces/IKoServerManager.h"
 #include "platform/Deployment.h"
 
@@ -88,6 +89,10 @@ std::string MiscHelper::getVisibleIpStr(std::uint32_t visibleIp) {
     if (visibleIp == 0) return {};
     return std::to_string(visibleIp & 0xFF) + "." + std::to_string((visibleIp >> 8) & 0xFF) + "." +
            std::to_string((visibleIp >> 16) & 0xFF) + "." + std::to_string(visibleIp >> 24);
+}
+
+std::string MiscHelper::getVisibleIpStr(const std::shared_ptr<IKoBMUser>& currentUser) {
+    return currentUser ? getVisibleIpStr(currentUser->visible_ip()) : std::string();
 }
 
 bool MiscHelper::isContainUnusualHost(std::string_view line, const std::vector<std::string>& hosts) {

@@ -1,5 +1,6 @@
 #include "Biz/Util/MiscHelper.h"
 
+#include "biz/fakes/FakeBusiness.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,10 @@ TEST(MiscHelperDiagnosisTest, Ipv4Texts) {
         EXPECT_FALSE(MiscHelper::isValidIpAddr(bad)) << bad;
     EXPECT_EQ(MiscHelper::getVisibleIpStr(0), "");
     EXPECT_EQ(MiscHelper::getVisibleIpStr(0x7F000001u), "1.0.0.127");
+    const auto user = std::make_shared<kotest::FakeCharacter>(7, 2);
+    user->m_visibleIp = 0x0A0B0C0Du;
+    EXPECT_EQ(MiscHelper::getVisibleIpStr(std::shared_ptr<ko::IKoBMUser>(user)), "13.12.11.10");
+    EXPECT_EQ(MiscHelper::getVisibleIpStr(std::shared_ptr<ko::IKoBMUser>()), "");
 }
 
 TEST(MiscHelperDiagnosisTest, HostsFileChecks) {
