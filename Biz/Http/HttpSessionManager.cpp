@@ -5,6 +5,7 @@
 #include "platform/WorkerPool.h"
 #include "platform/http/HttpEngine.h"
 #include "platform/http/OutputStreams.h"
+#include "platform/http/TransportError.h"
 
 namespace ko {
 
@@ -25,21 +26,79 @@ HttpSessionManager::HttpSessionManager(PassKey, HttpContext context, URLSessionC
 void HttpSessionManager::dataTask(const std::string& method, const std::string& url,
                                   const nlohmann::ordered_json& parameters, const http::HeaderFields& headers,
                                   Completion completion) {
-    Task task;
-    task.request.url = url;
-    task.request.httpMethod = method;
-    task.request.headers = headers;
-    task.request.timeoutInterval = m_timeoutInterval;
+    http::URLRequest request;
+    request.url = url;
+    request.httpMethod = method;
+    request.headers = headers;
     if (!parameters.is_null()) {
-        task.request.headers.set("Content-Type", "application/json");
-        task.request.body = parameters.dump();
+        request.headers.set("Content-Type", "application/json");
+        request.body = parameters.dump();
     }
-    task.completion = std::move(completion);
+    dataTask(std::move(request), std::move(completion));
+}
+
+std::shared_ptr<HttpDataTask> HttpSessionManager::dataTask(http::URLRequest request, Completion completion) {
+    request.timeoutInterval = m_timeoutInterval;
+    auto handle = std::make_shared<HttpDataTask>(std::move(request));
+    bool refused = false;
     {
         std::lock_guard lock(m_lock);
-        m_waiting.push_back(std::move(task));
+        if (m_cleaned)
+            refused = true;
+        else
+            m_waiting.push_back({handle, std::move(completion)});
+    }
+    if (refused) {
+        handle->cancel();
+        if (completion)
+            WorkerPool::shared().post([completion = std::move(completion)] {
+                completion(std::nullopt, {},
+                           Error(http::kHttpTransportErrorDomain, http::kTransportCancelled,
+                                 "the session was cleaned"));
+            });
+        return handle;
     }
     startWaiting();
+    return handle;
+}
+
+void HttpSessionManager::cleanSession() {
+    std::deque<Task> dropped;
+    {
+        std::lock_guard lock(m_lock);
+        m_cleaned = true;
+        dropped.swap(m_waiting);
+    }
+    for (auto& task : dropped) {
+        task.handle->cancel();
+        if (task.completion)
+            WorkerPool::shared().post([completion = std::move(task.completion)] {
+                completion(std::nullopt, {},
+                           Error(http::kHttpTransportErrorDomain, http::kTransportCancelled,
+                                 "the session was cleaned"));
+            });
+    }
+}
+
+void HttpDataTask::cancel() {
+    std::shared_ptr<http::HttpTransfer> transfer;
+    {
+        std::lock_guard lock(m_lock);
+        m_cancelled = true;
+        transfer = m_transfer;
+    }
+    if (transfer) transfer->cancel();
+}
+
+bool HttpDataTask::isCancelled() const {
+    std::lock_guard lock(m_lock);
+    return m_cancelled;
+}
+
+bool HttpDataTask::attach(std::shared_ptr<http::HttpTransfer> transfer) {
+    std::lock_guard lock(m_lock);
+    m_transfer = std::move(transfer);
+    return !m_cancelled;
 }
 
 std::size_t HttpSessionManager::runningCount() const {
@@ -80,9 +139,11 @@ void HttpSessionManager::startWaiting() {
                     [completion, head, body, error] { completion(*head, body->data(), error); });
             self->startWaiting();
         };
-        if (m_context.engine)
-            m_context.engine->start(task.request, settings, body, m_events, std::move(handlers));
-        else
+        if (m_context.engine) {
+            auto transfer = m_context.engine->start(task.handle->request(), settings, body, m_events,
+                                                    std::move(handlers));
+            if (!task.handle->attach(transfer)) transfer->cancel();
+        } else
             m_events->async([onComplete = std::move(handlers.onComplete)] {
                 onComplete(Error(HttpContext::kErrorDomain, HttpContext::kNoEngine,
                                  "no HTTP engine in the context"));

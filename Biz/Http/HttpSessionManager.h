@@ -9,6 +9,11 @@
 // no answer came), the body bytes and the error (a transport error; a status
 // is not an error here).
 //
+// dataTask() with a whole request sends it as it is and answers the task's
+// handle, which can cancel it (waiting or running: it completes with the
+// cancel error -999). cleanSession() ends the manager's use: tasks still
+// waiting complete with the cancel error, later ones at once likewise.
+//
 // Thread affinity: every member is safe from any thread. A manager keeps
 // itself alive while requests are queued or running.
 #pragma once
@@ -25,6 +30,29 @@
 #include <string>
 
 namespace ko {
+
+namespace http {
+class HttpTransfer;
+}
+
+// One request of an HttpSessionManager: the request as sent and its cancel switch.
+class HttpDataTask {
+public:
+    explicit HttpDataTask(http::URLRequest request) : m_request(std::move(request)) {}
+    const http::URLRequest& request() const { return m_request; }
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    friend class HttpSessionManager;
+    // Keeps the running transfer; false when the task was cancelled first.
+    bool attach(std::shared_ptr<http::HttpTransfer> transfer);
+
+    const http::URLRequest m_request;
+    mutable std::mutex m_lock;
+    bool m_cancelled = false;                        // guarded by m_lock
+    std::shared_ptr<http::HttpTransfer> m_transfer;  // guarded by m_lock
+};
 
 class HttpSessionManager : public std::enable_shared_from_this<HttpSessionManager> {
     struct PassKey {};
@@ -50,12 +78,17 @@ public:
     void dataTask(const std::string& method, const std::string& url, const nlohmann::ordered_json& parameters,
                   const http::HeaderFields& headers, Completion completion);
 
+    // Queues the request as it is (the manager's time-out replaces its own).
+    std::shared_ptr<HttpDataTask> dataTask(http::URLRequest request, Completion completion);
+    // Cancels what still waits and refuses later tasks (see above).
+    void cleanSession();
+
     // Requests running now (for tests and diagnostics).
     std::size_t runningCount() const;
 
 private:
     struct Task {
-        http::URLRequest request;
+        std::shared_ptr<HttpDataTask> handle;
         Completion completion;
     };
     void startWaiting();
@@ -68,6 +101,7 @@ private:
     mutable std::mutex m_lock;
     std::deque<Task> m_waiting;  // guarded by m_lock
     std::size_t m_running = 0;   // guarded by m_lock
+    bool m_cleaned = false;      // guarded by m_lock
 };
 
 }  // namespace ko

@@ -31,6 +31,9 @@ namespace ko {
 
 class IEndpointDirectory;
 class ILinkConfirmation;
+struct HttpContext;
+class IKoServerManager;
+class IKoBMUser;
 
 class MiscHelper {
 public:
@@ -190,6 +193,8 @@ public:
     static bool isValidIpAddr(std::string_view text);
     // A visible IPv4 address (lowest byte first) as dotted text; "" for 0.
     static std::string getVisibleIpStr(std::uint32_t visibleIp);
+    // The signed-in user's visible address; "" without a user.
+    static std::string getVisibleIpStr(const std::shared_ptr<IKoBMUser>& currentUser);
     // Whether one hosts-file line, spaces removed, is active and names one of
     // the hosts (logged at level 3 when it does).
     static bool isContainUnusualHost(std::string_view line, const std::vector<std::string>& hosts);
@@ -216,6 +221,55 @@ public:
     static void printMemoryInfo(const std::filesystem::path& meminfo = "/proc/meminfo");
     // 1 -> "true", 2 -> "false", anything else -> "unknown".
     static std::string getKoNDSInnerWorkStatusStr(int innerNetworkStatus);
+    // The same of the server session manager's stored outcome; "unknown" without one.
+    static std::string getKoNDSInnerWorkStatusStr(const IKoServerManager* serverManager);
+
+    // The first IPv4 address the system resolver gives for the host (blocking);
+    // the host itself when it is empty or does not resolve (logged).
+    static std::string resolveIpByHost(const std::string& host);
+    // The system proxy settings as a proxy dictionary ("HTTPEnable",
+    // "HTTPProxy", "HTTPPort", the same for HTTPS, "ExceptionsList"): from
+    // http_proxy / https_proxy / no_proxy (either case) of the environment,
+    // `env` reading a variable (null: the process environment); the
+    // application's own proxy setting ("host:port", empty: none) replaces both.
+    // An empty object when no proxy is set.
+    using EnvReader = std::function<std::optional<std::string>(const char* name)>;
+    static Json getSystemProxySettings(const EnvReader& env = {}, const std::string& applicationProxy = {});
+    static std::string getSystemProxyInfo(const Json& settings);
+    static std::string getSystemProxyInfo();
+    // Whether an HTTP or HTTPS proxy is switched on in the settings.
+    static bool isHaveProxy(const Json& settings);
+    static bool isHaveProxy();
+    // The IM web server's and the web portal's hosts (through discovery's
+    // no-proxy endpoint when `endpoints` is given) and the passport host.
+    static std::vector<std::string> allUnusualHost(IEndpointDirectory* endpoints);
+    // "host:port" of the proxy the settings give for the URL's scheme, unless
+    // its host is one of the exceptions (a name, ".suffix" or "*"); "" for none.
+    static std::string systemProxyForURL(const std::string& url, const Json& proxySettings);
+    // Whether a hosts-file line (see checkHostsFileForURLString) or the proxy
+    // settings redirect the URL; *isHosts tells which.
+    static bool checkHttpProxyForURLString(const std::string& url, bool* isHosts, const Json& proxySettings,
+                                           const std::filesystem::path& hostsFile = "/etc/hosts");
+    // The hosts file cut to 1000 UTF-16 units; "" when it cannot be read.
+    static std::string getSystemHostStr(const std::filesystem::path& hostsFile = "/etc/hosts");
+    // Logs the hosts file and the proxy settings at level 1.
+    static void printUserHostsSettings(const Json& proxySettings,
+                                       const std::filesystem::path& hostsFile = "/etc/hosts");
+    // "<pid> <command line>\r\n" of every process under `procRoot` whose
+    // command line names one of the products (ignoring case); no shell runs.
+    static std::string suspiciousProcesses(const std::vector<std::string>& products,
+                                           const std::filesystem::path& procRoot = "/proc");
+    // Logs suspiciousProcesses() of the deployment's "biz.security_products"
+    // at level 1 when it found any.
+    static void printSuspiciousProcess(const std::filesystem::path& procRoot = "/proc");
+    // Logs diskInfo() at level 1.
+    static void printDiskInfo();
+    // HEAD "http://<updateHost>/copyright.txt", directly, 2 s: the completion
+    // gets true, or false and the error (logged), once, on the worker pool.
+    // An empty updateHost means the deployment's "biz.update_host".
+    static void queryInnerWorkStatus(const HttpContext& context,
+                                     std::function<void(bool reachable, const Error& error)> completion,
+                                     const std::string& updateHost = {});
 };
 
 }  // namespace ko

@@ -8,6 +8,10 @@
 // the upload runs later on the statistics manager's own queue.
 #pragma once
 
+#include "Biz/interfaces/IEndpointDirectory.h"
+#include "platform/Error.h"
+#include "platform/http/HttpTypes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -43,6 +47,16 @@ public:
     // One "business_report" record {"report_key": key, "param": param},
     // uploaded with the cache flag set; returns at once.
     virtual void sendBusinessLog(const std::string& reportKey, const nlohmann::ordered_json& param) = 0;
+
+    // --- HTTP runner ---------------------------------------------------------
+    // Counts a failed request that a system proxy or a hosts-file entry may have caused.
+    virtual void tagHttpError(const Error& error) = 0;
+    // Records one attempt of the HTTP runner: the endpoint it went through
+    // (null: the URL as given), its error (empty when none), its response head
+    // and {"is_final", "url", "retry_count", "cost_time" (ms)}.
+    virtual void sendHttpRequestResult(const KoBMIpEndPoint* endpoint, const Error& error,
+                                       const std::optional<http::URLResponse>& response,
+                                       const nlohmann::ordered_json& userInfo) = 0;
 };
 
 }  // namespace ko

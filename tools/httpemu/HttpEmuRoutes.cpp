@@ -16,6 +16,10 @@
 //   /multipart-echo         echoes the request's Content-Type and body
 //   /set-cookie             200 with "Set-Cookie: emu=1"
 //   /redirect?to=T          302 to T
+//   /copyright.txt          200 with an empty body (HEAD and GET alike)
+//   /image/png              a 1x1 PNG; /image/empty: 200 with no body;
+//   /image/garbage          200 with bytes that are no image
+//   /json/fail?status=N     that status with a JSON body; status=reset resets
 #include "HttpEmu.h"
 
 #include <algorithm>
@@ -145,6 +149,39 @@ void httpEmuMultipartEcho(const RecordedRequest& request, ResponseWriter& writer
     writer.sized(200, fields, request.body);
 }
 
+// A 1x1 transparent PNG.
+const unsigned char kHttpEmuPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+    0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01,
+    0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+Route httpEmuBytes(std::string contentType, std::string body) {
+    return [contentType = std::move(contentType), body = std::move(body)](const RecordedRequest& request,
+                                                                          ResponseWriter& writer) {
+        ko::http::HeaderFields fields;
+        fields.set("Content-Type", contentType);
+        if (request.method == "HEAD") {
+            fields.set("Content-Length", std::to_string(body.size()));
+            writer.head(200, fields);
+            return;
+        }
+        writer.sized(200, fields, body);
+    };
+}
+
+void httpEmuJsonFail(const RecordedRequest& request, ResponseWriter& writer) {
+    const std::string status = request.query("status");
+    if (status == "reset") {
+        writer.reset();
+        return;
+    }
+    const int code = static_cast<int>(httpEmuNumber(request, "status", 500));
+    ko::http::HeaderFields fields;
+    fields.set("Content-Type", "application/json");
+    writer.sized(code, fields, R"({"code":)" + std::to_string(code) + "}");
+}
+
 }  // namespace
 
 void installBuiltInRoutes(HttpEmu& emu) {
@@ -161,6 +198,12 @@ void installBuiltInRoutes(HttpEmu& emu) {
     emu.setRoute("/json/array", httpEmuJson(R"([{"id":1},{"id":2}])"));
     emu.setRoute("/json/malformed", httpEmuJson(R"({"code":0,"data":)"));
     emu.setRoute("/multipart-echo", httpEmuMultipartEcho);
+    emu.setRoute("/copyright.txt", httpEmuBytes("text/plain", ""));
+    emu.setRoute("/image/png",
+                 httpEmuBytes("image/png", std::string(std::begin(kHttpEmuPng), std::end(kHttpEmuPng))));
+    emu.setRoute("/image/empty", httpEmuBytes("image/png", ""));
+    emu.setRoute("/image/garbage", httpEmuBytes("image/png", "these bytes are no image"));
+    emu.setRoute("/json/fail", httpEmuJsonFail);
     emu.setRoute("/set-cookie", [](const RecordedRequest&, ResponseWriter& writer) {
         ko::http::HeaderFields fields;
         fields.set("Set-Cookie", "emu=1; Path=/");

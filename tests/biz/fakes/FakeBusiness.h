@@ -44,8 +44,10 @@ public:
         return it == m_groupNames.end() ? m_displayName : it->second;
     }
     bool isOnLine() const override { return m_online; }
+    std::uint32_t visible_ip() const override { return m_visibleIp; }
 
     std::optional<std::string> m_userName;
+    std::uint32_t m_visibleIp = 0;
     std::map<std::int64_t, std::string> m_groupNames;
     bool m_online = false;
 

@@ -56,6 +56,16 @@ public:
         record("sendBusinessLog", {reportKey, param});
     }
 
+    // --- HTTP runner: recorded as calls.
+    void tagHttpError(const ko::Error& error) override { record("tagHttpError", {error.domain, error.code}); }
+    void sendHttpRequestResult(const ko::KoBMIpEndPoint* endpoint, const ko::Error& error,
+                               const std::optional<ko::http::URLResponse>& response,
+                               const nlohmann::ordered_json& userInfo) override {
+        record("sendHttpRequestResult",
+               {endpoint ? nlohmann::ordered_json(endpoint->identify) : nlohmann::ordered_json(), error.code,
+                response ? response->statusCode : 0, userInfo});
+    }
+
     // The common events named `name` (all when empty).
     std::vector<Event> events(const std::string& name = {}) const {
         std::lock_guard lock(m_lock);
