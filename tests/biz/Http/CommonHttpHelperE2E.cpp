@@ -243,7 +243,9 @@ TEST_F(CommonHttpHelperE2E, TimeOutsAreTaggedOnlyWhenTheSystemRedirects) {
         ASSERT_TRUE(notFound.error);
         const auto tags = statistics->callsOf("tagHttpError");
         ASSERT_EQ(tags.size(), redirects ? 1u : 0u);
-        if (redirects) EXPECT_EQ(tags[0].args[1], ko::http::kTransportTimedOut);
+        if (redirects) {
+            EXPECT_EQ(tags[0].args[1], ko::http::kTransportTimedOut);
+        }
     }
 }
 

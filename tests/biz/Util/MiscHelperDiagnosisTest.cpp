@@ -132,10 +132,11 @@ TEST(MiscHelperDiagnosisTest, ProxySettingsFromEnvironmentAndApplication) {
         EXPECT_EQ(settings.value("HTTPEnable", 0) == 1, c.http);
         EXPECT_EQ(settings.value("HTTPSEnable", 0) == 1, c.https);
         EXPECT_EQ(MiscHelper::isHaveProxy(settings), c.http || c.https);
-        if (!c.httpsHostPort.empty())
+        if (!c.httpsHostPort.empty()) {
             EXPECT_EQ(settings["HTTPSProxy"].get<std::string>() + ":" +
                           std::to_string(settings["HTTPSPort"].get<int>()),
                       c.httpsHostPort);
+        }
     }
 }
 
@@ -161,7 +162,9 @@ TEST(MiscHelperDiagnosisTest, ProxyCheckOfAUrlHonoursTheExceptions) {
     for (const auto& [url, expected] : cases) {
         bool isHosts = true;
         EXPECT_EQ(MiscHelper::checkHttpProxyForURLString(url, &isHosts, settings, noHosts), expected) << url;
-        if (expected) EXPECT_FALSE(isHosts) << url;
+        if (expected) {
+            EXPECT_FALSE(isHosts) << url;
+        }
     }
     // A hosts-file line wins over the proxy and says so.
     const auto hosts = diagnosisTestFile("hosts2", "10.1.1.1 im.zantoko.test\n");
