@@ -2,6 +2,7 @@
 #include "Biz/IMS/KOIMSModuleTable.h"
 
 #include "Biz/IMS/KOIMSMessageModule.h"
+#include "Biz/IMS/KOIMSQueryModule.h"
 #include "Biz/IMS/KOIMSUserModule.h"
 
 namespace ko {
@@ -11,6 +12,10 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
         {{KOIMSMessageModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSMessageModule>(std::move(client));
+         }},
+        {{KOIMSQueryModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSQueryModule>(std::move(client));
          }},
         {{KOIMSUserModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
