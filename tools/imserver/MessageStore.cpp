@@ -361,7 +361,11 @@ void MessageStore::install(ImServer& server, std::shared_ptr<MessageStore> store
                     if (!held && before) before(connection, frame);
                     return;
                 }
-                if (served.answer) connection.sendPacket(*served.answer);
+                // A request that came over the public-account link ("get_msg_list") is answered on it.
+                kocore::IMV1Frame::DataOptions options;
+                if (frame.header.messageType() == kocore::IMV1Header::kTypePublicAccountData)
+                    options.destination = kocore::MDT_PUBLIC_ACCOUNT;
+                if (served.answer) connection.sendPacket(*served.answer, options);
                 for (const Push& push : served.pushes)
                     server.sendToUser(push.uid, push.packet, push.otherDevicesOnly ? connection.id() : -1);
             });
