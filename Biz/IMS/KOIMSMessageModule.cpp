@@ -24,12 +24,12 @@ Error missingRequestError(const char* method) {
     return Error(kKOIMSModuleErrorDomain, -1, std::string(method) + " without a request object");
 }
 
-bool isOneToOne(std::int32_t chatType) {
+bool receiveIsOneToOne(std::int32_t chatType) {
     return chatType == 1 || chatType == 4;
 }
 
 // Whether a received message asks for "msg_ack".
-bool wantsAck(const KOIMSMsgNotifyObject& message) {
+bool receiveWantsAck(const KOIMSMsgNotifyObject& message) {
     const std::int32_t type = message.chatType();
     if ((message.flag() & 1) != 0 && (type == 1 || type == 2 || type == 4 || type == 6)) return true;
     return message.waitack() > 0 && (type == 1 || type == 4 || type == 7);
@@ -50,7 +50,7 @@ void KOIMSMessageModule::msg_notify(const std::shared_ptr<KOIMSPacket>& packet) 
     const std::int32_t chatType = packet->getIntHeader("type", 0);
     const std::int64_t toUID = packet->getLonglongHeader("to", 0);
     // A one-to-one message (temporary sessions included) for someone else is never shown.
-    if (isOneToOne(chatType) && toUID != currentUserID()) {
+    if (receiveIsOneToOne(chatType) && toUID != currentUserID()) {
         char line[200];
         std::snprintf(line, sizeof line,
                       "不是发送给自己的消息，直接丢弃：resultObj.toUID=%" PRId64 ", resultObj.chatType=%d",
@@ -63,7 +63,7 @@ void KOIMSMessageModule::msg_notify(const std::shared_ptr<KOIMSPacket>& packet) 
                                   " time:" + std::to_string(message->time()) +
                                   " touid:" + std::to_string(message->toUID()));
     dispatchEvent(*packet, message);
-    if (!wantsAck(*message)) return;
+    if (!receiveWantsAck(*message)) return;
 
     auto ack = std::make_shared<KOIMSMsgAckObject>();
     ack->setChatType(message->chatType());

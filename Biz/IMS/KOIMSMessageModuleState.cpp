@@ -11,12 +11,12 @@ namespace ko {
 
 namespace {
 
-constexpr const char* kPacketResponseErrorDomain = "KOIMSPacketResponse";
+constexpr const char* kStatePacketResponseErrorDomain = "KOIMSPacketResponse";
 
 // <root><child type=.. s_msgid2=.. s_basemsgid=.. chat_id=../>...</root>
 template <typename Entry>
-std::string messageEntriesBody(const char* rootName, const char* childName, const std::vector<Entry>& entries,
-                               std::int32_t (*typeOf)(const Entry&)) {
+std::string stateEntriesBody(const char* rootName, const char* childName, const std::vector<Entry>& entries,
+                             std::int32_t (*typeOf)(const Entry&)) {
     XmlElement root = XmlElement::elementWithName(rootName);
     for (const Entry& entry : entries) {
         XmlElement child = root.addChild(childName);
@@ -28,16 +28,16 @@ std::string messageEntriesBody(const char* rootName, const char* childName, cons
     return root.compactXMLString();
 }
 
-std::int32_t removalType(const KOIMSMsgRemovalEntry& entry) {
+std::int32_t stateRemovalType(const KOIMSMsgRemovalEntry& entry) {
     return entry.type;
 }
-std::int32_t receiptType(const KOIMSMsgReceiptAckRequest& entry) {
+std::int32_t stateReceiptType(const KOIMSMsgReceiptAckRequest& entry) {
     return entry.chat_type;
 }
 
 // The notice's body as an XML root; nothing (and `failLine` logged for a
 // broken body) when it is missing, empty or no document.
-std::optional<XmlElement> noticeRoot(const KOIMSPacket& packet, const char* failLine) {
+std::optional<XmlElement> stateNoticeRoot(const KOIMSPacket& packet, const char* failLine) {
     const auto body = packet.getTextContent();
     if (!body || body->empty()) return std::nullopt;
     auto root = XmlElement::elementFromString(*body);
@@ -140,7 +140,8 @@ void KOIMSMessageModule::messageSetUnreadWithParam(const std::shared_ptr<KOIMSMs
             if (!result) return;
             if (error || !answer) return result(nullptr, error);
             const std::int32_t code = answer->getResponseCode();
-            if (code != kKOIMSSuccessCode) return result(nullptr, Error(kPacketResponseErrorDomain, code));
+            if (code != kKOIMSSuccessCode)
+                return result(nullptr, Error(kStatePacketResponseErrorDomain, code));
             result(std::make_shared<KOIMSMsgUnreadResponse>(*answer), Error());
         });
 }
@@ -166,7 +167,7 @@ void KOIMSMessageModule::msg_unread_notify(const std::shared_ptr<KOIMSPacket>& p
 void KOIMSMessageModule::messageMsgReceiptAckWithParam(const KOIMSMsgReceiptAckRequest& request,
                                                        AckResult result) {
     sendForResponse("msg_receipt_ack", true,
-                    messageEntriesBody("msg_receipt_ack", "ack", std::vector{request}, &receiptType),
+                    stateEntriesBody("msg_receipt_ack", "ack", std::vector{request}, &stateReceiptType),
                     std::move(result));
 }
 
@@ -180,7 +181,7 @@ void KOIMSMessageModule::messageMsgReceiptDetailWithParam(const KOIMSMsgReceiptD
     }
     const std::vector<KOIMSMsgReceiptAckRequest> entries{request};
     const auto packet = handBuiltRequest(*owner, "receipt_detail", true,
-                                         messageEntriesBody("msg_receipt", "msg", entries, &receiptType));
+                                         stateEntriesBody("msg_receipt", "msg", entries, &stateReceiptType));
     owner->sendPacket(
         packet, [result = std::move(result)](const std::shared_ptr<KOIMSPacket>& answer, const Error& error) {
             if (!result) return;
@@ -205,8 +206,8 @@ void KOIMSMessageModule::msg_receipt_ack_notify(const std::shared_ptr<KOIMSPacke
 void KOIMSMessageModule::messageMsgDeleteWithParam(const std::vector<KOIMSMsgDeleteRequest>& entries,
                                                    AckResult result) {
     sendForResponse("msg_delete", true,
-                    messageEntriesBody<KOIMSMsgRemovalEntry>("msg_delete", "delete",
-                                                             {entries.begin(), entries.end()}, &removalType),
+                    stateEntriesBody<KOIMSMsgRemovalEntry>(
+                        "msg_delete", "delete", {entries.begin(), entries.end()}, &stateRemovalType),
                     std::move(result), [](KOIMSResponseObject& response, const KOIMSPacket& answer) {
                         const auto outcomes = KOIMSMsgDeleteRequestResult::listFromAnswer(answer);
                         if (!outcomes) return;
@@ -218,9 +219,10 @@ void KOIMSMessageModule::messageMsgDeleteWithParam(const std::vector<KOIMSMsgDel
 }
 
 void KOIMSMessageModule::messageMsgCancelWithParam(const KOIMSMsgCancelRequest& request, AckResult result) {
-    sendForResponse("msg_cancel", true,
-                    messageEntriesBody<KOIMSMsgRemovalEntry>("msg_cancel", "cancel", {request}, &removalType),
-                    std::move(result));
+    sendForResponse(
+        "msg_cancel", true,
+        stateEntriesBody<KOIMSMsgRemovalEntry>("msg_cancel", "cancel", {request}, &stateRemovalType),
+        std::move(result));
 }
 
 void KOIMSMessageModule::messageContactDeleteWithParam(const KOIMContactDeleteRequest& request,
@@ -232,7 +234,7 @@ void KOIMSMessageModule::messageContactDeleteWithParam(const KOIMContactDeleteRe
 }
 
 void KOIMSMessageModule::msg_delete_notify(const std::shared_ptr<KOIMSPacket>& packet) {
-    const auto root = noticeRoot(*packet, "msg_delete_notify parse xml fail");
+    const auto root = stateNoticeRoot(*packet, "msg_delete_notify parse xml fail");
     if (!root) return;
     std::vector<KOIMSMsgDeleteNotifyResponse> list;
     for (const auto& entry : removalEntriesFromNotice(*root, packet->getSourceI(), currentUserID()))
@@ -241,7 +243,7 @@ void KOIMSMessageModule::msg_delete_notify(const std::shared_ptr<KOIMSPacket>& p
 }
 
 void KOIMSMessageModule::msg_cancel_notify(const std::shared_ptr<KOIMSPacket>& packet) {
-    const auto root = noticeRoot(*packet, "msg_cancel_notify parse xml fail");
+    const auto root = stateNoticeRoot(*packet, "msg_cancel_notify parse xml fail");
     if (!root) return;
     std::vector<KOIMSMsgCancelNotifyResponse> list;
     for (const auto& entry : removalEntriesFromNotice(*root, packet->getSourceI(), currentUserID()))
@@ -250,7 +252,7 @@ void KOIMSMessageModule::msg_cancel_notify(const std::shared_ptr<KOIMSPacket>& p
 }
 
 void KOIMSMessageModule::contact_delete_notify(const std::shared_ptr<KOIMSPacket>& packet) {
-    const auto root = noticeRoot(*packet, "msg_deleteContact_notify parse xml fail");
+    const auto root = stateNoticeRoot(*packet, "msg_deleteContact_notify parse xml fail");
     if (!root) return;
     KOIMContactDeleteNotifyResponse notice;
     notice.chatType = root->attributeIntValueForName("chat_type");

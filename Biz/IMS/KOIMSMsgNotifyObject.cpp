@@ -12,17 +12,17 @@ namespace ko {
 
 namespace {
 
-constexpr std::size_t kDebugBodyUnits = 200;
+constexpr std::size_t kNotifyDebugBodyUnits = 200;
 
 // Milliseconds to microseconds, held at the ends of the range instead of overflowing.
-std::int64_t microsecondsOf(std::int64_t ms) {
+std::int64_t notifyMicrosecondsOf(std::int64_t ms) {
     std::int64_t us = 0;
     if (!__builtin_mul_overflow(ms, 1000, &us)) return us;
     return ms < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
 }
 
 // The flag headers keep the low 8 bits of their number ("1" true, "256" false).
-bool lowByteFlag(const KOIMSPacket& packet, std::string_view name) {
+bool notifyLowByteFlag(const KOIMSPacket& packet, std::string_view name) {
     return (packet.getLonglongHeader(name, 0) & 0xff) != 0;
 }
 
@@ -39,7 +39,7 @@ void KOIMSMsgNotifyObject::fill(const KOIMSPacket& packet, Filler filler) {
     m_fromUID = packet.getLonglongHeader("from", 0);
     m_zantoUid = packet.getStringHeader("zantoid", "");
     m_fromSub = packet.getLonglongHeader("from_sub", 0);
-    m_time = microsecondsOf(packet.getLonglongHeader("time", 0));
+    m_time = notifyMicrosecondsOf(packet.getLonglongHeader("time", 0));
     m_baseMsgID = packet.getLonglongHeader("basemsgid", 0);
     m_msgID = packet.getLonglongHeader("msgid", 0);
     m_subID = packet.getLonglongHeader("subid", 0);
@@ -53,8 +53,8 @@ void KOIMSMsgNotifyObject::fill(const KOIMSPacket& packet, Filler filler) {
     m_lastMId = packet.getLonglongHeader("last_mid", 0);
     m_waitack = packet.getIntHeader("waitack", -1);
     m_sysSess = packet.getHeader("sys_sess");
-    m_isCancel = lowByteFlag(packet, "is_cancel");
-    m_isAtAll = lowByteFlag(packet, "at_all");
+    m_isCancel = notifyLowByteFlag(packet, "is_cancel");
+    m_isAtAll = notifyLowByteFlag(packet, "at_all");
     if (filler != Filler::kTemporary) m_followUids = packet.getStringHeader("follow_uids", "");
     m_flag = packet.getLonglongHeader("flag", 0);
     if (filler == Filler::kNotify || filler == Filler::kSync)
@@ -79,7 +79,7 @@ std::string KOIMSMsgNotifyObject::debugDescription() const {
                   " sMsgid2=%" PRId64 " body=",
                   ackCode(), m_chatType, m_toUID, m_fromUID, m_sBasemsgid, m_sMsgid2);
     std::string text = head;
-    text += m_body ? std::string(utf16Prefix(*m_body, kDebugBodyUnits)) : std::string("(null)");
+    text += m_body ? std::string(utf16Prefix(*m_body, kNotifyDebugBodyUnits)) : std::string("(null)");
     text += " ctime=" + std::to_string(m_time);
     return text;
 }

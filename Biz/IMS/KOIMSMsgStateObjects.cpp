@@ -11,7 +11,7 @@ namespace ko {
 
 namespace {
 
-std::optional<XmlElement> rootOf(const std::optional<std::string>& body) {
+std::optional<XmlElement> stateRootOf(const std::optional<std::string>& body) {
     if (!body || body->empty()) return std::nullopt;
     return XmlElement::elementFromString(*body);
 }
@@ -21,7 +21,7 @@ std::optional<XmlElement> rootOf(const std::optional<std::string>& body) {
 std::vector<KOIMSMsgReadAckObject> KOIMSMsgReadAckObject::listFromNotice(
     const std::optional<std::string>& body) {
     std::vector<KOIMSMsgReadAckObject> list;
-    const auto root = rootOf(body);
+    const auto root = stateRootOf(body);
     if (!root) return list;
     for (const XmlElement& child : root->children())
         list.push_back({child.attributeIntValueForName("type"),
@@ -157,7 +157,7 @@ std::string KOIMSMsgReceiptAckNotifyResponse::description() const {
 
 std::optional<std::vector<KOIMSMsgReceiptAckNotifyResponse>> KOIMSMsgReceiptAckNotifyResponse::listFromNotice(
     const KOIMSPacket& packet) {
-    const auto root = rootOf(packet.getTextContent());
+    const auto root = stateRootOf(packet.getTextContent());
     if (!root) return std::nullopt;
     std::vector<KOIMSMsgReceiptAckNotifyResponse> list;
     const std::int64_t from = packet.getSourceI();
@@ -174,7 +174,7 @@ std::optional<std::vector<KOIMSMsgReceiptAckNotifyResponse>> KOIMSMsgReceiptAckN
 
 std::optional<std::vector<KOIMSMsgDeleteRequestResult>> KOIMSMsgDeleteRequestResult::listFromAnswer(
     const KOIMSPacket& answer) {
-    const auto root = rootOf(answer.getTextContent());
+    const auto root = stateRootOf(answer.getTextContent());
     if (!root) return std::nullopt;
     std::vector<KOIMSMsgDeleteRequestResult> list;
     for (const XmlElement& child : root->children()) {

@@ -13,38 +13,39 @@ namespace ko {
 
 namespace {
 
-constexpr std::size_t kRecordHead = 16;
-constexpr std::uint32_t kVersion4_0 = 4;
-constexpr std::uint32_t kVersion1_0 = 1;
-constexpr std::uint32_t kVersion1_1 = 0x10001;
-constexpr std::uint32_t kVersion1_2 = 0x20001;
+constexpr std::size_t kBlobRecordHead = 16;
+constexpr std::uint32_t kQueryVersion4_0 = 4;
+constexpr std::uint32_t kQueryVersion1_0 = 1;
+constexpr std::uint32_t kQueryVersion1_1 = 0x10001;
+constexpr std::uint32_t kQueryVersion1_2 = 0x20001;
 
-std::uint32_t readU32(std::string_view bytes, std::size_t at) {
+std::uint32_t blobReadU32(std::string_view bytes, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-enum class WalkStop { kEnd, kShortHead, kShortPacket };
+enum class BlobWalkStop { kEnd, kShortHead, kShortPacket };
 
 // Walks the records of a blob, handing each parsed packet (and its time
 // word) to `take`; answers why the walk stopped, with the faulty record's
 // length word and remaining size.
 template <typename Take>
-WalkStop walkBlob(std::string_view blob, Take&& take, std::uint32_t& length, std::size_t& remaining) {
+BlobWalkStop blobWalk(std::string_view blob, Take&& take, std::uint32_t& length, std::size_t& remaining) {
     std::size_t offset = 0;
     while (offset < blob.size()) {
         remaining = blob.size() - offset;
-        if (remaining < kRecordHead) return WalkStop::kShortHead;
-        length = readU32(blob, offset + 12);
+        if (remaining < kBlobRecordHead) return BlobWalkStop::kShortHead;
+        length = blobReadU32(blob, offset + 12);
         // remaining - 16 cannot wrap here, and L is compared without adding to it.
-        if (length > remaining - kRecordHead || length > static_cast<std::uint32_t>(INT32_MAX))
-            return WalkStop::kShortPacket;
+        if (length > remaining - kBlobRecordHead || length > static_cast<std::uint32_t>(INT32_MAX))
+            return BlobWalkStop::kShortPacket;
         auto packet = std::make_shared<KOIMSPacket>();
-        if (packet->parseFromBuffer(blob.data() + offset + kRecordHead, static_cast<std::int32_t>(length)))
-            take(readU32(blob, offset + 8), std::move(packet));
-        offset += kRecordHead + length;
+        if (packet->parseFromBuffer(blob.data() + offset + kBlobRecordHead,
+                                    static_cast<std::int32_t>(length)))
+            take(blobReadU32(blob, offset + 8), std::move(packet));
+        offset += kBlobRecordHead + length;
     }
-    return WalkStop::kEnd;
+    return BlobWalkStop::kEnd;
 }
 
 }  // namespace
@@ -53,18 +54,18 @@ bool KoIMSGetOfflineMsgResult::extractOfflineMsgPacket(std::string_view blob,
                                                        std::vector<KoIMSOfflineMsgInfo>& records) {
     std::uint32_t length = 0;
     std::size_t remaining = 0;
-    const WalkStop stop = walkBlob(
+    const BlobWalkStop stop = blobWalk(
         blob,
         [&records](std::uint32_t time, std::shared_ptr<KOIMSPacket> packet) {
             records.push_back({time, std::move(packet)});
         },
         length, remaining);
-    if (stop == WalkStop::kShortHead) {
+    if (stop == BlobWalkStop::kShortHead) {
         KO_LOG(LogHelper::kError,
                "extractOfflineMsgPacket Failed1:nMinMsgLen=16 total=" + std::to_string(remaining));
         return false;
     }
-    if (stop == WalkStop::kShortPacket) {
+    if (stop == BlobWalkStop::kShortPacket) {
         KO_LOG(LogHelper::kError, "extractOfflineMsgPacket Failed2:nRealMsgLen=" + std::to_string(length) +
                                       " nMinMsgLen=16 total=" + std::to_string(remaining));
         return false;
@@ -77,7 +78,7 @@ std::vector<std::any> KoIMSGetPublicOfflineMsgResult::extractPublicOfflineMsgFro
     std::vector<std::any> records;
     std::uint32_t length = 0;
     std::size_t remaining = 0;
-    walkBlob(
+    blobWalk(
         blob,
         [&records](std::uint32_t time, std::shared_ptr<KOIMSPacket> packet) {
             const std::string cmd = packet->wsCmd();
@@ -129,7 +130,7 @@ void KOIMSQueryModule::queryGetOfflienMsgWithParam(const KoIMSGetOfflineMsgReque
                 if (result) result(nullptr, error);
                 return;
             }
-            auto packet = request(*owner, "get_offline_msg", kVersion4_0);
+            auto packet = request(*owner, "get_offline_msg", kQueryVersion4_0);
             packet->addLonglongHeader("uid", owner->getCurrentUserID());
             packet->addLonglongHeader("start_time", param.startTime);
             packet->addLonglongHeader("start_id", param.startID);
@@ -161,7 +162,7 @@ void KOIMSQueryModule::queryGetDiffMsgsWithParam(const KoIMSGetDiffMsgsRequest& 
         if (result) result(nullptr, error);
         return;
     }
-    auto packet = request(*owner, "get_diff_msgs", kVersion1_0);
+    auto packet = request(*owner, "get_diff_msgs", kQueryVersion1_0);
     packet->addLonglongHeader("uid", owner->getCurrentUserID());
     XmlElement body = XmlElement::elementWithName("get_diff_msgs");
     body.addAttributeWithName("type", std::to_string(param.type));
@@ -205,7 +206,7 @@ void KOIMSQueryModule::queryGetPubAccountOfflineMsgWithParam(const KoIMSGetPubli
                 if (result) result(nullptr, error);
                 return;
             }
-            auto packet = request(*owner, "get_msg_list", kVersion1_1);
+            auto packet = request(*owner, "get_msg_list", kQueryVersion1_1);
             packet->addIntHeader("xp-type", 1);
             packet->addLonglongHeader("uid", owner->getCurrentUserID());
             XmlElement body = XmlElement::elementWithName("get_msg_list");
@@ -236,7 +237,7 @@ void KOIMSQueryModule::querySysmsgWithType(std::int32_t page) {
         clientGoneError("sysmsg");
         return;
     }
-    auto packet = request(*owner, "sysmsg", kVersion1_2);
+    auto packet = request(*owner, "sysmsg", kQueryVersion1_2);
     packet->addLonglongHeader("uid", owner->getCurrentUserID());
     packet->addIntHeader("page", static_cast<std::uint32_t>(page));
     owner->sendPacket(packet, [](const std::shared_ptr<KOIMSPacket>&, const Error&) {});
