@@ -231,18 +231,14 @@ MessageStore::Served MessageStore::serve(const std::string& uid, std::string_vie
         served.answer = reply(200);
         return served;
     }
-    if (method == "msg_read_ack") {
-        otherDevices("msg_read_ack_notify", request.body);
-        served.answer = reply(200);
-        return served;
-    }
-    if (method == "verify_read_ack") {
-        otherDevices("verify_read_ack_notify", request.body);
-        served.answer = reply(200);
-        return served;
-    }
-    if (method == "msg_unread") {
-        otherDevices("msg_unread_notify", request.body);
+    // Changes of the user's own state: answered and passed on to the user's other devices.
+    static const std::map<std::string, std::string, std::less<>> kOwnStateNotices{
+        {"msg_read_ack", "msg_read_ack_notify"},
+        {"verify_read_ack", "verify_read_ack_notify"},
+        {"msg_unread", "msg_unread_notify"},
+        {"contact_delete", "contact_delete_notify"}};
+    if (const auto notice = kOwnStateNotices.find(method); notice != kOwnStateNotices.end()) {
+        otherDevices(notice->second.c_str(), request.body);
         served.answer = reply(200);
         return served;
     }
@@ -332,11 +328,6 @@ MessageStore::Served MessageStore::serve(const std::string& uid, std::string_vie
                 {message->to, false,
                  ServerPackets::notification("msg", "1.0", "msg_cancel_notify", from, request.body)});
         otherDevices("msg_cancel_notify", request.body);
-        served.answer = reply(200);
-        return served;
-    }
-    if (method == "contact_delete") {
-        otherDevices("contact_delete_notify", request.body);
         served.answer = reply(200);
         return served;
     }
