@@ -59,6 +59,11 @@ void MessageStore::setPresence(Presence online) {
     m_online = std::move(online);
 }
 
+void MessageStore::setGroupMembers(const std::string& chatId, std::vector<std::string> members) {
+    const std::lock_guard lock(m_lock);
+    m_groups[chatId] = std::move(members);
+}
+
 void MessageStore::setPageSize(std::size_t size) {
     const std::lock_guard lock(m_lock);
     m_pageSize = size == 0 ? 1 : size;
@@ -164,8 +169,15 @@ MessageStore::Served MessageStore::serve(const std::string& uid, std::string_vie
         message.sBasemsgid = (m_nowMs() << 20) | (m_counter++ & 0xFFFFFu);
         message.sMsgid2 = ++m_msgid2[storeConversationKey(message.type, message.from, message.to)];
         m_messages.push_back(message);
-        const std::string recipient = storeIsOneToOne(message.type) ? message.to : std::string();
-        if (!recipient.empty()) {
+        // One-to-one: the addressee; group kinds: every member but the sender.
+        std::vector<std::string> recipients;
+        if (storeIsOneToOne(message.type)) {
+            recipients.push_back(message.to);
+        } else if (const auto group = m_groups.find(message.to); group != m_groups.end()) {
+            for (const std::string& member : group->second)
+                if (member != uid) recipients.push_back(member);
+        }
+        for (const std::string& recipient : recipients) {
             if (m_online && m_online(recipient))
                 served.pushes.push_back({recipient, false, notify(message, "msg_notify", 0)});
             else

@@ -6,7 +6,8 @@
 //                others: the chat id)
 //
 // `serve` answers one "msg" or "query" request of a logged-in user and says
-// what to push to whom: "msg_notify" to the recipient (queued for
+// what to push to whom: "msg_notify" to the recipient (types 1 and 4: "to";
+// group kinds: every member but the sender; queued for
 // "get_offline_msg" while the recipient has no connection), "msg_sync" to the
 // sender's other devices, and the notices of read acks, unread counts,
 // receipts, deletion and recall. Offline pages are blobs of records
@@ -66,6 +67,9 @@ public:
 
     void setPresence(Presence online);
     void setPageSize(std::size_t size);
+    // The members of a group chat (the "to" of its messages); a group
+    // message goes to every member but its sender.
+    void setGroupMembers(const std::string& chatId, std::vector<std::string> members);
     void script(const std::string& method, Step step);
 
     // The answer and pushes for one request of `uid`; nothing for a packet
@@ -113,6 +117,7 @@ private:
     std::uint32_t m_counter = 0;
     std::map<std::string, std::int64_t> m_msgid2;  // per conversation
     std::vector<Message> m_messages;
+    std::map<std::string, std::vector<std::string>> m_groups;   // chat id -> members
     std::map<std::string, std::vector<std::size_t>> m_offline;  // uid -> message indexes
     std::vector<Ack> m_acks;
 };

@@ -80,6 +80,19 @@ TEST_F(MessageStoreTest, MessagesGetServerIdsAndArePushedToTheRecipientAndTheSen
     EXPECT_EQ(storeTestHeader(*store->serve("1", storeTestMessage("9", "2")).answer, "code"), "403");
 }
 
+TEST_F(MessageStoreTest, GroupMessagesGoToEveryMemberButTheSender) {
+    store->setGroupMembers("500", {"1", "2", "3"});
+    const auto served = store->serve("1", storeTestMessage("1", "500", 2));
+    ASSERT_EQ(served.pushes.size(), 2u);
+    EXPECT_EQ(served.pushes[0].uid, "2");  // online
+    EXPECT_EQ(storeTestHeader(served.pushes[0].packet, "to"), "500");
+    EXPECT_EQ(storeTestHeader(served.pushes[1].packet, "method"), "msg_sync");
+    EXPECT_EQ(store->offlineCount("3"), 1u);  // offline: queued
+    EXPECT_EQ(store->offlineCount("1"), 0u);
+    // An unknown group reaches nobody but the sender's other devices.
+    EXPECT_EQ(store->serve("1", storeTestMessage("1", "501", 2)).pushes.size(), 1u);
+}
+
 TEST_F(MessageStoreTest, OfflineMessagesArePagedAsBlobs) {
     store->setPageSize(2);
     for (int i = 0; i < 3; ++i) store->serve("1", storeTestMessage("1", "3"));
