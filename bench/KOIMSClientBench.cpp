@@ -18,6 +18,7 @@
 #include "Biz/Session/LoginInfo.h"
 #include "ImServer.h"
 #include "LoginResponders.h"
+#include "MessageStore.h"
 #include "RequestAcknowledger.h"
 #include "RsaHandshakeServer.h"
 #include "platform/Deployment.h"
@@ -255,6 +256,14 @@ ClientBenchLoopback* openClientBenchLoopback(benchmark::State& state) {
     return nullptr;
 }
 
+// The median and 99th percentile of the timed round trips, as counters.
+void clientBenchLatencyCounters(benchmark::State& state, std::vector<double>& micros) {
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+
 void BM_KOIMSClientLoopbackRoundTrip(benchmark::State& state) {
     auto* const loopback = openClientBenchLoopback(state);
     if (!loopback) return;
@@ -272,11 +281,7 @@ void BM_KOIMSClientLoopbackRoundTrip(benchmark::State& state) {
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
     }
-    if (!micros.empty()) {
-        std::sort(micros.begin(), micros.end());
-        state.counters["p50_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-    }
+    clientBenchLatencyCounters(state, micros);
 }
 BENCHMARK(BM_KOIMSClientLoopbackRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -297,5 +302,74 @@ void BM_KOIMSClientLoopbackThroughput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kClientBenchBatch);
 }
 BENCHMARK(BM_KOIMSClientLoopbackThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Chat messages of another user to this client through the loopback server's
+// message store: each is pushed as "msg_notify", read by the message module
+// and acknowledged; timed from the push to the store seeing the "msg_ack".
+// Targets: p50 under 5 ms, 1,000 messages a second or more.
+ko::imserver::MessageStore* clientBenchMessageStore(ClientBenchLoopback& loopback) {
+    static const std::shared_ptr<ko::imserver::MessageStore> store = [&loopback] {
+        auto made = std::make_shared<ko::imserver::MessageStore>();
+        ko::imserver::MessageStore::install(loopback.server, made);
+        loopback.client->setCurrentUserID(10001);
+        return made;
+    }();
+    return store.get();
+}
+
+void clientBenchPushMessage(ClientBenchLoopback& loopback, ko::imserver::MessageStore& store, long long n) {
+    const std::string body = "<msg><txt c=\"bench " + std::to_string(n) + "\"/></msg>";
+    const auto served = store.serve(
+        "10002",
+        "msg 1.0 R 1\r\nmethod:msg_request\r\ntype:1\r\nuid:10002\r\nfrom:10002\r\nto:10001\r\ntime:" +
+            std::to_string(1700000000000LL + n) + "\r\ncontent-length:" + std::to_string(body.size()) +
+            "\r\n\r\n" + body);
+    for (const auto& push : served.pushes) loopback.server.sendToUser(push.uid, push.packet);
+}
+
+bool clientBenchWaitForAcks(const ko::imserver::MessageStore& store, std::size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (store.ackCount() < count)
+        if (std::chrono::steady_clock::now() > limit) return false;
+    return true;
+}
+
+void BM_KOIMSClientReceiveAndAcknowledge(benchmark::State& state) {
+    auto* const loopback = openClientBenchLoopback(state);
+    if (!loopback) return;
+    auto* const store = clientBenchMessageStore(*loopback);
+    std::vector<double> micros;
+    long long n = 0;
+    for (auto _ : state) {
+        const std::size_t before = store->ackCount();
+        const auto started = std::chrono::steady_clock::now();
+        clientBenchPushMessage(*loopback, *store, ++n);
+        if (!clientBenchWaitForAcks(*store, before + 1)) {
+            state.SkipWithError("no msg_ack");
+            break;
+        }
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    }
+    clientBenchLatencyCounters(state, micros);
+}
+BENCHMARK(BM_KOIMSClientReceiveAndAcknowledge)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_KOIMSClientReceiveAndAcknowledgeThroughput(benchmark::State& state) {
+    auto* const loopback = openClientBenchLoopback(state);
+    if (!loopback) return;
+    auto* const store = clientBenchMessageStore(*loopback);
+    long long n = 1'000'000;
+    for (auto _ : state) {
+        const std::size_t before = store->ackCount();
+        for (int i = 0; i < kClientBenchBatch; ++i) clientBenchPushMessage(*loopback, *store, ++n);
+        if (!clientBenchWaitForAcks(*store, before + kClientBenchBatch)) {
+            state.SkipWithError("acknowledgements went missing");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kClientBenchBatch);
+}
+BENCHMARK(BM_KOIMSClientReceiveAndAcknowledgeThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Biz/IMS/KOIMSConfigModule.h"
 #include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
+#include "Biz/IMS/KOIMSQueryModule.h"
 #include "Biz/IMS/KOIMSUserModule.h"
 
 namespace ko {
@@ -13,6 +14,10 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
         {{KOIMSMessageModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSMessageModule>(std::move(client));
+         }},
+        {{KOIMSQueryModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSQueryModule>(std::move(client));
          }},
         {{KOIMSUserModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
