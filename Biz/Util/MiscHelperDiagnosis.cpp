@@ -439,8 +439,9 @@ void MiscHelper::queryInnerWorkStatus(const HttpContext& context,
             if (completion) completion(true, Error());
             return;
         }
-        if (completion) completion(false, failure);
+        // Logged first: the caller may be gone once it has its answer.
         KO_LOG(LogHelper::kInfo, url + "无法访问 error:" + failure.describe());
+        if (completion) completion(false, failure);
     });
 }
 
