@@ -31,8 +31,7 @@ std::vector<DirectoryEntry> UserDirectory::connectionsOf(const std::string& uid)
         for (const auto& [connection, entry] : m_byConnection)
             if (entry.uid == uid) matches.emplace_back(m_order.at(connection), entry);
     }
-    std::sort(matches.begin(), matches.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<DirectoryEntry> result;
     result.reserve(matches.size());
     for (auto& match : matches) result.push_back(std::move(match.second));
