@@ -59,6 +59,15 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(30),
                                   [&] { return !m_changes.empty() && m_changes.back().second == status; });
     }
+    // Waits for a change to `status` at or after change number `from`.
+    bool waitForChangeTo(int status, std::size_t from) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            for (std::size_t i = from; i < m_changes.size(); ++i)
+                if (m_changes[i].second == status) return true;
+            return false;
+        });
+    }
     std::vector<std::pair<int, int>> changes() {
         std::lock_guard lock(m_lock);
         return m_changes;
@@ -264,12 +273,15 @@ TEST_F(KoServerManagerE2E, LoginReadyRefusedOrUnansweredSetsTheUserOfflineWithAn
         SCOPED_TRACE(row.name);
         responder->script("login_ready", row.script);
         ASSERT_FALSE(login(aliceForm()).isError());
+        const auto from = statuses.changes().size();
         manager->doLoginReady();
         if (row.code == -100) {
             ASSERT_TRUE(koServerManagerE2EWaitUntil([&] { return loginReadies().size() >= 2; }));
             timeoutClock->advance(std::chrono::seconds(11));
         }
-        ASSERT_TRUE(statuses.waitFor(KoServerManager::kConnectionStatusOffline));
+        // Offline (1); the link the manager cut may then report its logout (0).
+        ASSERT_TRUE(statuses.waitForChangeTo(KoServerManager::kConnectionStatusOffline, from));
+        EXPECT_NE(manager->connectionStatus(), KoServerManager::kConnectionStatusOnline);
         EXPECT_EQ(manager->currentLoginUser()->statusType(), 5);
         EXPECT_TRUE(manager->manualOffline());
         ASSERT_TRUE(koServerManagerE2EWaitUntil([&] {
@@ -335,10 +347,15 @@ TEST_F(KoServerManagerE2E, ADroppedLinkReconnectsThroughTheReconnectBlockAndEven
     ASSERT_TRUE(statuses.waitFor(KoServerManager::kConnectionStatusOnline));
     const auto changes = statuses.changes();
     EXPECT_NE(std::find(changes.begin(), changes.end(), std::make_pair(3, 2)), changes.end());
+    // The drop was held by the offline delay, which the link's return ended (result 0).
+    ASSERT_TRUE(statistics->waitForEvents("offline_delay", 1));
+    EXPECT_EQ(statistics->events("offline_delay")[0].params["result"], 0);
 
     const auto secondConsole = neighbours->console(1);
     ASSERT_TRUE(secondConsole);
-    ASSERT_GT(loopback.server.push(UserResponder::notice("set_data_notify", {"key:k"}, "")), 0);
+    ASSERT_GT(loopback.server.push(UserResponder::notice("set_data_notify", {},
+                                                         "<data><field name=\"a\" value=\"0\"/></data>")),
+              0);
     ASSERT_TRUE(secondConsole->waitForCalls(1));
     EXPECT_TRUE(firstConsole->calls().empty());
 }
