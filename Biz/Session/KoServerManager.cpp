@@ -273,20 +273,25 @@ void KoServerManager::login(const LoginInfo& info, LoginCallback callback) {
         }
         client->connectWithLoginInfo(
             current, [weak, callback](std::shared_ptr<const KoIMSLoginInfo> result, const Error& error) {
-                const auto self = weak.lock();
-                if (!self) return;
-                if (const auto statistics = self->statistics()) {
-                    statistics->loginCostTimeWatch(3);
-                    statistics->recordLoginStage("conn_svr", false, nullptr);
-                }
-                self->dispatchAsyncManagerQueueWithBlock([self, result, error, callback] {
-                    if (error.code == 200 && result)
-                        self->loginSuccess(result, self->loginInfo(), callback);
-                    else
-                        self->loginFailed(error, result, callback);
-                });
+                if (const auto self = weak.lock()) self->connectAnswered(std::move(result), error, callback);
             });
         m_neighbours->checkClearIpCache(false);
+    });
+}
+
+void KoServerManager::connectAnswered(std::shared_ptr<const KoIMSLoginInfo> result, const Error& error,
+                                      LoginCallback callback) {
+    if (const auto stats = statistics()) {
+        stats->loginCostTimeWatch(3);
+        stats->recordLoginStage("conn_svr", false, nullptr);
+    }
+    // Success is an error object of code 200 that comes with a login result.
+    const auto self = std::static_pointer_cast<KoServerManager>(shared_from_this());
+    dispatchAsyncManagerQueueWithBlock([self, result, error, callback] {
+        if (error.code == 200 && result)
+            self->loginSuccess(result, self->loginInfo(), callback);
+        else
+            self->loginFailed(error, result, callback);
     });
 }
 

@@ -147,6 +147,10 @@ public:
 
     // ---- login (9.101)
     void login(const LoginInfo& info, LoginCallback callback);
+    // The IM client's answer to a login: success (code 200 with a result) or
+    // failure, handled on the manager queue.
+    void connectAnswered(std::shared_ptr<const KoIMSLoginInfo> result, const Error& error,
+                         LoginCallback callback);
     // Builds the user's session from a login result; `info` is null after an
     // automatic reconnection. Runs on the manager queue.
     void loginSuccess(const std::shared_ptr<const KoIMSLoginInfo>& result,
