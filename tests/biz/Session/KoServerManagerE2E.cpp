@@ -368,3 +368,66 @@ TEST_F(KoServerManagerE2E, ADroppedLinkReconnectsThroughTheReconnectBlockAndEven
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KoServerManagerE2E, PresenceIsSentOnlyWhileOnlineAndOfflineEndsTheSession) {
+    ASSERT_NO_FATAL_FAILURE(goOnline());
+    const auto sets = [this] {
+        std::size_t n = 0;
+        for (const auto& r : responder->requests())
+            for (const auto& h : r.headers) n += h == "method:set";
+        return n;
+    };
+    const auto setStatus = [this](int status) {
+        kotest::CountDown done{1};
+        auto error = std::make_shared<ko::Error>("test", -2);
+        manager->setUserStatus(status, [error, &done](const ko::Error& e) {
+            *error = e;
+            done.arrive();
+        });
+        EXPECT_TRUE(done.waitFor());
+        return *error;
+    };
+    // The current presence sends nothing.
+    EXPECT_FALSE(setStatus(manager->currentLoginUser()->statusType()).isError());
+    EXPECT_EQ(sets(), 0u);
+    // A new one goes to the server as "user" "set" and is then the user's.
+    EXPECT_FALSE(setStatus(2).isError());
+    EXPECT_EQ(sets(), 1u);
+    EXPECT_EQ(manager->currentLoginUser()->statusType(), 2);
+    const auto lastSet = responder->requests().back();
+    EXPECT_NE(lastSet.body.find("status=\"2\""), std::string::npos) << lastSet.body;
+    // An answer that is no success still carries no error: the presence is applied.
+    responder->script("set", {UserResponder::Script::kCode, 500, ""});
+    EXPECT_FALSE(setStatus(3).isError());
+    EXPECT_EQ(manager->currentLoginUser()->statusType(), 3);
+    // Offline (5) is never sent; it ends the session in status 1.
+    const auto before = sets();
+    EXPECT_FALSE(setStatus(5).isError());
+    EXPECT_EQ(sets(), before);
+    EXPECT_EQ(manager->currentLoginUser()->statusType(), 5);
+    EXPECT_TRUE(manager->manualOffline());
+    const auto changes = statuses.changes();
+    EXPECT_NE(std::find(changes.begin(), changes.end(), std::make_pair(3, 1)), changes.end());
+    // Not online any more: a change is refused without error and sends nothing.
+    EXPECT_FALSE(setStatus(1).isError());
+    EXPECT_EQ(sets(), before);
+}
+
+TEST_F(KoServerManagerE2E, LoggedInWhileOnlineOnlySetsConnecting) {
+    std::atomic<int> reconnects{0};
+    manager->setReconnectBlock([&](const auto&, const ko::Error&) { ++reconnects; });
+    ASSERT_NO_FATAL_FAILURE(goOnline());
+    ko::KOIMSUserStateChange loggedIn;
+    loggedIn.state = KoServerManager::kLoggedIn;
+    loggedIn.offlineDelay = false;
+    manager->notifyServerEvent(loggedIn);
+    ASSERT_TRUE(statuses.waitFor(KoServerManager::kConnectionStatusConnecting));
+    manager->dispatchSyncManagerQueueWithBlock([] {});
+    EXPECT_EQ(reconnects.load(), 0);
+    // Between connecting and online the pending picture uploads stay.
+    EXPECT_EQ(neighbours->count("clearAllUploadImageQueue"), 0u);
+}
+
+}  // namespace
