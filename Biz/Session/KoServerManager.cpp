@@ -29,6 +29,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -252,10 +253,42 @@ void KoServerManager::cleanUpDb() {
         if (pool) pool->destroy();
 }
 
-void KoServerManager::setRetryloginInterval(const std::string& config, std::uint32_t maxDelayMs) {
+void KoServerManager::set_retrylogin_interval(const std::string& config, std::uint32_t maxDelayMs) {
     dispatchAsyncManagerQueueWithBlock([this, config, maxDelayMs] {
         if (const auto client = imsClient()) client->set_retrylogin_interval(config, maxDelayMs);
     });
+}
+
+std::int32_t KoServerManager::getNetworkStatus() const {
+    const auto client = imsClient();
+    return client ? client->getNetworkStatus() : -1;
+}
+
+void KoServerManager::updateLastMouseOrKeyTimestamp() {
+    m_lastMouseOrKeyTimestamp =
+        std::chrono::duration<double>(Clock::defaultClock()->wallNow().time_since_epoch()).count();
+}
+
+void KoServerManager::refreshOnlineDeviceList(DeviceListResult result) {
+    if (const auto console = multiClient()) {
+        console->refreshOnlineDeviceList(std::move(result));
+        return;
+    }
+    if (result) result(nullptr, Error("KoServerManager", -1, "no session"));
+}
+
+nlohmann::ordered_json KoServerManager::getOnlineDeviceList() {
+    const auto console = multiClient();
+    return console ? console->getOnlineDeviceList() : nlohmann::ordered_json();
+}
+
+void KoServerManager::updateCurrentUserWithZtuss(const std::string& ztuss, const std::string& stoken) {
+    if (const auto user = currentLoginUser()) {
+        user->update([&](KoBMUserFields& f) {
+            f.koZtuss = ztuss;
+            f.koSToken = stoken;
+        });
+    }
 }
 
 // ---- login

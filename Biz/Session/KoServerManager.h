@@ -162,11 +162,14 @@ public:
     std::string getPcCodeByUserId(std::int64_t userId);
     void logout();
     void manuallyDisconnect();
-    void setRetryloginInterval(const std::string& config, std::uint32_t maxDelayMs);
+    // When a user is signed in, sets its product session cookie and s-token.
+    void updateCurrentUserWithZtuss(const std::string& ztuss, const std::string& stoken);
 
     // ---- connection state and presence (9.103)
-    std::int32_t connectionStatus() const { return m_connectionStatus.load(); }
-    const std::shared_ptr<EventPort>& onUserCurrentConnectStatusChange() const { return m_statusPort; }
+    std::int32_t connectionStatus() const override { return m_connectionStatus.load(); }
+    const std::shared_ptr<EventPort>& onUserCurrentConnectStatusChange() const override {
+        return m_statusPort;
+    }
     void notifyServerEvent(const KOIMSUserStateChange& change);
     void offlineDelayEvent(const std::optional<KOIMSUserStateChange>& change);
     void trigerOfflineDelayIfNeed(const std::shared_ptr<KOIMSPacket>& packet);
@@ -196,8 +199,6 @@ public:
     std::shared_ptr<IKoBMMultiClientConsoleService> multiClient() const;
     std::shared_ptr<KOIMSOfflineDelayHandler> offlineDelayHandler() const { return m_offlineDelayHandler; }
     const std::shared_ptr<OperationQueue>& eventQueue() const { return m_eventQueue; }
-    // Size in bytes of the user's database file; 0 without one.
-    std::uint64_t currentDbSize() const;
 
     // IKoServerManager
     std::shared_ptr<IKoBMUser> loginUser() const override;
@@ -211,6 +212,15 @@ public:
     bool isInSleepMode() const override;
     // IKoServerManagerForUI
     bool isManualConfigEnable() const override { return m_manualConfigEnable.load(); }
+    std::int32_t getNetworkStatus() const override;
+    // The companion-application link is not built: it never sent a session id.
+    std::optional<std::string> getVQXSessionId() const override { return std::nullopt; }
+    void updateLastMouseOrKeyTimestamp() override;
+    double lastMouseOrKeyTimestamp() const { return m_lastMouseOrKeyTimestamp.load(); }
+    void set_retrylogin_interval(const std::string& config, std::uint32_t maxDelayMs) override;
+    void refreshOnlineDeviceList(DeviceListResult result) override;
+    nlohmann::ordered_json getOnlineDeviceList() override;
+    std::uint64_t currentDbSize() const override;
 
 private:
     using ModuleTable = std::map<std::string, std::weak_ptr<IKoServerEventHandler>, std::less<>>;
@@ -253,6 +263,7 @@ private:
     std::atomic<std::int32_t> m_connectionStatus{kConnectionStatusDisconnected};
     std::atomic<bool> m_manualOffline{false};
     std::atomic<bool> m_manualConfigEnable{false};
+    std::atomic<double> m_lastMouseOrKeyTimestamp{0};  // seconds since 1970
 
     mutable std::mutex m_lock;  // guards the members below
     std::shared_ptr<KOIMSClient> m_client;

@@ -287,7 +287,21 @@ public:
     FakeServerManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
         : BaseManager(imp, "KoServerManager"), scenario(std::move(scenario)) {}
     bool isManualConfigEnable() const override { return scenario->manualServer; }
+    std::int32_t connectionStatus() const override { return 0; }
+    const std::shared_ptr<ko::EventPort>& onUserCurrentConnectStatusChange() const override {
+        return statusPort;
+    }
+    std::int32_t getNetworkStatus() const override { return -1; }
+    std::optional<std::string> getVQXSessionId() const override { return std::nullopt; }
+    void updateLastMouseOrKeyTimestamp() override {}
+    void set_retrylogin_interval(const std::string&, std::uint32_t) override {}
+    void refreshOnlineDeviceList(DeviceListResult result) override {
+        if (result) result(nullptr, ko::Error());
+    }
+    nlohmann::ordered_json getOnlineDeviceList() override { return nullptr; }
+    std::uint64_t currentDbSize() const override { return 0; }
     ScenarioPtr scenario;
+    const std::shared_ptr<ko::EventPort> statusPort = ko::EventPort::create(static_cast<const void*>(this));
 };
 
 class FakeConversationManager : public ko::BaseManager, public ko::IConversationManagerForUI {

@@ -323,3 +323,31 @@ TEST_F(KoServerManagerTest, PresenceOutsideTheOnlineStatusCompletesWithoutSendin
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KoServerManagerTest, DeviceListAndTokensNeedASession) {
+    ko::Error before;
+    manager->refreshOnlineDeviceList([&](const nlohmann::ordered_json&, const ko::Error& e) { before = e; });
+    EXPECT_TRUE(before.isError());
+    EXPECT_TRUE(manager->getOnlineDeviceList().is_null());
+    manager->updateCurrentUserWithZtuss("z", "s");  // nobody signed in: nothing to set
+
+    buildSession();
+    ko::Error after("test", -2);
+    manager->refreshOnlineDeviceList([&](const nlohmann::ordered_json&, const ko::Error& e) { after = e; });
+    EXPECT_FALSE(after.isError());
+    EXPECT_TRUE(manager->getOnlineDeviceList().is_array());
+    manager->updateCurrentUserWithZtuss("z", "s");
+    EXPECT_EQ(manager->currentLoginUser()->fields().koZtuss, "z");
+    EXPECT_EQ(manager->currentLoginUser()->fields().koSToken, "s");
+    EXPECT_EQ(manager->getVQXSessionId(), std::nullopt);
+    // A user id's device code is made once and then repeated.
+    const auto code = manager->getPcCodeByUserId(20001);
+    EXPECT_EQ(code.size(), 36u);
+    EXPECT_EQ(manager->getPcCodeByUserId(20001), code);
+    EXPECT_NE(manager->getPcCodeByUserId(20002), code);
+    EXPECT_EQ(neighbours->count("setDeviceUUID"), 2u);
+}
+
+}  // namespace
