@@ -113,17 +113,8 @@ protected:
     }
     void TearDown() override {
         for (const auto token : m_tokens) ko::NotificationCenter::defaultCenter().removeObserver(token);
-        if (manager) manager->logout();
+        EXPECT_TRUE(kotest::endServerManager(imp, manager));
         timeouts->waitUntilAllOperationsAreFinished();
-        if (const auto updater = manager ? manager->dbUpdater() : nullptr)
-            if (updater->databasePool()) updater->databasePool()->destroy();
-        manager->onUserCurrentConnectStatusChange()->removeAllListener();
-        std::weak_ptr<KoServerManager> weak = manager;
-        imp->setManager("KoServerManager", nullptr);
-        manager.reset();
-        for (int i = 0; i < 5000 && !weak.expired(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(weak.expired());
     }
 
     ko::LoginInfo aliceForm() const {

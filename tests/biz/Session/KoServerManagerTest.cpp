@@ -56,19 +56,8 @@ protected:
         manager->onUserCurrentConnectStatusChange()->addEventListener(listener);
     }
     void TearDown() override {
-        manager->logout();
-        manager->eventQueue()->waitUntilAllOperationsAreFinished();
-        if (const auto updater = manager->dbUpdater())
-            if (updater->databasePool()) updater->databasePool()->destroy();
-        // The manager goes before the centre and the listener's fixture do:
-        // a block still running on another thread may hold it for a moment.
-        manager->onUserCurrentConnectStatusChange()->removeAllListener();
-        std::weak_ptr<KoServerManager> weak = manager;
-        imp->setManager("KoServerManager", nullptr);
-        manager.reset();
-        for (int i = 0; i < 5000 && !weak.expired(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(weak.expired());
+        // The manager goes before the centre and the listener's fixture do.
+        EXPECT_TRUE(kotest::endServerManager(imp, manager));
     }
 
     // What a successful login builds, without the link: the session and the event table.

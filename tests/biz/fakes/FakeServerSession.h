@@ -4,9 +4,15 @@
 // thread.
 #pragma once
 
+#include "Biz/DB/ZTDatabaseUpdater.h"
+#include "Biz/DB/ZTKoDatabasePool.h"
 #include "Biz/Facade/BaseManager.h"
+#include "Biz/Framework/EventPort.h"
+#include "Biz/Root/BizFacadeImp.h"
+#include "Biz/Session/KoServerManager.h"
 #include "Biz/interfaces/IKoBMAppUserManager.h"
 #include "Biz/interfaces/IKoServerSessionNeighbours.h"
+#include "platform/OperationQueue.h"
 
 #include <atomic>
 #include <chrono>
@@ -213,5 +219,24 @@ public:
 private:
     std::mutex m_lock;
 };
+
+// Ends a test's session manager: logs out, lets queued events finish, closes
+// the user's database and waits (5 s at most) until the manager is gone, so
+// that it never outlives the centre and listeners of the test. True when gone.
+inline bool endServerManager(const std::shared_ptr<ko::BizFacadeImp>& imp,
+                             std::shared_ptr<ko::KoServerManager>& manager) {
+    if (!manager) return true;
+    manager->logout();
+    manager->eventQueue()->waitUntilAllOperationsAreFinished();
+    if (const auto updater = manager->dbUpdater())
+        if (updater->databasePool()) updater->databasePool()->destroy();
+    manager->onUserCurrentConnectStatusChange()->removeAllListener();
+    std::weak_ptr<ko::KoServerManager> weak = manager;
+    imp->setManager("KoServerManager", nullptr);
+    manager.reset();
+    for (int i = 0; i < 5000 && !weak.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return weak.expired();
+}
 
 }  // namespace kotest
