@@ -25,9 +25,11 @@
 #include "Biz/Util/StringHelper.h"
 #include "Biz/interfaces/IKoBMAppUserManager.h"
 #include "Biz/interfaces/IKoServerSessionNeighbours.h"
+#include "Biz/interfaces/IPreferenceManager.h"
 #include "Biz/interfaces/IStatisticManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
+#include "platform/UserDefaults.h"
 
 #include <chrono>
 #include <filesystem>
@@ -56,6 +58,7 @@ public:
     }
     void getCurrentUser(const std::shared_ptr<KoBMContext>&, CurrentUserResult) override {}
     void setupCloudNodeDatabase() override {}
+    bool deleteExpirationStaffs(Error*) override { return true; }
     void clearAllUploadImageQueue(const std::shared_ptr<KoBMContext>&) override {}
     std::optional<std::string> deviceUUID(const std::shared_ptr<KoBMContext>&, std::int64_t userId) override {
         std::lock_guard lock(m_lock);
@@ -460,6 +463,22 @@ void KoServerManager::createContextForUser(std::int64_t userId) {
     koServerManagerLog(
         LogHelper::kInfo, __LINE__,
         "登录版本号：version=" + Environment::versionName() + ", build=" + Environment::buildTime());
+    const auto imp = bizFacadeImp();
+    const auto preferences =
+        imp ? std::dynamic_pointer_cast<IPreferenceManager>(imp->managerForClass("PreferenceManager"))
+            : nullptr;
+    if (preferences && preferences->isShowMultiLangName()) deleteExpirationDatas();
+}
+
+void KoServerManager::deleteExpirationDatas() {
+    if (Environment::getCurrentLanguage() == 1) return;  // simplified Chinese
+    auto& defaults = UserDefaults::standard();
+    if (defaults.object(kStaffCleanedDefault)) return;
+    Error error;
+    if (m_neighbours->deleteExpirationStaffs(&error))
+        defaults.setObject(kStaffCleanedDefault, 1);
+    else
+        koServerManagerLog(LogHelper::kInfo, __LINE__, "清理过期联系人数据失败：err=" + error.describe());
 }
 
 void KoServerManager::upgradeDatabase() {

@@ -117,6 +117,7 @@ public:
     static constexpr int kKickedOffCode = 418;
     static constexpr int kLinkFailedCode = 100001;
     static constexpr const char* kDeviceUUIDKey = "device_UUID";
+    static constexpr const char* kStaffCleanedDefault = "IsExpirStaffCleand";
 
     // What a login hands back: on success nothing; on a refusal that needs a
     // verify code the challenge; otherwise the core's login record, if any.
@@ -244,6 +245,8 @@ private:
     void saveLoginUserInfo(const KoIMSLoginInfo& result, const std::optional<LoginInfo>& given);
     void prepareUserConsoleWithUserId(std::int64_t userId);
     void createContextForUser(std::int64_t userId);
+    // Once per data folder, outside simplified Chinese: expired staff records go.
+    void deleteExpirationDatas();
     void upgradeDatabase();
     void createConsoleServices();
     void asyncUpdateCurrentUser();

@@ -73,6 +73,9 @@ public:
     virtual void getCurrentUser(const std::shared_ptr<KoBMContext>& context, CurrentUserResult result) = 0;
     // ---- cloud notes: the note tables of the signed-in user
     virtual void setupCloudNodeDatabase() = 0;
+    // ---- organisation: deletes expired staff records from the local store;
+    // false with *error on failure
+    virtual bool deleteExpirationStaffs(Error* error) = 0;
     // ---- images: the context's image manager empties the pending picture uploads
     virtual void clearAllUploadImageQueue(const std::shared_ptr<KoBMContext>& context) = 0;
     // ---- per-user configuration: the context's KoBMConfigManager value of

@@ -7,10 +7,13 @@
 #include "Biz/IMS/KOIMSClient.h"
 #include "Biz/Root/BizFacadeImp.h"
 #include "Biz/Session/KoServerManager.h"
+#include "Biz/Util/Environment.h"
+#include "Biz/interfaces/IPreferenceManager.h"
 #include "biz/IMS/FakeCoreSession.h"
 #include "biz/fakes/FakeServerSession.h"
 #include "biz/fakes/FakeStatisticManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/Waiters.h"
 
@@ -337,6 +340,43 @@ TEST_F(KoServerManagerTest, DeviceListAndTokensNeedASession) {
     EXPECT_EQ(manager->getPcCodeByUserId(20001), code);
     EXPECT_NE(manager->getPcCodeByUserId(20002), code);
     EXPECT_EQ(neighbours->count("setDeviceUUID"), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+class KoServerManagerTestPreferences : public ko::BaseManager, public ko::IPreferenceManager {
+public:
+    using BaseManager::BaseManager;
+    bool isShowMultiLangName() const override { return true; }
+};
+
+TEST_F(KoServerManagerTest, ExpiredStaffIsDeletedOnceAndAFailureLeavesTheMarkUnset) {
+    if (ko::Environment::getCurrentLanguage() == 1) GTEST_SKIP() << "simplified Chinese keeps expired staff";
+    imp->setManager("PreferenceManager",
+                    std::make_shared<KoServerManagerTestPreferences>(imp, "PreferenceManager"));
+    auto& defaults = ko::UserDefaults::standard();
+    defaults.removeObject(KoServerManager::kStaffCleanedDefault);
+
+    neighbours->staffDeletionFails = true;
+    buildSession();
+    EXPECT_EQ(neighbours->count("deleteExpirationStaffs"), 1u);
+    EXPECT_FALSE(defaults.object(KoServerManager::kStaffCleanedDefault));
+    EXPECT_TRUE(logged("清理过期联系人数据失败：err=StaffManager(1)"));
+    defaults.removeObject(KoServerManager::kStaffCleanedDefault);
+}
+
+TEST_F(KoServerManagerTest, ExpiredStaffDeletionIsRecordedAndNotRepeated) {
+    if (ko::Environment::getCurrentLanguage() == 1) GTEST_SKIP() << "simplified Chinese keeps expired staff";
+    imp->setManager("PreferenceManager",
+                    std::make_shared<KoServerManagerTestPreferences>(imp, "PreferenceManager"));
+    auto& defaults = ko::UserDefaults::standard();
+    defaults.removeObject(KoServerManager::kStaffCleanedDefault);
+    buildSession();
+    EXPECT_EQ(neighbours->count("deleteExpirationStaffs"), 1u);
+    EXPECT_EQ(defaults.integer(KoServerManager::kStaffCleanedDefault), 1);
+    defaults.removeObject(KoServerManager::kStaffCleanedDefault);
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ public:
         record("getCurrentUser");
     }
     void setupCloudNodeDatabase() override { record("setupCloudNodeDatabase"); }
+    bool deleteExpirationStaffs(ko::Error* error) override {
+        record("deleteExpirationStaffs");
+        if (staffDeletionFails && error) *error = ko::Error("StaffManager", 1, "store failed");
+        return !staffDeletionFails;
+    }
     void clearAllUploadImageQueue(const std::shared_ptr<ko::KoBMContext>&) override {
         record("clearAllUploadImageQueue");
     }
@@ -173,6 +178,7 @@ public:
     }
 
     std::optional<std::string> manualConfig;
+    bool staffDeletionFails = false;
     std::map<std::int64_t, std::string> uuids;
     std::vector<std::shared_ptr<FakeSessionMessageService>> messageServices;
     std::vector<std::shared_ptr<FakeMultiClientConsole>> consoles;
