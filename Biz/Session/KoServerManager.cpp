@@ -57,6 +57,10 @@ public:
         return nullptr;
     }
     void getCurrentUser(const std::shared_ptr<KoBMContext>&, CurrentUserResult) override {}
+    void refreshCurrentUserStaffInfo(const std::shared_ptr<KoBMContext>&, std::int64_t, const std::string&,
+                                     const std::string&, std::function<void(const Error&)> result) override {
+        if (result) result(Error("KoServerManager", -1, "staff information cannot be refreshed"));
+    }
     void setupCloudNodeDatabase() override {}
     bool deleteExpirationStaffs(Error*) override { return true; }
     void clearAllUploadImageQueue(const std::shared_ptr<KoBMContext>&) override {}
@@ -283,6 +287,17 @@ void KoServerManager::refreshOnlineDeviceList(DeviceListResult result) {
 nlohmann::ordered_json KoServerManager::getOnlineDeviceList() {
     const auto console = multiClient();
     return console ? console->getOnlineDeviceList() : nlohmann::ordered_json();
+}
+
+void KoServerManager::refreshCurrentUserStaffInfo(std::function<void(const Error&)> result) {
+    const auto user = currentLoginUser();
+    if (!user) {
+        if (result) result(Error("KoServerManager", -1, "nobody is signed in"));
+        return;
+    }
+    const auto fields = user->fields();
+    m_neighbours->refreshCurrentUserStaffInfo(loginUserContext(), fields.uid, fields.staffNextQtid,
+                                              fields.deviceMd5, std::move(result));
 }
 
 void KoServerManager::updateCurrentUserWithZtuss(const std::string& ztuss, const std::string& stoken) {

@@ -163,6 +163,8 @@ public:
     std::string getPcCodeByUserId(std::int64_t userId);
     void logout();
     void manuallyDisconnect();
+    // Asks the persons subsystem to refresh the signed-in user's staff information.
+    void refreshCurrentUserStaffInfo(std::function<void(const Error&)> result);
     // When a user is signed in, sets its product session cookie and s-token.
     void updateCurrentUserWithZtuss(const std::string& ztuss, const std::string& stoken);
 

@@ -71,6 +71,10 @@ public:
 
     // ---- persons: the context's KoBMMyselfManager fetches the current user
     virtual void getCurrentUser(const std::shared_ptr<KoBMContext>& context, CurrentUserResult result) = 0;
+    // ---- persons: the context's KoBMMyselfManager refreshes the user's staff information
+    virtual void refreshCurrentUserStaffInfo(const std::shared_ptr<KoBMContext>& context, std::int64_t userId,
+                                             const std::string& lastQtid, const std::string& deviceMd5,
+                                             std::function<void(const Error& error)> result) = 0;
     // ---- cloud notes: the note tables of the signed-in user
     virtual void setupCloudNodeDatabase() = 0;
     // ---- organisation: deletes expired staff records from the local store;

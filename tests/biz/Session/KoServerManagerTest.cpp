@@ -324,6 +324,9 @@ TEST_F(KoServerManagerTest, DeviceListAndTokensNeedASession) {
     EXPECT_TRUE(before.isError());
     EXPECT_TRUE(manager->getOnlineDeviceList().is_null());
     manager->updateCurrentUserWithZtuss("z", "s");  // nobody signed in: nothing to set
+    ko::Error staffBefore;
+    manager->refreshCurrentUserStaffInfo([&](const ko::Error& e) { staffBefore = e; });
+    EXPECT_TRUE(staffBefore.isError());
 
     buildSession();
     ko::Error after("test", -2);
@@ -334,6 +337,14 @@ TEST_F(KoServerManagerTest, DeviceListAndTokensNeedASession) {
     EXPECT_EQ(manager->currentLoginUser()->fields().koZtuss, "z");
     EXPECT_EQ(manager->currentLoginUser()->fields().koSToken, "s");
     EXPECT_EQ(manager->getVQXSessionId(), std::nullopt);
+    manager->currentLoginUser()->update([](ko::KoBMUserFields& f) {
+        f.staffNextQtid = "q7";
+        f.deviceMd5 = "d5";
+    });
+    ko::Error staffAfter("test", -2);
+    manager->refreshCurrentUserStaffInfo([&](const ko::Error& e) { staffAfter = e; });
+    EXPECT_FALSE(staffAfter.isError());
+    EXPECT_EQ(neighbours->count("refreshCurrentUserStaffInfo:20001:q7:d5"), 1u);
     // A user id's device code is made once and then repeated.
     const auto code = manager->getPcCodeByUserId(20001);
     EXPECT_EQ(code.size(), 36u);

@@ -131,6 +131,12 @@ public:
     void getCurrentUser(const std::shared_ptr<ko::KoBMContext>&, CurrentUserResult) override {
         record("getCurrentUser");
     }
+    void refreshCurrentUserStaffInfo(const std::shared_ptr<ko::KoBMContext>&, std::int64_t userId,
+                                     const std::string& lastQtid, const std::string& deviceMd5,
+                                     std::function<void(const ko::Error&)> result) override {
+        record("refreshCurrentUserStaffInfo:" + std::to_string(userId) + ":" + lastQtid + ":" + deviceMd5);
+        if (result) result(ko::Error());
+    }
     void setupCloudNodeDatabase() override { record("setupCloudNodeDatabase"); }
     bool deleteExpirationStaffs(ko::Error* error) override {
         record("deleteExpirationStaffs");
