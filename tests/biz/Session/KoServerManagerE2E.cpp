@@ -88,11 +88,8 @@ protected:
         ko::KOIMSClient::Parts clientParts;
         clientParts.timeoutClock = timeoutClock;
         clientParts.timeoutQueue = timeouts;
-        KoServerManager::Parts parts;
-        parts.client = ko::KOIMSClient::create(std::move(clientParts));
-        parts.neighbours = neighbours;
-        parts.appUsers = appUsers;
-        parts.statistics = statistics;
+        auto parts = kotest::fakeServerManagerParts(ko::KOIMSClient::create(std::move(clientParts)),
+                                                    neighbours, appUsers, statistics);
         parts.offlineDelayClock = delayClock;
         manager = KoServerManager::create(imp, std::move(parts));
         imp->setManager("KoServerManager", manager);

@@ -32,11 +32,8 @@ protected:
         neighbours->manualConfig = "{}";
         ko::KOIMSClient::Parts clientParts;
         clientParts.core = core;
-        KoServerManager::Parts parts;
-        parts.client = ko::KOIMSClient::create(std::move(clientParts));
-        parts.neighbours = neighbours;
-        parts.appUsers = appUsers;
-        parts.statistics = statistics;
+        auto parts = kotest::fakeServerManagerParts(ko::KOIMSClient::create(std::move(clientParts)),
+                                                    neighbours, appUsers, statistics);
         parts.eventCenter = &center;
         manager = KoServerManager::create(imp, std::move(parts));
         imp->setManager("KoServerManager", manager);

@@ -12,6 +12,7 @@
 #include "Biz/Session/KoServerManager.h"
 #include "Biz/interfaces/IKoBMAppUserManager.h"
 #include "Biz/interfaces/IKoServerSessionNeighbours.h"
+#include "Biz/interfaces/IStatisticManager.h"
 #include "platform/OperationQueue.h"
 
 #include <atomic>
@@ -231,6 +232,18 @@ public:
 private:
     std::mutex m_lock;
 };
+
+// The parts of a test's session manager: the given client and fakes.
+inline ko::KoServerManager::Parts fakeServerManagerParts(
+    std::shared_ptr<ko::KOIMSClient> client, std::shared_ptr<FakeServerSessionNeighbours> neighbours,
+    std::shared_ptr<FakeAppUserManager> appUsers, std::shared_ptr<ko::IStatisticManager> statistics) {
+    ko::KoServerManager::Parts parts;
+    parts.client = std::move(client);
+    parts.neighbours = std::move(neighbours);
+    parts.appUsers = std::move(appUsers);
+    parts.statistics = std::move(statistics);
+    return parts;
+}
 
 // Ends a test's session manager: logs out, lets queued events finish, closes
 // the user's database and waits (5 s at most) until the manager is gone, so
