@@ -4,12 +4,16 @@
 
 #include "Biz/Common/UtilityManager.h"
 #include "Biz/Root/PendingManagers.h"
+#include "Biz/Session/KoServerManager.h"
 
 namespace ko {
 
 ManagerClassTable ManagerClassTable::standard() {
     ManagerClassTable table;
-    table.set("KoServerManager", factoryOf<KoServerManager>());
+    table.set("KoServerManager",
+              [](const std::shared_ptr<BizFacadeImp>& imp) -> std::shared_ptr<BaseManager> {
+                  return KoServerManager::create(imp);
+              });
     table.set("LoginManager", factoryOf<LoginManager>());
     table.set("KoDNSManager", factoryOf<KoDNSManager>());
     table.set("CloudFileManager", factoryOf<CloudFileManager>());

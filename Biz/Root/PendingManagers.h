@@ -21,7 +21,6 @@
 
 namespace ko {
 
-KO_PENDING_MANAGER(KoServerManager);
 KO_PENDING_MANAGER(LoginManager);
 KO_PENDING_MANAGER(KoDNSManager);
 KO_PENDING_MANAGER(CloudFileManager);

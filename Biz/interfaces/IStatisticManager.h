@@ -57,6 +57,18 @@ public:
     virtual void sendHttpRequestResult(const KoBMIpEndPoint* endpoint, const Error& error,
                                        const std::optional<http::URLResponse>& response,
                                        const nlohmann::ordered_json& userInfo) = 0;
+
+    // ---- the server session manager's login timing and connection alarms
+    // Marks a step of the login timing: 1 and 2 start one, 3 the core
+    // answered, 4 the user environment is built, 5 login_ready answered.
+    virtual void loginCostTimeWatch(std::int32_t step) = 0;
+    // Starts a login timing of `kind` and records the start of `stage`.
+    virtual void startLoginLog(std::int32_t kind, const std::string& stage) = 0;
+    // Records the start or end of a stage while a login timing runs.
+    virtual void recordLoginStage(const std::string& stage, bool isStart,
+                                  const nlohmann::ordered_json& param) = 0;
+    // Sends the alarm "login_offline" with the core's last connection log and its trace id.
+    virtual void sendOfflineAlarmLog(const nlohmann::ordered_json& body, std::int64_t trace) = 0;
 };
 
 }  // namespace ko

@@ -67,6 +67,10 @@ public:
     void sendLoginKocoreAlarmLog(const Json&) override {}
     void sendStatisticLogByHttp(const std::string&, const Json&, bool) override {}
     void sendBusinessLog(const std::string&, const Json&) override {}
+    void loginCostTimeWatch(std::int32_t) override {}
+    void startLoginLog(std::int32_t, const std::string&) override {}
+    void recordLoginStage(const std::string&, bool, const Json&) override {}
+    void sendOfflineAlarmLog(const Json&, std::int64_t) override {}
     void tagHttpError(const ko::Error&) override {}
     void sendHttpRequestResult(const ko::KoBMIpEndPoint*, const ko::Error&,
                                const std::optional<ko::http::URLResponse>&, const Json&) override {

@@ -290,13 +290,20 @@ public:
     public:
         explicit AppUsers(ScenarioPtr scenario) : scenario(std::move(scenario)) {}
         bool bClearpassWord() const override { return scenario->clearPasswords; }
-        std::optional<std::string> getAppUserByUid(std::int64_t uid) const override {
+        std::shared_ptr<ko::KoBMAppUser> getAppUserByUid(std::int64_t uid) override {
             const auto it = scenario->savedAccounts.find(uid);
-            if (it == scenario->savedAccounts.end()) return std::nullopt;
-            return it->second;
+            if (it == scenario->savedAccounts.end()) return nullptr;
+            auto user = std::make_shared<ko::KoBMAppUser>();
+            user->userId = uid;
+            user->loginName = it->second;
+            return user;
         }
-        void clearPassword(const std::string& account) override {
-            scenario->trace->add("appUser.clearPassword=" + account);
+        std::shared_ptr<ko::KoBMAppUser> getLastAppUser() override { return nullptr; }
+        void setAppUser(const ko::KoBMAppUser& user) override {
+            scenario->trace->add("appUser.set=" + user.loginName);
+        }
+        void clearPassword(const ko::KoBMAppUser& user) override {
+            scenario->trace->add("appUser.clearPassword=" + user.loginName);
         }
         ScenarioPtr scenario;
     };
@@ -370,7 +377,21 @@ public:
     FakeServerManager(const std::shared_ptr<ko::BizFacadeImp>& imp, ScenarioPtr scenario)
         : BaseManager(imp, "KoServerManager"), scenario(std::move(scenario)) {}
     bool isManualConfigEnable() const override { return scenario->manualServer; }
+    std::int32_t connectionStatus() const override { return 0; }
+    const std::shared_ptr<ko::EventPort>& onUserCurrentConnectStatusChange() const override {
+        return statusPort;
+    }
+    std::int32_t getNetworkStatus() const override { return -1; }
+    std::optional<std::string> getVQXSessionId() const override { return std::nullopt; }
+    void updateLastMouseOrKeyTimestamp() override {}
+    void set_retrylogin_interval(const std::string&, std::uint32_t) override {}
+    void refreshOnlineDeviceList(DeviceListResult result) override {
+        if (result) result(nullptr, ko::Error());
+    }
+    nlohmann::ordered_json getOnlineDeviceList() override { return nullptr; }
+    std::uint64_t currentDbSize() const override { return 0; }
     ScenarioPtr scenario;
+    const std::shared_ptr<ko::EventPort> statusPort = ko::EventPort::create(static_cast<const void*>(this));
 };
 
 class FakeConversationManager : public ko::BaseManager, public ko::IConversationManagerForUI {

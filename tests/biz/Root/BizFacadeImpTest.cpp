@@ -66,8 +66,9 @@ TEST(BizFacadeImpTest, StandardClassesLandInTheirOwnTypedSlots) {
     EXPECT_EQ(imp->statisticManager(), imp->managerForClass("StatisticManager"));
     EXPECT_EQ(imp->confOrderManager(), imp->managerForClass("ConfOrderManager"));
     // Subsystems not built yet do not implement the interfaces their accessors are typed by.
-    EXPECT_TRUE(imp->managerForClass("KoServerManager"));
-    EXPECT_FALSE(imp->koServerManager());
+    EXPECT_EQ(imp->koServerManager(),
+              std::dynamic_pointer_cast<ko::IKoServerManager>(imp->managerForClass("KoServerManager")));
+    EXPECT_TRUE(imp->koServerManager());
     EXPECT_FALSE(imp->personManager());
 }
 

@@ -14,6 +14,19 @@ namespace {
 
 using ko::BizFacade;
 
+// The standard classes with a server session manager that makes no IM
+// link: a real link's core threads would outlive the shared facade, which is
+// never torn down before the process exits.
+ko::ManagerClassTable bizFacadeTestStandardWithoutLink() {
+    auto table = ko::ManagerClassTable::standard();
+    table.set("KoServerManager",
+              [](const std::shared_ptr<ko::BizFacadeImp>& imp) -> std::shared_ptr<ko::BaseManager> {
+                  return std::make_shared<kotest::JournalManager>(imp, "KoServerManager",
+                                                                  std::make_shared<kotest::HookJournal>());
+              });
+    return table;
+}
+
 // Each test runs in a process of its own, so the shared facade starts fresh.
 TEST(BizFacadeTest, AccessorsAnswerNoneBeforeLoadAndTheSameManagersAfter) {
     auto& facade = BizFacade::sharedInstance();
@@ -21,6 +34,7 @@ TEST(BizFacadeTest, AccessorsAnswerNoneBeforeLoadAndTheSameManagersAfter) {
     EXPECT_FALSE(facade.loginManager());
     EXPECT_FALSE(facade.confOrderManager());
 
+    facade.setManagerClasses(bizFacadeTestStandardWithoutLink());
     facade.load();
     const auto imp = facade.bizFacadeImp();
     ASSERT_TRUE(imp);
@@ -40,6 +54,7 @@ TEST(BizFacadeTest, AccessorsAnswerNoneBeforeLoadAndTheSameManagersAfter) {
 
 TEST(BizFacadeTest, ResetDropsTheRegistryAndALaterLoadMakesNewManagers) {
     auto& facade = BizFacade::sharedInstance();
+    facade.setManagerClasses(bizFacadeTestStandardWithoutLink());
     facade.load();
     std::weak_ptr<ko::LoginManager> oldLogin = facade.loginManager();
     facade.reset();

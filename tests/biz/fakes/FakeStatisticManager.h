@@ -66,6 +66,18 @@ public:
                 response ? response->statusCode : 0, userInfo});
     }
 
+    void loginCostTimeWatch(std::int32_t step) override { record("loginCostTimeWatch", {step}); }
+    void startLoginLog(std::int32_t kind, const std::string& stage) override {
+        record("startLoginLog", {kind, stage});
+    }
+    void recordLoginStage(const std::string& stage, bool isStart,
+                          const nlohmann::ordered_json& param) override {
+        record("recordLoginStage", {stage, isStart, param});
+    }
+    void sendOfflineAlarmLog(const nlohmann::ordered_json& body, std::int64_t trace) override {
+        record("sendOfflineAlarmLog", {body, trace});
+    }
+
     // The common events named `name` (all when empty).
     std::vector<Event> events(const std::string& name = {}) const {
         std::lock_guard lock(m_lock);
