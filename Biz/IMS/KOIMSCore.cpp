@@ -2,6 +2,7 @@
 // flat detection functions, nothing more.
 #include "Biz/IMS/KOIMSCore.h"
 
+#include "Biz/Log/LogCallback.h"
 #include "KoCoreApi.h"
 #include "KoCoreEnv.h"
 
@@ -11,7 +12,13 @@ namespace {
 
 class KOIMSRealCore final : public IKOIMSCore {
 public:
-    void initEnv() override { m_env.initEnv("", kocore::LICT_DESKTOP); }
+    void initEnv() override {
+        m_env.initEnv("", kocore::LICT_DESKTOP);
+        // Until the client installs its own sink, the core's lines (the level
+        // change among them) go to our log rather than standard output.
+        static auto* const early = new LogCallback();
+        m_env.set_log_callback(early);
+    }
     void enableLog(int enable) override { m_env.enableLog(enable); }
     void changeLogLevel(int level) override { m_env.changeLogLevel(level); }
     void setLogCallback(kocore::ILogCallback* callback) override { m_env.set_log_callback(callback); }
