@@ -89,7 +89,11 @@ protected:
         link->commonInit();
         link->addDelegate(&delegate);
         ASSERT_TRUE(link->connect());
-        ASSERT_TRUE(delegate.events.waitUntil([](const std::string& e) { return e == "connected:200"; }));
+        // A loaded machine makes the link's keys slowly: a generous wait.
+        ASSERT_TRUE(delegate.events.waitUntil(
+            [](const std::string& e) { return e.rfind("connected:", 0) == 0; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(delegate.events.waitUntil([](const std::string& e) { return e == "connected:200"; }))
+            << "second link: " << testing::PrintToString(delegate.events.all());
         int connection = 0;
         for (const auto& frame : loopback.server.frames.all())
             if (frame.kind == ko::imserver::ReceivedFrame::kS1) connection = frame.connection;
