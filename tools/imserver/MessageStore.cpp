@@ -283,14 +283,19 @@ MessageStore::Served MessageStore::serve(const std::string& uid, std::string_vie
         served.answer = reply(200);
         return served;
     }
-    if (method == "receipt_detail") {
+    // The first entry's message when the user sent it; otherwise the answer
+    // (404 unknown, 403 someone else's) is set and null returned.
+    const auto sendersMessage = [&]() -> Message* {
         Message* message =
             entries.empty() ? nullptr
                             : find(storeAttr(entries[0], "s_basemsgid"), storeAttr(entries[0], "s_msgid2"));
-        if (!message || message->from != uid) {
-            served.answer = reply(message ? 403 : 404);
-            return served;
-        }
+        if (message && message->from == uid) return message;
+        served.answer = reply(message ? 403 : 404);
+        return nullptr;
+    };
+    if (method == "receipt_detail") {
+        Message* message = sendersMessage();
+        if (!message) return served;
         std::string unread;
         if (storeIsOneToOne(message->type) && !message->readBy.count(message->to)) unread = message->to;
         std::string readList = "<read_list>";
@@ -326,13 +331,8 @@ MessageStore::Served MessageStore::serve(const std::string& uid, std::string_vie
         return served;
     }
     if (method == "msg_cancel") {
-        Message* message =
-            entries.empty() ? nullptr
-                            : find(storeAttr(entries[0], "s_basemsgid"), storeAttr(entries[0], "s_msgid2"));
-        if (!message || message->from != uid) {
-            served.answer = reply(message ? 403 : 404);
-            return served;
-        }
+        Message* message = sendersMessage();
+        if (!message) return served;
         message->cancelled = true;
         const ServerPackets::Params from{{"From", uid}};
         if (storeIsOneToOne(message->type))

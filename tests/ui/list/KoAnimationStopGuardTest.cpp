@@ -8,6 +8,7 @@
 #include "platform/MainQueue.h"
 #include "platform/ManualClock.h"
 #include "support/LogCapture.h"
+#include "ui/ManualClockUiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class KoAnimationStopGuardTest : public ::testing::Test {
+class KoAnimationStopGuardTest : public kotest::ManualClockUiTest {
 protected:
-    void SetUp() override {
-        ko::MainQueue::adoptCurrentThreadAsMain();
-        clock = std::make_shared<ko::ManualClock>();
-        ko::UiPorts ports;
-        ports.clock = clock;
-        ko::installUiPorts(std::move(ports));
-    }
-    void TearDown() override { ko::installUiPorts({}); }
-    void advance(ko::Clock::Duration d) {
-        clock->advance(d);
-        ko::MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(20));
-    }
-    int timeoutLines() const {
-        int n = 0;
-        for (const auto& line : log.lines())
-            if (line.message.find("动画执行超时回调--->") != std::string::npos && line.level == 1) ++n;
-        return n;
-    }
-    std::shared_ptr<ko::ManualClock> clock;
-    kotest::LogCapture log;
+    int timeoutLines() const { return logLines("动画执行超时回调--->", 1); }
 };
 
 TEST_F(KoAnimationStopGuardTest, AnEndNeverReportedCallsBackOnceAtTheDeadlineWithFinished) {

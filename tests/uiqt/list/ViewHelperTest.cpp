@@ -13,6 +13,7 @@
 #include "platform/MainQueue.h"
 #include "platform/ManualClock.h"
 #include "support/LogCapture.h"
+#include "ui/ManualClockUiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -48,28 +49,10 @@ bool viewHelperTestWaitFor(const std::function<bool()>& done) {
     return done();
 }
 
-class ViewHelperTest : public ::testing::Test {
+class ViewHelperTest : public kotest::ManualClockUiTest {
 protected:
-    void SetUp() override {
-        ko::MainQueue::adoptCurrentThreadAsMain();
-        clock = std::make_shared<ko::ManualClock>();
-        ko::UiPorts ports;
-        ports.clock = clock;
-        ko::installUiPorts(std::move(ports));
-    }
-    void TearDown() override { ko::installUiPorts({}); }
-    void advance(ko::Clock::Duration d) {
-        clock->advance(d);
-        viewHelperTestPump();
-    }
-    int debugLines(const std::string& text) const {
-        int n = 0;
-        for (const auto& line : log.lines())
-            if (line.level == 0 && line.message.find(text) != std::string::npos) ++n;
-        return n;
-    }
-    std::shared_ptr<ko::ManualClock> clock;
-    kotest::LogCapture log;
+    void pump() override { viewHelperTestPump(); }
+    int debugLines(const std::string& text) const { return logLines(text, 0); }
 };
 
 TEST_F(ViewHelperTest, PinningASmallerChildGivesItTheParentsSizeAndLogsOnce) {
