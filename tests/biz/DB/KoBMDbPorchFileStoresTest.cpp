@@ -85,6 +85,9 @@ TEST(KoBMDbPorchMergedFileTest, ACorruptTableIsReplacedWithItsIndexAndReadsEmpty
     ASSERT_TRUE(store.saveFile(Json({{"fid", "k"}, {"localPath", "/k3"}})));
     EXPECT_EQ(store.queryLocalPath("k"), "/k3");
     EXPECT_FALSE(store.processCorruptMergedMsgFileTable(fresh, ko::Error("x", 5))) << "only code 11 repairs";
+    // The statement runners' borrows marked the shared folder's file as damaged; the
+    // files of the other tests there are not.
+    std::filesystem::remove(file.pool->DBPath().parent_path() / ".dbError");
 }
 
 KoBMDAOAppClass fileStoresClass(std::int64_t id, std::string name, std::int64_t delFlag = 0) {
