@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -150,23 +151,25 @@ void DataMigrationController::start(std::function<void(DataMigrationController&)
 }
 
 void DataMigrationController::showWindow() {
-    bool startTimer = false;
     {
+        // The progress timer starts with the window's first showing.
         std::lock_guard lock(m_lock);
-        startTimer = !m_windowLoaded;
-        m_windowLoaded = true;
-    }
-    if (startTimer) {
-        std::weak_ptr<DataMigrationController> weak = weak_from_this();
-        std::lock_guard lock(m_lock);
-        m_timerRunning = true;
-        m_timer = m_services.clock->scheduleAfter(kTickInterval, [weak] {
-            ExecutionHelper::invokeOnMainThread([weak] {
-                if (const auto self = weak.lock()) self->tick();
-            });
-        });
+        if (!m_windowLoaded) {
+            m_windowLoaded = true;
+            m_timerRunning = true;
+            scheduleTickLocked();
+        }
     }
     if (m_services.shell) m_services.shell->showWindow();
+}
+
+void DataMigrationController::scheduleTickLocked() {
+    std::weak_ptr<DataMigrationController> weak = weak_from_this();
+    m_timer = m_services.clock->scheduleAfter(kTickInterval, [weak] {
+        ExecutionHelper::invokeOnMainThread([weak] {
+            if (const auto self = weak.lock()) self->tick();
+        });
+    });
 }
 
 void DataMigrationController::tick() {
@@ -180,14 +183,7 @@ void DataMigrationController::tick() {
         ++m_count;
         again = m_count < kProgressTicks;
         m_timerRunning = again;
-        if (again) {
-            std::weak_ptr<DataMigrationController> weak = weak_from_this();
-            m_timer = m_services.clock->scheduleAfter(kTickInterval, [weak] {
-                ExecutionHelper::invokeOnMainThread([weak] {
-                    if (const auto self = weak.lock()) self->tick();
-                });
-            });
-        }
+        if (again) scheduleTickLocked();
     }
     if (m_services.shell) m_services.shell->setProgressValue(value);
 }

@@ -90,6 +90,8 @@ private:
 
     void start(std::function<void(DataMigrationController&)> move);
     void showWindow();
+    // The next progress tick, 0.04 s from now; with m_lock held.
+    void scheduleTickLocked();
     void tick();
     void finish();
     void setFlag(const char* key, const nlohmann::ordered_json& value);
