@@ -7,8 +7,11 @@
 
 #include "Biz/interfaces/IKoBMBaseCharacter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ko {
@@ -32,6 +35,19 @@ class IKoBMSysMessage : public IKoBMMessage {
 public:
     // The server's base message id.
     virtual std::uint64_t s_basemsgid() const = 0;
+
+    // What the notify box keeps of the message. The defaults describe a
+    // message that carries none of it.
+    virtual std::string uuid() const { return {}; }
+    // Seconds since 1970.
+    virtual double sendTime() const { return 0; }
+    // The system content: the text that came with the request or answer, its
+    // parameter map (none when it has none) and its system type.
+    virtual std::string systemComment() const { return {}; }
+    virtual std::optional<nlohmann::ordered_json> systemParamDict() const { return std::nullopt; }
+    virtual std::uint32_t systemType() const { return 0; }
+    // The answer state of the notify-box entry (500 hides it).
+    virtual std::int32_t boxStatus() const { return 0; }
 };
 
 }  // namespace ko
