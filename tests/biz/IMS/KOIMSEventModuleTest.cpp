@@ -307,12 +307,14 @@ TEST(KOIMSEventRecordsTest, IssuedCommandsFillOnlyTheirOwnFields) {
         EXPECT_EQ(request.log_level(), row.logLevel);
         EXPECT_EQ(request.duration(), row.duration);
         EXPECT_EQ(request.b_tstamp(), row.bTstamp);
-        if (!row.command) EXPECT_FALSE(request.trace_id());
+        if (!row.command) {
+            EXPECT_FALSE(request.trace_id());
+        }
     }
 }
 
 TEST(KOIMSEventRecordsTest, ABodyThatIsNoXmlLeavesTheBodyFieldsUnset) {
-    for (const std::string body : {std::string("<event source="), std::string()}) {
+    for (const std::string& body : {std::string("<event source="), std::string()}) {
         ko::KOIMSEventNotifyObject notify;
         notify.updateEventNotifyFromPacket(
             eventModuleTestParse(kotest::stubNotice("event", "event_notify", {"type:7", "from:5"}, body)));
