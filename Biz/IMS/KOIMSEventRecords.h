@@ -77,41 +77,10 @@ public:
     void updateEventEventFromPacket(const KOIMSPacket& packet);
 };
 
-// The outgoing "event_request" and the received notice of that name.
-class KOIMSEventRequestObject : public KOIMSResponseObject, public KOIMSEventObject {
+// The shared event interface over a record's fields.
+class KOIMSEventFieldsRecord : public KOIMSEventObject {
 public:
     KOIMSEventFields fields;
-    // Headers plus "basemsgid" and "mid"; the body with its issued command.
-    void updateEventRequestFromPacket(const KOIMSPacket& packet);
-
-    std::int64_t toUID() const override { return fields.toUID; }
-    std::int64_t fromUID() const override { return fields.fromUID; }
-    std::int64_t time() const override { return fields.time; }
-    std::int64_t baseMsgID() const override { return fields.baseMsgID; }
-    std::int64_t mid() const override { return fields.mid; }
-    std::int32_t chatType() const override { return fields.chatType; }
-    const std::optional<std::string>& source() const override { return fields.source; }
-    const std::optional<std::string>& type() const override { return fields.type; }
-    const std::optional<std::string>& key() const override { return fields.key; }
-    const std::optional<std::string>& command() const override { return fields.command; }
-    const std::optional<std::string>& trace_id() const override { return fields.trace_id; }
-    const std::optional<std::string>& plat() const override { return fields.plat; }
-    const std::optional<std::string>& log_level() const override { return fields.log_level; }
-    const std::optional<std::string>& duration() const override { return fields.duration; }
-    const std::optional<std::string>& b_tstamp() const override { return fields.b_tstamp; }
-    const std::optional<std::string>& e_tstamp() const override { return fields.e_tstamp; }
-    const std::optional<std::string>& dst_url() const override { return fields.dst_url; }
-    const std::optional<std::string>& msg() const override { return m_noMsg; }
-
-private:
-    const std::optional<std::string> m_noMsg;
-};
-
-// A received "event_notify": as the request, plus "corp_auth" (msg, plat).
-class KOIMSEventNotifyObject : public KOIMSObject, public KOIMSEventObject {
-public:
-    KOIMSEventFields fields;
-    void updateEventNotifyFromPacket(const KOIMSPacket& packet);
 
     std::int64_t toUID() const override { return fields.toUID; }
     std::int64_t fromUID() const override { return fields.fromUID; }
@@ -131,6 +100,20 @@ public:
     const std::optional<std::string>& e_tstamp() const override { return fields.e_tstamp; }
     const std::optional<std::string>& dst_url() const override { return fields.dst_url; }
     const std::optional<std::string>& msg() const override { return fields.msg; }
+};
+
+// The outgoing "event_request" and the received notice of that name. Its
+// reader never fills msg, so a request answers nothing for it.
+class KOIMSEventRequestObject : public KOIMSResponseObject, public KOIMSEventFieldsRecord {
+public:
+    // Headers plus "basemsgid" and "mid"; the body with its issued command.
+    void updateEventRequestFromPacket(const KOIMSPacket& packet);
+};
+
+// A received "event_notify": as the request, plus "corp_auth" (msg, plat).
+class KOIMSEventNotifyObject : public KOIMSObject, public KOIMSEventFieldsRecord {
+public:
+    void updateEventNotifyFromPacket(const KOIMSPacket& packet);
 };
 
 // The robot change a session event of type "robot_notify" carries.
