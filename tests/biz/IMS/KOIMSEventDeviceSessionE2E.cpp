@@ -31,8 +31,8 @@ protected:
         client = kotest::loopbackClient(loopback, timeouts, loginCode);
         ASSERT_EQ(loginCode, 200);
         client->setObserver(observer);
-        eventModule = std::dynamic_pointer_cast<ko::KOIMSEventModule>(client->moduleForWord("event"));
-        deviceModule = std::dynamic_pointer_cast<ko::KoIMDeviceModule>(client->moduleForWord("device"));
+        eventModule = client->eventMoudle();
+        deviceModule = client->koDeviceModule();
         ASSERT_TRUE(eventModule);
         ASSERT_TRUE(deviceModule);
     }
