@@ -125,7 +125,8 @@ std::shared_ptr<KoIMSKoDeviceResponse> KoIMSKoDeviceResponse::responseWithPacket
     response->deviceType = static_cast<std::uint32_t>(element->attributeIntValueForName("type"));
     response->funcId = static_cast<std::uint32_t>(element->attributeIntValueForName("func_id"));
     response->funcType = static_cast<std::uint32_t>(element->attributeIntValueForName("func_type"));
-    response->funcSeq = static_cast<std::uint32_t>(element->attributeIntValueForName("func_seq"));
+    // A sequence number is unsigned: read wide so numbers past 2^31 survive.
+    response->funcSeq = static_cast<std::uint32_t>(deviceModuleInteger(*element, "func_seq"));
     response->res_code = deviceModuleInteger(*element, "res_code");
     const bool simplifiedChinese = chinese.value_or(Environment::getCurrentLanguage() == 1);
     response->res_message =

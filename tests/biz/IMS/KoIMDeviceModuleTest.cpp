@@ -271,14 +271,14 @@ TEST(KoIMDeviceModuleReaders, TvAnswersCarryTheirDataAndFunctions) {
     const std::string notJson = ko::DataIMNET::base64Encoded("plain words");
     const auto packet = deviceModuleTestParse(kotest::stubNotice(
         "device", "event_notify", {"auth_token:tok", "code:200"},
-        R"(<device type="3" func_id="9" func_type="1" func_seq="12" res_code="15004" res_msg="zh" )"
+        R"(<device type="3" func_id="9" func_type="1" func_seq="4000000012" res_code="15004" res_msg="zh" )"
         R"(res_i18n_msg="en" data=")" +
             notJson + R"("><f func_id="1" func_name="Mute" data=")" + json +
             R"("/><f func_id="2" func_i18n_name="Vol" data="@@@"/><f/></device>)"));
     const auto response = ko::KoIMSKoDeviceResponse::responseWithPacket(packet, false);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->headerCode, 200);
-    EXPECT_EQ(response->funcSeq, 12u);
+    EXPECT_EQ(response->funcSeq, 4000000012u);
     EXPECT_EQ(response->res_code, 15004);
     EXPECT_EQ(response->res_message, "en");
     EXPECT_EQ(ko::KoIMSKoDeviceResponse::responseWithPacket(packet, true)->res_message, "zh");
