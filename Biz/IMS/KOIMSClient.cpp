@@ -12,6 +12,7 @@
 #include "Biz/IMS/KOIMSConfigModule.h"
 #include "Biz/IMS/KOIMSCore.h"
 #include "Biz/IMS/KOIMSEventImpl.h"
+#include "Biz/IMS/KOIMSEventModule.h"
 #include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSNetworkMonitor.h"
@@ -19,6 +20,7 @@
 #include "Biz/IMS/KOIMSPacketRouter.h"
 #include "Biz/IMS/KOIMSUserModule.h"
 #include "Biz/IMS/KoCoreNetDetectCallback.h"
+#include "Biz/IMS/KoIMDeviceModule.h"
 #include "Biz/IMS/LoginCallback.h"
 #include "Biz/IMS/StateCallback.h"
 #include "Biz/Log/LogCallback.h"
@@ -350,6 +352,14 @@ std::shared_ptr<KOIMSConfigModule> KOIMSClient::configModule() const {
 
 std::shared_ptr<KOIMSFileMoudle> KOIMSClient::fileModule() const {
     return std::dynamic_pointer_cast<KOIMSFileMoudle>(moduleForWord(KOIMSFileMoudle::kCommand));
+}
+
+std::shared_ptr<KOIMSEventModule> KOIMSClient::eventMoudle() const {
+    return std::dynamic_pointer_cast<KOIMSEventModule>(moduleForWord(KOIMSEventModule::kCommand));
+}
+
+std::shared_ptr<KoIMDeviceModule> KOIMSClient::koDeviceModule() const {
+    return std::dynamic_pointer_cast<KoIMDeviceModule>(moduleForWord(KoIMDeviceModule::kCommand));
 }
 
 std::shared_ptr<KOIMSMoudle> KOIMSClient::moduleForWord(std::string_view word) const {

@@ -64,6 +64,8 @@ class StateCallback;
 class KOIMSUserModule;
 class KOIMSConfigModule;
 class KOIMSFileMoudle;
+class KOIMSEventModule;
+class KoIMDeviceModule;
 
 class KOIMSClient final : public KOIMServer,
                           public IKOIMSClient,
@@ -187,6 +189,9 @@ public:
     // The modules of "config" and "file", or null when the table has none.
     std::shared_ptr<KOIMSConfigModule> configModule() const;
     std::shared_ptr<KOIMSFileMoudle> fileModule() const;
+    // The module of "event" and "appcenter", and that of "device"; null when the table has none.
+    std::shared_ptr<KOIMSEventModule> eventMoudle() const;
+    std::shared_ptr<KoIMDeviceModule> koDeviceModule() const;
     std::shared_ptr<KOIMSMoudle> moduleForWord(std::string_view word) const override;
 
     // ---- what the core's callbacks use

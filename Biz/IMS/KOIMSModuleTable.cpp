@@ -2,10 +2,12 @@
 #include "Biz/IMS/KOIMSModuleTable.h"
 
 #include "Biz/IMS/KOIMSConfigModule.h"
+#include "Biz/IMS/KOIMSEventModule.h"
 #include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSQueryModule.h"
 #include "Biz/IMS/KOIMSUserModule.h"
+#include "Biz/IMS/KoIMDeviceModule.h"
 
 namespace ko {
 
@@ -30,6 +32,15 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
         {{KOIMSFileMoudle::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSFileMoudle>(std::move(client));
+         }},
+        // Event, app-center and device modules.
+        {{KOIMSEventModule::kCommand, KOIMSEventModule::kAppCenterCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSEventModule>(std::move(client));
+         }},
+        {{KoIMDeviceModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KoIMDeviceModule>(std::move(client));
          }},
     };
 }
