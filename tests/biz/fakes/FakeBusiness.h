@@ -277,8 +277,19 @@ public:
 class FakeConversationManager : public JournalManager, public ko::IConversationManager {
 public:
     using JournalManager::JournalManager;
+    // The group assistant's conversation: its last-read id and delete flag.
+    struct Conversation : ko::IKoBMConversation {
+        std::uint64_t lastRead = 0;
+        bool deleteFlag = false;
+        void setLastRead_s_basemsgid(std::uint64_t value) override { lastRead = value; }
+        void setDeleteFlag(bool value) override { deleteFlag = value; }
+    };
     std::shared_ptr<ko::IKoBMBaseCharacter> getMessageBoxNotifyCharacter() override { return m_messageBox; }
+    std::shared_ptr<ko::IKoBMConversation> getGroupAssistantConversation() override {
+        return m_groupAssistant;
+    }
     std::shared_ptr<FakeCharacter> m_messageBox = character(9, 6, "Message box");
+    std::shared_ptr<Conversation> m_groupAssistant;
 };
 
 class FakeEntranceConsole : public ko::IKoBMEntranceConsole {
@@ -335,6 +346,9 @@ struct FakeRegistry {
     }
     std::shared_ptr<FakePersonManager> persons() const { return fake<FakePersonManager>("PersonManager"); }
     std::shared_ptr<FakeKoChatManager> chats() const { return fake<FakeKoChatManager>("KoChatManager"); }
+    std::shared_ptr<FakeConversationManager> conversations() const {
+        return fake<FakeConversationManager>("ConversationManager");
+    }
     std::shared_ptr<FakePublicAccountManager> accounts() const {
         return fake<FakePublicAccountManager>("PublicAccountManager");
     }
