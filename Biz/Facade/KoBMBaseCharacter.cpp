@@ -23,16 +23,6 @@ namespace ko {
 
 namespace {
 
-struct KoBMBaseCharacterStoreSlot {
-    std::mutex lock;
-    std::shared_ptr<IKoBMImageManager> store;
-};
-
-KoBMBaseCharacterStoreSlot& characterStoreSlot() {
-    static KoBMBaseCharacterStoreSlot slot;
-    return slot;
-}
-
 // Portrait ids name files in "/heads": anything that could step out of it is refused.
 bool isSafePortraitId(const std::string& id) {
     if (id == "." || id == "..") return false;
@@ -58,18 +48,6 @@ bool isHttpPortraitType(std::int32_t type) {
 }
 
 }  // namespace
-
-std::shared_ptr<IKoBMImageManager> headPictureStore() {
-    auto& slot = characterStoreSlot();
-    std::lock_guard guard(slot.lock);
-    return slot.store;
-}
-
-void setHeadPictureStore(std::shared_ptr<IKoBMImageManager> store) {
-    auto& slot = characterStoreSlot();
-    std::lock_guard guard(slot.lock);
-    slot.store = std::move(store);
-}
 
 KoBMBaseCharacter::KoBMBaseCharacter(const std::shared_ptr<BizFacadeImp>& bizFacadeImp)
     : m_bizFacadeImp(bizFacadeImp), m_queue(SerialQueue::create(kQueueLabel)) {}
