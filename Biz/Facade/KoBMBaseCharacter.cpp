@@ -332,6 +332,104 @@ std::string KoBMBaseCharacter::description() const {
     return MiscHelper::jsonStringFromObject(object);
 }
 
+namespace {
+
+// The numeric fields by name, with their getters and setters as 64-bit values.
+struct KoBMBaseCharacterNumberKey {
+    const char* name;
+    std::int64_t (*get)(const KoBMBaseCharacter&);
+    void (*set)(KoBMBaseCharacter&, std::int64_t);
+};
+
+#define KO_CHARACTER_NUMBER_KEY(name, Type, getter, setter)                                     \
+    KoBMBaseCharacterNumberKey {                                                                \
+        name, [](const KoBMBaseCharacter& c) { return static_cast<std::int64_t>(c.getter()); }, \
+            [](KoBMBaseCharacter& c, std::int64_t v) { c.setter(static_cast<Type>(v)); }        \
+    }
+const KoBMBaseCharacterNumberKey kCharacterNumberKeys[] = {
+    KO_CHARACTER_NUMBER_KEY("isMemberLoaded", bool, isMemberLoaded, setIsMemberLoaded),
+    KO_CHARACTER_NUMBER_KEY("type", std::int32_t, type, setType),
+    KO_CHARACTER_NUMBER_KEY("relation", std::int32_t, relation, setRelation),
+    KO_CHARACTER_NUMBER_KEY("friendee_relation", std::int32_t, friendee_relation, setFriendee_relation),
+    KO_CHARACTER_NUMBER_KEY("zantoer_info", std::uint32_t, zantoer_info, setZantoer_info),
+    KO_CHARACTER_NUMBER_KEY("auto_validate", std::int32_t, auto_validate, setAuto_validate),
+    KO_CHARACTER_NUMBER_KEY("platform", std::int32_t, platform, setPlatform),
+    KO_CHARACTER_NUMBER_KEY("tmsg_policy", std::int32_t, tmsg_policy, setTmsg_policy),
+    KO_CHARACTER_NUMBER_KEY("uid", std::int64_t, uid, setUid),
+    KO_CHARACTER_NUMBER_KEY("orderValue", std::int64_t, orderValue, setOrderValue),
+    KO_CHARACTER_NUMBER_KEY("friendlyLevel", std::int64_t, friendlyLevel, setFriendlyLevel),
+    KO_CHARACTER_NUMBER_KEY("timeStamp", std::int64_t, timeStamp, setTimeStamp),
+};
+#undef KO_CHARACTER_NUMBER_KEY
+
+const char* const kCharacterTextKeys[] = {"displayName", "headPic",     "pic_url", "staffName",
+                                          "userName",    "commentName", "ID"};
+
+}  // namespace
+
+void KoBMBaseCharacter::declareKeys(KeyLevels& levels) const {
+    KoBMObject::declareKeys(levels);
+    std::vector<std::string> keys;
+    for (const auto& key : kCharacterNumberKeys) keys.emplace_back(key.name);
+    for (const char* key : kCharacterTextKeys) keys.emplace_back(key);
+    levels.push_back({typeid(KoBMBaseCharacter), std::move(keys)});
+}
+
+bool KoBMBaseCharacter::readKey(std::string_view key, Json& value) const {
+    for (const auto& number : kCharacterNumberKeys) {
+        if (key != number.name) continue;
+        value = number.get(*this);
+        return true;
+    }
+    if (key == "displayName")
+        value = displayName();
+    else if (key == "headPic")
+        value = headPic();
+    else if (key == "pic_url")
+        value = pic_url();
+    else if (key == "staffName")
+        value = staffName();
+    else if (key == "userName")
+        value = userName() ? Json(*userName()) : Json();
+    else if (key == "commentName")
+        value = commentName();
+    else if (key == "ID")
+        value = ID();
+    else
+        return KoBMObject::readKey(key, value);
+    return true;
+}
+
+bool KoBMBaseCharacter::writeKey(std::string_view key, const Json& value) {
+    for (const auto& number : kCharacterNumberKeys) {
+        if (key != number.name) continue;
+        if (value.is_number_integer() || value.is_boolean())
+            number.set(*this, value.is_boolean() ? value.get<bool>() : value.get<std::int64_t>());
+        return true;
+    }
+    const bool text = value.is_string();
+    if (key == "displayName") {
+        if (text) setDisplayName(value.get<std::string>());
+    } else if (key == "headPic") {
+        if (text || value.is_null())
+            setHeadPic(text ? std::optional(value.get<std::string>()) : std::nullopt);
+    } else if (key == "pic_url") {
+        if (text) setPic_url(value.get<std::string>());
+    } else if (key == "staffName") {
+        if (text) setStaffName(value.get<std::string>());
+    } else if (key == "userName") {
+        if (text || value.is_null())
+            setUserName(text ? std::optional(value.get<std::string>()) : std::nullopt);
+    } else if (key == "commentName") {
+        if (text) setCommentName(value.get<std::string>());
+    } else if (key == "ID") {
+        // read-only
+    } else {
+        return KoBMObject::writeKey(key, value);
+    }
+    return true;
+}
+
 KoBMSystem::KoBMSystem(const std::shared_ptr<BizFacadeImp>& bizFacadeImp) : KoBMBaseCharacter(bizFacadeImp) {
     setType(1);
 }

@@ -147,6 +147,11 @@ protected:
     // The id that stands for a group app at the public account manager.
     virtual std::int64_t portraitAgentId() const { return uid(); }
     void setID(const std::string& value);
+    // The fields by their names ("uid", "relation", "headPic", ...); a value
+    // of the wrong kind is ignored.
+    void declareKeys(KeyLevels& levels) const override;
+    bool readKey(std::string_view key, Json& value) const override;
+    bool writeKey(std::string_view key, const Json& value) override;
 
 private:
     enum class PortraitStart { kReady, kBuiltIn, kRefused, kDownload };

@@ -18,6 +18,8 @@
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 struct CharacterTestResult {
     int calls = 0;
     std::optional<std::string> image;
@@ -251,6 +253,30 @@ TEST_F(KoBMBaseCharacterTest, NamesChatObjectsAndDescription) {
     auto copied = std::dynamic_pointer_cast<ko::KoBMBaseCharacter>(copy);
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->uid(), 0);
+}
+
+TEST_F(KoBMBaseCharacterTest, FieldsByNameIgnoreUnknownKeysAndWrongKinds) {
+    auto character = make(0, 0, "");
+    character->setValuesForKeys(Json{{"uid", 4100000005LL},
+                                     {"type", 16},
+                                     {"relation", 2},
+                                     {"zantoer_info", 4000000000LL},
+                                     {"headPic", "abc;def"},
+                                     {"displayName", "Bot"},
+                                     {"friendlyLevel", "not a number"},
+                                     {"ID", "forged"},
+                                     {"unknown", 1}});
+    EXPECT_EQ(character->uid(), 4100000005LL);
+    EXPECT_EQ(character->type(), 16);
+    EXPECT_EQ(character->relation(), 2);
+    EXPECT_EQ(character->zantoer_info(), 4000000000u);
+    EXPECT_EQ(character->headPic(), "abc");
+    EXPECT_EQ(character->displayName(), "Bot");
+    EXPECT_EQ(character->friendlyLevel(), 0);
+    EXPECT_EQ(character->ID(), "");
+    EXPECT_TRUE(character->valueForKey("unknown").is_null());
+    EXPECT_EQ(character->valueForKey("headPic"), "abc");
+    EXPECT_EQ(character->valueForKey("uid"), 4100000005LL);
 }
 
 struct KoBMBaseCharacterTestStrings : ko::ILocalizedStrings {
