@@ -82,12 +82,10 @@ std::shared_ptr<KoBMObject> KoBMBaseCharacter::copy() const {
 
 #define KO_CHARACTER_STRING(Getter, Setter, field)             \
     std::string KoBMBaseCharacter::Getter() const {            \
-        std::lock_guard guard(m_fieldLock);                    \
-        return field;                                          \
+        return lockedField(field);                             \
     }                                                          \
     void KoBMBaseCharacter::Setter(const std::string& value) { \
-        std::lock_guard guard(m_fieldLock);                    \
-        field = value;                                         \
+        setLockedField(field, value);                          \
     }
 KO_CHARACTER_STRING(displayName, setDisplayName, m_displayName)
 KO_CHARACTER_STRING(staffName, setStaffName, m_staffName)
@@ -98,8 +96,7 @@ KO_CHARACTER_STRING(ID, setID, m_ID)
 #undef KO_CHARACTER_STRING
 
 std::string KoBMBaseCharacter::headPic() const {
-    std::lock_guard guard(m_fieldLock);
-    return m_headPic;
+    return lockedField(m_headPic);
 }
 
 std::string KoBMBaseCharacter::publicDisplayName() const {
@@ -116,23 +113,19 @@ std::string KoBMBaseCharacter::groupDisplayName(std::int64_t /*groupId*/,
 }
 
 std::optional<std::string> KoBMBaseCharacter::userName() const {
-    std::lock_guard guard(m_fieldLock);
-    return m_userName;
+    return lockedField(m_userName);
 }
 
 void KoBMBaseCharacter::setUserName(std::optional<std::string> value) {
-    std::lock_guard guard(m_fieldLock);
-    m_userName = std::move(value);
+    setLockedField(m_userName, std::move(value));
 }
 
 std::set<std::string> KoBMBaseCharacter::extraStaffNames() const {
-    std::lock_guard guard(m_fieldLock);
-    return m_extraStaffNames;
+    return lockedField(m_extraStaffNames);
 }
 
 void KoBMBaseCharacter::setExtraStaffNames(std::set<std::string> value) {
-    std::lock_guard guard(m_fieldLock);
-    m_extraStaffNames = std::move(value);
+    setLockedField(m_extraStaffNames, std::move(value));
 }
 
 bool KoBMBaseCharacter::isRobot() const {

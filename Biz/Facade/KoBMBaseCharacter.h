@@ -161,6 +161,17 @@ private:
     void applyDownloadedPortrait(const std::string& key, const std::optional<std::string>& path,
                                  const PortraitCallback& completion);
     void notifyManagersOfPortrait();
+    // Reads and writes of the fields under m_fieldLock.
+    template <class T>
+    T lockedField(const T& field) const {
+        std::lock_guard guard(m_fieldLock);
+        return field;
+    }
+    template <class T>
+    void setLockedField(T& field, T value) {
+        std::lock_guard guard(m_fieldLock);
+        field = std::move(value);
+    }
 
     std::weak_ptr<BizFacadeImp> m_bizFacadeImp;
     std::shared_ptr<SerialQueue> m_queue;
