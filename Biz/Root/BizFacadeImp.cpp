@@ -3,6 +3,7 @@
 // hook that throws ends its pass, as the managers after it never ran it.
 #include "Biz/Root/BizFacadeImp.h"
 
+#include "Biz/Common/PreferenceManager.h"
 #include "Biz/Common/UtilityManager.h"
 #include "Biz/Facade/BaseManager.h"
 #include "Biz/Log/LogHelper.h"

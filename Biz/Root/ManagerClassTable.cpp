@@ -2,6 +2,7 @@
 // under the name the registry asks for.
 #include "Biz/Root/ManagerClassTable.h"
 
+#include "Biz/Common/PreferenceManager.h"
 #include "Biz/Common/UtilityManager.h"
 #include "Biz/Root/PendingManagers.h"
 #include "Biz/Session/KoServerManager.h"

@@ -46,7 +46,6 @@ KO_PENDING_MANAGER(OperationManager);
 KO_PENDING_MANAGER(DeviceManager);
 KO_PENDING_MANAGER(ConfRecordManager);
 KO_PENDING_MANAGER(PhoneContactManager);
-KO_PENDING_MANAGER(PreferenceManager);
 KO_PENDING_MANAGER(StatisticManager);
 KO_PENDING_MANAGER(CalendarManager);
 KO_PENDING_MANAGER(ConfOrderManager);

@@ -79,15 +79,4 @@ private:
     KoBMUserFields m_fields;
 };
 
-// The character that stands for the IM system (type 1): no id, an empty name.
-class KoBMSystem final : public IKoBMBaseCharacter {
-public:
-    static constexpr std::int32_t kCharacterType = 1;
-    std::int64_t uid() const override { return 0; }
-    std::int32_t type() const override { return kCharacterType; }
-    std::string displayName() const override { return {}; }
-    std::optional<std::string> userName() const override { return std::nullopt; }
-    std::string groupDisplayName(std::int64_t, const std::string&) const override { return {}; }
-};
-
 }  // namespace ko

@@ -424,7 +424,7 @@ void KoServerManager::createCurrentUserWithloginName(const KoIMSLoginInfo& resul
 
 void KoServerManager::createCurrentSystem() {
     std::lock_guard lock(m_lock);
-    if (!m_system) m_system = std::make_shared<KoBMSystem>();
+    if (!m_system) m_system = std::make_shared<KoBMSystem>(bizFacadeImp());
 }
 
 void KoServerManager::saveLoginUserInfo(const KoIMSLoginInfo& result, const std::optional<LoginInfo>& given) {

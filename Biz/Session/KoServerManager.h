@@ -43,6 +43,7 @@
 #pragma once
 
 #include "Biz/Facade/BaseManager.h"
+#include "Biz/Facade/KoBMBaseCharacter.h"
 #include "Biz/IMS/KOIMSUserStateChange.h"
 #include "Biz/IMS/KoIMSLoginInfo.h"
 #include "Biz/IMS/KoIMSVerifyCodeInfo.h"

@@ -1,5 +1,7 @@
-// The process-wide slots of the image codec and the image compressor.
+// The process-wide slots of the image codec, the image compressor and the
+// signed-in user's head-picture store.
 #include "Biz/interfaces/IImageCodec.h"
+#include "Biz/interfaces/IKoBMImageManager.h"
 
 #include <mutex>
 
@@ -11,6 +13,7 @@ struct ImageCodecSlots {
     std::mutex lock;
     std::shared_ptr<IImageCodec> codec;
     std::shared_ptr<IImageCompressor> compressor;
+    std::shared_ptr<IKoBMImageManager> headPictureStore;
 };
 
 ImageCodecSlots& imageCodecSlots() {
@@ -18,30 +21,44 @@ ImageCodecSlots& imageCodecSlots() {
     return slots;
 }
 
+template <class T>
+std::shared_ptr<T> imageCodecSlotValue(std::shared_ptr<T> ImageCodecSlots::*slot) {
+    auto& slots = imageCodecSlots();
+    std::lock_guard guard(slots.lock);
+    return slots.*slot;
+}
+
+template <class T>
+void setImageCodecSlotValue(std::shared_ptr<T> ImageCodecSlots::*slot, std::shared_ptr<T> value) {
+    auto& slots = imageCodecSlots();
+    std::lock_guard guard(slots.lock);
+    slots.*slot = std::move(value);
+}
+
 }  // namespace
 
 std::shared_ptr<IImageCodec> imageCodec() {
-    auto& slots = imageCodecSlots();
-    std::lock_guard guard(slots.lock);
-    return slots.codec;
+    return imageCodecSlotValue(&ImageCodecSlots::codec);
 }
 
 void setImageCodec(std::shared_ptr<IImageCodec> codec) {
-    auto& slots = imageCodecSlots();
-    std::lock_guard guard(slots.lock);
-    slots.codec = std::move(codec);
+    setImageCodecSlotValue(&ImageCodecSlots::codec, std::move(codec));
 }
 
 std::shared_ptr<IImageCompressor> imageCompressor() {
-    auto& slots = imageCodecSlots();
-    std::lock_guard guard(slots.lock);
-    return slots.compressor;
+    return imageCodecSlotValue(&ImageCodecSlots::compressor);
 }
 
 void setImageCompressor(std::shared_ptr<IImageCompressor> compressor) {
-    auto& slots = imageCodecSlots();
-    std::lock_guard guard(slots.lock);
-    slots.compressor = std::move(compressor);
+    setImageCodecSlotValue(&ImageCodecSlots::compressor, std::move(compressor));
+}
+
+std::shared_ptr<IKoBMImageManager> headPictureStore() {
+    return imageCodecSlotValue(&ImageCodecSlots::headPictureStore);
+}
+
+void setHeadPictureStore(std::shared_ptr<IKoBMImageManager> store) {
+    setImageCodecSlotValue(&ImageCodecSlots::headPictureStore, std::move(store));
 }
 
 }  // namespace ko

@@ -7,9 +7,20 @@
 
 #include "Biz/interfaces/IKoBMBaseCharacter.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace ko {
+
+// What the preferences touch of a conversation.
+class IKoBMConversation {
+public:
+    virtual ~IKoBMConversation() = default;
+    // Base message id of the last read message.
+    virtual void setLastRead_s_basemsgid(std::uint64_t value) = 0;
+    // The conversation was deleted from the list.
+    virtual void setDeleteFlag(bool value) = 0;
+};
 
 class IConversationManager {
 public:
@@ -17,6 +28,8 @@ public:
 
     // The character that stands for the message box in the conversation list.
     virtual std::shared_ptr<IKoBMBaseCharacter> getMessageBoxNotifyCharacter() = 0;
+    // The group assistant's conversation, or null when there is none.
+    virtual std::shared_ptr<IKoBMConversation> getGroupAssistantConversation() { return nullptr; }
 };
 
 }  // namespace ko

@@ -15,6 +15,22 @@
 
 namespace ko {
 
+class IKoBMBaseCharacter;
+
+// The per-chat objects of the message service, as far as the framework sees
+// them: each is bound to one character.
+class IKoBMChatContext {
+public:
+    virtual ~IKoBMChatContext() = default;
+    virtual std::shared_ptr<IKoBMBaseCharacter> chatCharacter() const = 0;
+};
+
+class IKoBMChat {
+public:
+    virtual ~IKoBMChat() = default;
+    virtual std::shared_ptr<IKoBMBaseCharacter> chatCharacter() const = 0;
+};
+
 class IKoBMMessageService {
 public:
     virtual ~IKoBMMessageService() = default;
@@ -27,6 +43,16 @@ public:
     // an empty one.
     virtual void receivedMessage(const std::shared_ptr<IKoBMMessage>& message, const std::string& source,
                                  std::function<void(const Error&)> callback) = 0;
+    // A new chat context, and a new chat, bound to the character; every call
+    // makes a new one. Services that keep no chats answer null.
+    virtual std::shared_ptr<IKoBMChatContext> getChatContextByCharacter(
+        const std::shared_ptr<IKoBMBaseCharacter>& /*character*/) {
+        return nullptr;
+    }
+    virtual std::shared_ptr<IKoBMChat> getChatByCharacter(
+        const std::shared_ptr<IKoBMBaseCharacter>& /*character*/) {
+        return nullptr;
+    }
 };
 
 }  // namespace ko

@@ -22,6 +22,9 @@ public:
     virtual std::shared_ptr<IKoBMBaseCharacter> getGroupById(std::int64_t groupId) = 0;
     // Forgets which public-account and group lists were loaded (the user went offline).
     virtual void clearPublicAndGroupIdLoadedMark() = 0;
+    // Tells the group's listeners that the portrait changed (onGroupChanged,
+    // "changeField": ["portrait"]).
+    virtual void notifyPortraitUpdate(std::int64_t /*groupId*/) {}
 };
 
 }  // namespace ko

@@ -23,6 +23,9 @@ public:
     virtual std::shared_ptr<IKoBMBaseCharacter> getMessagePersonById(std::int64_t uid) = 0;
     // The person from the cache, the store or the server.
     virtual std::shared_ptr<IKoBMBaseCharacter> getPersonById(std::int64_t uid) = 0;
+    // Tells the person's listeners that the portrait changed (onPersonChanged,
+    // "changeField": ["portrait"]).
+    virtual void notifyPortraitUpdate(std::int64_t /*personId*/) {}
 };
 
 }  // namespace ko

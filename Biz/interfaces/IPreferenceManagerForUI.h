@@ -10,9 +10,11 @@
 
 namespace ko {
 
-// A keyboard shortcut as the preferences store it: a Qt key code and Qt
-// modifier bits (the design's Command is Ctrl, Option is Alt, Control is
-// Meta). Key 0 without modifiers is the empty shortcut.
+// A keyboard shortcut as the preferences store it: the stored key code (46 is
+// M, 0 is A) and modifier bits (Shift 0x20000, Control 0x40000, Command
+// 0x100000), the texts "<modifiers>,<key>" of the per-user dictionary. The
+// hot-key registrar translates them to the toolkit's codes. Key 0 without
+// modifiers is the empty shortcut.
 struct KeyboardShortcut {
     int key = 0;
     unsigned modifiers = 0;

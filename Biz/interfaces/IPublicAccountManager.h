@@ -27,6 +27,15 @@ public:
     // for a robot's id, otherwise when the server's answer arrives. The
     // callback is not called if the manager is gone by then.
     virtual void getPubById(std::int64_t accountId, PubCallback callback) = 0;
+    // Tells the account's listeners that the portrait changed (onPubChanged,
+    // "changeField": ["portrait"]); the id is an account's or an app's agent id.
+    virtual void notifyPortraitUpdate(std::int64_t /*accountId*/) {}
+    // Robots have the uids 4,100,000,000 up to (not including) 4,110,000,000.
+    static constexpr std::int64_t kFirstRobotUid = 4100000000LL;
+    static constexpr std::int64_t kEndRobotUid = 4110000000LL;
+    virtual bool isCharacterRobot(std::int64_t uid) const {
+        return uid >= kFirstRobotUid && uid < kEndRobotUid;
+    }
 };
 
 }  // namespace ko

@@ -90,6 +90,24 @@ public:
         return m_received;
     }
 
+    // A new chat object bound to the character on every call.
+    struct BoundChat : ko::IKoBMChatContext, ko::IKoBMChat {
+        std::shared_ptr<ko::IKoBMBaseCharacter> character;
+        std::shared_ptr<ko::IKoBMBaseCharacter> chatCharacter() const override { return character; }
+    };
+    std::shared_ptr<ko::IKoBMChatContext> getChatContextByCharacter(
+        const std::shared_ptr<ko::IKoBMBaseCharacter>& character) override {
+        auto chat = std::make_shared<BoundChat>();
+        chat->character = character;
+        return chat;
+    }
+    std::shared_ptr<ko::IKoBMChat> getChatByCharacter(
+        const std::shared_ptr<ko::IKoBMBaseCharacter>& character) override {
+        auto chat = std::make_shared<BoundChat>();
+        chat->character = character;
+        return chat;
+    }
+
     bool m_storeHoldsIt = false;
     ko::Error m_answer;
 
@@ -166,7 +184,7 @@ public:
         : JournalManager(imp, "KoServerManager", journal), m_journalRef(std::move(journal)) {}
 
     std::shared_ptr<ko::IKoBMUser> loginUser() const override { return m_user; }
-    std::shared_ptr<ko::KOIMServer> koIMSServer() const override { return nullptr; }
+    std::shared_ptr<ko::KOIMServer> koIMSServer() const override { return m_koServer; }
     std::shared_ptr<ko::IKoBMMessageService> messageService() const override { return m_messageService; }
     std::shared_ptr<ko::KoBMContext> loginUserContext() const override { return m_context; }
     std::shared_ptr<ko::IKoBMBaseCharacter> system() const override { return m_system; }
@@ -176,6 +194,7 @@ public:
     bool isInSleepMode() const override { return m_inSleepMode; }
 
     std::shared_ptr<FakeCharacter> m_user;
+    std::shared_ptr<ko::KOIMServer> m_koServer;
     std::shared_ptr<FakeMessageService> m_messageService;
     std::shared_ptr<ko::KoBMContext> m_context;
     std::shared_ptr<FakeCharacter> m_system = character(10000, 1, "System");
@@ -208,8 +227,10 @@ public:
         return it == map.end() ? nullptr : it->second;
     }
     std::map<std::int64_t, std::shared_ptr<FakeCharacter>> m_cached;
+    void notifyPortraitUpdate(std::int64_t uid) override { m_portraitUpdates.push_back(uid); }
     std::map<std::int64_t, bool> m_robots;
     std::int64_t m_throwOn = 0;
+    std::vector<std::int64_t> m_portraitUpdates;
 };
 
 class FakeKoChatManager : public JournalManager, public ko::IKoChatManager {
@@ -222,6 +243,8 @@ public:
         return id == 0 ? nullptr : character(id, 4, "group");
     }
     void clearPublicAndGroupIdLoadedMark() override { ++m_marksCleared; }
+    void notifyPortraitUpdate(std::int64_t id) override { m_portraitUpdates.push_back(id); }
+    std::vector<std::int64_t> m_portraitUpdates;
     std::map<std::int64_t, std::shared_ptr<FakeCharacter>> m_cached;
     std::atomic<int> m_marksCleared{0};
 };
@@ -243,6 +266,8 @@ public:
         auto account = FakePersonManager::find(m_accounts, id);
         callback(account, account ? ko::Error{} : ko::Error("Lost Robot", -1));
     }
+    void notifyPortraitUpdate(std::int64_t id) override { m_portraitUpdates.push_back(id); }
+    std::vector<std::int64_t> m_portraitUpdates;
     std::map<std::int64_t, std::shared_ptr<FakeCharacter>> m_accounts;
     bool m_silent = false;
     PubCallback m_pending;
@@ -252,8 +277,19 @@ public:
 class FakeConversationManager : public JournalManager, public ko::IConversationManager {
 public:
     using JournalManager::JournalManager;
+    // The group assistant's conversation: its last-read id and delete flag.
+    struct Conversation : ko::IKoBMConversation {
+        std::uint64_t lastRead = 0;
+        bool deleteFlag = false;
+        void setLastRead_s_basemsgid(std::uint64_t value) override { lastRead = value; }
+        void setDeleteFlag(bool value) override { deleteFlag = value; }
+    };
     std::shared_ptr<ko::IKoBMBaseCharacter> getMessageBoxNotifyCharacter() override { return m_messageBox; }
+    std::shared_ptr<ko::IKoBMConversation> getGroupAssistantConversation() override {
+        return m_groupAssistant;
+    }
     std::shared_ptr<FakeCharacter> m_messageBox = character(9, 6, "Message box");
+    std::shared_ptr<Conversation> m_groupAssistant;
 };
 
 class FakeEntranceConsole : public ko::IKoBMEntranceConsole {
@@ -310,6 +346,9 @@ struct FakeRegistry {
     }
     std::shared_ptr<FakePersonManager> persons() const { return fake<FakePersonManager>("PersonManager"); }
     std::shared_ptr<FakeKoChatManager> chats() const { return fake<FakeKoChatManager>("KoChatManager"); }
+    std::shared_ptr<FakeConversationManager> conversations() const {
+        return fake<FakeConversationManager>("ConversationManager");
+    }
     std::shared_ptr<FakePublicAccountManager> accounts() const {
         return fake<FakePublicAccountManager>("PublicAccountManager");
     }
