@@ -7,6 +7,7 @@
 #include "UI/logic/Facade.h"
 #include "UI/logic/UIManager.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ko {
@@ -81,6 +82,55 @@ bool ShortcutHandler::isRegistered(int kind) {
     return isShortcutKind(kind) && shortcutState().registered[static_cast<std::size_t>(kind)];
 }
 
+namespace {
+
+// The keyboard's virtual key numbers the preferences store, and Qt's key for each.
+struct StoredKey {
+    int stored;
+    int qt;
+};
+constexpr StoredKey kStoredKeys[] = {
+    {0, 'A'},          {1, 'S'},          {2, 'D'},          {3, 'F'},          {4, 'H'},
+    {5, 'G'},          {6, 'Z'},          {7, 'X'},          {8, 'C'},          {9, 'V'},
+    {11, 'B'},         {12, 'Q'},         {13, 'W'},         {14, 'E'},         {15, 'R'},
+    {16, 'Y'},         {17, 'T'},         {18, '1'},         {19, '2'},         {20, '3'},
+    {21, '4'},         {22, '6'},         {23, '5'},         {24, '='},         {25, '9'},
+    {26, '7'},         {27, '-'},         {28, '8'},         {29, '0'},         {30, ']'},
+    {31, 'O'},         {32, 'U'},         {33, '['},         {34, 'I'},         {35, 'P'},
+    {36, 0x01000004},  {37, 'L'},         {38, 'J'},         {39, '\''},        {40, 'K'},
+    {41, ';'},         {42, '\\'},        {43, ','},         {44, '/'},         {45, 'N'},
+    {46, 'M'},         {47, '.'},         {48, 0x01000001},  {49, ' '},         {50, '`'},
+    {51, 0x01000003},  {53, 0x01000000},  {96, 0x01000034},  {97, 0x01000035},  {98, 0x01000036},
+    {99, 0x01000032},  {100, 0x01000037}, {101, 0x01000038}, {103, 0x0100003a}, {105, 0x0100003c},
+    {107, 0x0100003d}, {109, 0x01000039}, {111, 0x0100003b}, {113, 0x0100003e}, {115, 0x01000010},
+    {116, 0x01000016}, {117, 0x01000007}, {118, 0x01000033}, {119, 0x01000011}, {120, 0x01000031},
+    {121, 0x01000017}, {122, 0x01000030}, {123, 0x01000012}, {124, 0x01000014}, {125, 0x01000015},
+    {126, 0x01000013},
+};
+
+std::optional<KeyboardShortcut> storedToQt(const std::optional<KeyboardShortcut>& stored) {
+    if (!stored) return std::nullopt;
+    const auto qt = ShortcutHandler::fromStoredShortcut(*stored);
+    if (!qt)
+        KO_LOG(LogHelper::kWarning, "stored hot key " + std::to_string(stored->key) + " has no key here");
+    return qt;
+}
+
+}  // namespace
+
+std::optional<KeyboardShortcut> ShortcutHandler::fromStoredShortcut(const KeyboardShortcut& stored) {
+    if (stored.isEmpty()) return KeyboardShortcut{};
+    const auto* found = std::find_if(std::begin(kStoredKeys), std::end(kStoredKeys),
+                                     [&](const StoredKey& k) { return k.stored == stored.key; });
+    if (found == std::end(kStoredKeys)) return std::nullopt;
+    unsigned modifiers = 0;
+    if (stored.modifiers & kStoredShiftMask) modifiers |= kQtShiftModifier;
+    if (stored.modifiers & kStoredCommandMask) modifiers |= kQtControlModifier;
+    if (stored.modifiers & kStoredOptionMask) modifiers |= kQtAltModifier;
+    if (stored.modifiers & kStoredControlMask) modifiers |= kQtMetaModifier;
+    return KeyboardShortcut{found->qt, modifiers};
+}
+
 void ShortcutHandler::registerShortcut() {
     auto& state = shortcutState();
     if (state.grabber)
@@ -88,8 +138,9 @@ void ShortcutHandler::registerShortcut() {
             return MyHotKeyHandler(HotKeyEvent{0, id});
         });
     const auto preferences = Facade::sharedInstance().preferenceManager();
-    registerShortcut(kCapture, guarded(preferences, &IPreferenceManagerForUI::captureShortcut));
-    registerShortcut(kOpenWindow, guarded(preferences, &IPreferenceManagerForUI::openWndShortcut));
+    registerShortcut(kCapture, storedToQt(guarded(preferences, &IPreferenceManagerForUI::captureShortcut)));
+    registerShortcut(kOpenWindow,
+                     storedToQt(guarded(preferences, &IPreferenceManagerForUI::openWndShortcut)));
 }
 
 int ShortcutHandler::registerShortcut(int kind, const std::optional<KeyboardShortcut>& shortcut) {

@@ -47,7 +47,14 @@ public:
     static constexpr unsigned optionKey = 0x800;
     static constexpr unsigned controlKey = 0x1000;
 
-    // Qt's key codes and modifier bits, in which shortcuts are stored.
+    // The modifier bits of a shortcut as the preferences store it, beside its
+    // key code (the keyboard's virtual key number: 0 is A, 46 is M).
+    static constexpr unsigned kStoredShiftMask = 0x20000;
+    static constexpr unsigned kStoredControlMask = 0x40000;
+    static constexpr unsigned kStoredOptionMask = 0x80000;
+    static constexpr unsigned kStoredCommandMask = 0x100000;
+
+    // Qt's key codes and modifier bits, in which shortcuts are registered.
     static constexpr unsigned kQtShiftModifier = 0x02000000;
     static constexpr unsigned kQtControlModifier = 0x04000000;  // Command
     static constexpr unsigned kQtAltModifier = 0x08000000;      // Option
@@ -92,6 +99,9 @@ public:
     // outside 1 to 5 is ignored.
     static void unregisterShortcut(int kind);
     static bool isRegistered(int kind);
+    // A stored shortcut in Qt's codes (Command → Ctrl, Option → Alt, Control →
+    // Meta): the empty one stays empty; none for a key code without a Qt key.
+    static std::optional<KeyboardShortcut> fromStoredShortcut(const KeyboardShortcut& stored);
     // Qt modifier bits to event-manager bits; other bits are dropped.
     static unsigned convertModifiers(unsigned qtModifiers);
 };

@@ -32,7 +32,9 @@ protected:
         clock->advance(d);
         pump();
     }
-    virtual void pump() { ko::MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(20)); }
+    virtual void pump() {
+        ko::MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
 
     // Captured lines at `level` that hold `text`.
     int logLines(const std::string& text, int level) const {

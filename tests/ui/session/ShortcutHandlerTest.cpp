@@ -160,13 +160,52 @@ TEST_F(ShortcutHandlerTest, AFailedGrabReturnsItsCodeAndLeavesTheKindFree) {
 }
 
 TEST_F(ShortcutHandlerTest, RegisterShortcutInstallsTheHandlerAndTakesBothShortcutsFromThePreferences) {
-    scenario->captureShortcut = KeyboardShortcut{'A', ShortcutHandler::kQtControlModifier};
+    // Stored codes: key 0 is A, Command held.
+    scenario->captureShortcut = KeyboardShortcut{0, ShortcutHandler::kStoredCommandMask};
     scenario->openWndShortcut = KeyboardShortcut{};
     ko::Facade::sharedInstance().load();
     ShortcutHandler::registerShortcut();
     EXPECT_EQ(grabber->installs, 1);
     ASSERT_EQ(grabber->grabs.size(), 1u) << "the empty open-window shortcut is not registered";
     EXPECT_EQ(grabber->grabs[0].id, 1u);
+    EXPECT_EQ(grabber->grabs[0].key, 'A');
+    EXPECT_EQ(grabber->grabs[0].modifiers, ShortcutHandler::cmdKey);
+}
+
+TEST_F(ShortcutHandlerTest, StoredShortcutsBecomeQtKeysAndModifiers) {
+    using H = ShortcutHandler;
+    struct Case {
+        KeyboardShortcut stored;
+        std::optional<KeyboardShortcut> qt;
+    };
+    const Case cases[] = {
+        {{}, KeyboardShortcut{}},  // empty stays empty
+        {{0, H::kStoredCommandMask}, KeyboardShortcut{'A', H::kQtControlModifier}},
+        {{46, H::kStoredShiftMask | H::kStoredControlMask},
+         KeyboardShortcut{'M', H::kQtShiftModifier | H::kQtMetaModifier}},
+        {{0, H::kStoredControlMask | H::kStoredOptionMask},
+         KeyboardShortcut{'A', H::kQtMetaModifier | H::kQtAltModifier}},
+        {{53, 0}, KeyboardShortcut{H::kQtKeyEscape, 0}},
+        {{122, H::kStoredOptionMask}, KeyboardShortcut{0x01000030, H::kQtAltModifier}},  // F1
+        {{10, H::kStoredCommandMask}, std::nullopt},                                     // no such key here
+        {{999, H::kStoredCommandMask}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored.key) + "/" + std::to_string(c.stored.modifiers));
+        const auto qt = H::fromStoredShortcut(c.stored);
+        ASSERT_EQ(qt.has_value(), c.qt.has_value());
+        if (qt) {
+            EXPECT_EQ(qt->key, c.qt->key);
+            EXPECT_EQ(qt->modifiers, c.qt->modifiers);
+        }
+    }
+}
+
+TEST_F(ShortcutHandlerTest, AStoredKeyWithoutAQtKeyIsNotRegistered) {
+    scenario->captureShortcut = KeyboardShortcut{10, ShortcutHandler::kStoredCommandMask};
+    ko::Facade::sharedInstance().load();
+    ShortcutHandler::registerShortcut();
+    EXPECT_TRUE(grabber->grabs.empty());
 }
 
 TEST_F(ShortcutHandlerTest, EachPressActsOnItsKind) {
