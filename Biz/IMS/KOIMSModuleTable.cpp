@@ -5,6 +5,7 @@
 #include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSQueryModule.h"
+#include "Biz/IMS/KOIMSSecurityModules.h"
 #include "Biz/IMS/KOIMSUserModule.h"
 
 namespace ko {
@@ -30,6 +31,19 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
         {{KOIMSFileMoudle::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSFileMoudle>(std::move(client));
+         }},
+        // Verify challenge, nudge and endpoint query.
+        {{KOIMSSecurityModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSSecurityModule>(std::move(client));
+         }},
+        {{KOIMSCmModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSCmModule>(std::move(client));
+         }},
+        {{KOIMSKoDNSModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSKoDNSModule>(std::move(client));
          }},
     };
 }
