@@ -341,7 +341,8 @@ std::pair<std::shared_ptr<KoIMSGetOpListResponse>, Error> koIMSReadOpListAnswer(
         info->chatType = child.attributeIntValueForName("chat_type", 0);
         info->s_msgid2 = child.attributelonglongValueForName("s_msgid2", 0);
         info->s_basemsgid = child.attributelonglongValueForName("s_basemsgid", 0);
-        info->contact_latest_s_basemsgid = child.attributelonglongValueForName("contact_latest_s_basemsgid", 0);
+        info->contact_latest_s_basemsgid =
+            child.attributelonglongValueForName("contact_latest_s_basemsgid", 0);
         info->msg_sender = child.attributelonglongValueForName("msg_sender", 0);
         info->unread_count = child.attributelonglongValueForName("unread_count", 0);
         infos.emplace_back(std::move(info));
@@ -378,8 +379,8 @@ std::shared_ptr<KOIMSPacket> KOIMSQueryModule::batchGetDiffMsgsPacket(
     return packet;
 }
 
-std::shared_ptr<KOIMSPacket> KOIMSQueryModule::msgCalendarPacket(std::uint32_t seq, std::int64_t uid,
-                                                                 const KoIMSGetMsgCalendarRequestObject& param) {
+std::shared_ptr<KOIMSPacket> KOIMSQueryModule::msgCalendarPacket(
+    std::uint32_t seq, std::int64_t uid, const KoIMSGetMsgCalendarRequestObject& param) {
     auto packet = queryHistoryPacket(seq, uid, "msg_calendar", kHistoryVersion1_1);
     packet->addHeaderValueCanbeNull("bind_key", param.bind_key);
     packet->addHeaderValueCanbeNull("bind_device_id", param.bind_device_id);
@@ -426,16 +427,16 @@ void KOIMSQueryModule::queryGetMsgCalendarWithParam(const KoIMSGetMsgCalendarReq
         });
 }
 
-void KOIMSQueryModule::queryGetContactStatusWithParam(const KoIMSGetContactStatusRequest& param,
-                                                      HistoryResult<KoIMSQueryGetContactStatusResponse> result) {
+void KOIMSQueryModule::queryGetContactStatusWithParam(
+    const KoIMSGetContactStatusRequest& param, HistoryResult<KoIMSQueryGetContactStatusResponse> result) {
     const auto owner = client();
     if (!owner) {
         const Error error = clientGoneError("get_contact_status");
         if (result) result(nullptr, error);
         return;
     }
-    auto packet =
-        queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_contact_status", kHistoryVersion1_0);
+    auto packet = queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_contact_status",
+                                     kHistoryVersion1_0);
     packet->addLonglongHeader("type", param.type);
     packet->addLonglongHeader("chat_id", param.chat_id);
     queryHistorySend(owner, std::move(packet), std::move(result), koIMSReadContactStatusAnswer);
@@ -449,8 +450,8 @@ void KOIMSQueryModule::queryGetFriendsListChange(const KoIMSGetFriendsListChange
         if (result) result(nullptr, error);
         return;
     }
-    auto packet =
-        queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_list_change", kHistoryVersion2_9);
+    auto packet = queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_list_change",
+                                     kHistoryVersion2_9);
     packet->addHeader("timestamp", param.timestamp.value_or("0"));
     packet->addLonglongHeader("list_type", 1);
     queryHistorySend(owner, std::move(packet), std::move(result), koIMSReadFriendsListChangeAnswer);
@@ -465,8 +466,8 @@ void KOIMSQueryModule::queryGetLatestContactsListChange(
         if (result) result(nullptr, error);
         return;
     }
-    auto packet =
-        queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_list_change", kHistoryVersion2_8);
+    auto packet = queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_list_change",
+                                     kHistoryVersion2_8);
     packet->addLonglongHeader("count", static_cast<std::int64_t>(param.count));
     packet->addLonglongHeader("page_start", param.page_start);
     packet->addIntHeader("page_size", static_cast<std::uint32_t>(param.page_size));

@@ -57,9 +57,10 @@ TEST(KOIMSQueryHistory, BatchRequestPacket) {
     ko::KoIMSBatchGetDiffMsgsRequestContactItemObject bounded{2, 10, 0, 0, 5, 77, 10};
     const auto packet = ko::KOIMSQueryModule::batchGetDiffMsgsPacket(4, 1001, param, {open, bounded});
     const std::string bytes = packet->getPacketBuffer();
-    EXPECT_EQ(bytes.substr(0, bytes.find("Content-Length")),
-              "query 1.1 R 4\r\nmethod:batch_get_diff_msgs\r\nuid:1001\r\nbind_key:\r\nbind_device_id:aa:bb\r\n"
-              "is_forward:1\r\ntotal_msg_count:40\r\nfromuid:0\r\n");
+    EXPECT_EQ(
+        bytes.substr(0, bytes.find("Content-Length")),
+        "query 1.1 R 4\r\nmethod:batch_get_diff_msgs\r\nuid:1001\r\nbind_key:\r\nbind_device_id:aa:bb\r\n"
+        "is_forward:1\r\ntotal_msg_count:40\r\nfromuid:0\r\n");
     EXPECT_EQ(packet->getTextContent().value_or(""),
               "<contact_set><contact chat_type=\"1\" chat_id=\"9\" start_s_msgid2=\"1\" stop_s_msgid2=\"2\" "
               "start_s_basemsgid=\"3\" stop_s_basemsgid=\"4503599626321920000\" limit_count=\"20\"/>"
@@ -87,8 +88,8 @@ TEST(KOIMSQueryHistory, BatchAnswerSplitPartsAndBadMessages) {
         queryHistoryMessage(100, "c") + "\"/><m body=\"" + queryHistoryMessage(200, "d") +
         "\"/><m/><m body=\"@@@not-base64@@@\"/></contact><contact chat_id=\"10\"/></r>";
     for (const int code : {200, 210}) {
-        const auto [result, error] =
-            ko::koIMSReadBatchGetDiffMsgsAnswer(queryHistoryAnswer(code, {{"bind", "1"}, {"days", "3"}}, body));
+        const auto [result, error] = ko::koIMSReadBatchGetDiffMsgsAnswer(
+            queryHistoryAnswer(code, {{"bind", "1"}, {"days", "3"}}, body));
         EXPECT_FALSE(error);
         ASSERT_TRUE(result->contactMsgArray);
         ASSERT_EQ(result->contactMsgArray->size(), 2u);
@@ -199,7 +200,8 @@ TEST(KOIMSQueryHistory, MsgIdPairs) {
 
 TEST(KOIMSQueryHistory, LatestContactsAnswer) {
     const std::string body =
-        "<r><change_set><info id=\"1\"/></change_set><change_set><info id=\"9\" type=\"1\" unread_count=\"3\" "
+        "<r><change_set><info id=\"1\"/></change_set><change_set><info id=\"9\" type=\"1\" "
+        "unread_count=\"3\" "
         "at_msgids=\"10,20,30,40\" receipt_msgids=\"1,2,3\" groupname=\"g\"><latest_msg body=\"" +
         queryHistoryMessage(300, "hi") +
         "\"/><latest_msg body=\"!!\"/><x/></info><info id=\"8\"/><skip/></change_set>"
@@ -233,7 +235,8 @@ TEST(KOIMSQueryHistory, LatestContactsAnswer) {
     ASSERT_EQ(r->toplistDic.size(), 1u);
     EXPECT_EQ(r->toplistDic.at("9_1"), Json({{"id", 9}, {"type", 1}, {"setTime", 77}}));
 
-    const auto [none, noneError] = ko::koIMSReadLatestContactsChangeAnswer(queryHistoryAnswer(200, {}, ""), 0);
+    const auto [none, noneError] =
+        ko::koIMSReadLatestContactsChangeAnswer(queryHistoryAnswer(200, {}, ""), 0);
     EXPECT_EQ(noneError.message, "decodeLatestContactsChange parse xml failed.");
     EXPECT_EQ(none->ackCode(), 200);
 }
@@ -307,7 +310,8 @@ TEST_F(KOIMSQueryHistoryModuleTest, ListChangeAndOpListRequests) {
     status.chat_id = 9;
     module.queryGetContactStatusWithParam(status, arrive);
     ASSERT_TRUE(done.waitFor());
-    EXPECT_EQ(sentHeaders(0), "query 2.9 R 1\r\nmethod:get_list_change\r\nuid:1001\r\ntimestamp:0\r\nlist_type:1");
+    EXPECT_EQ(sentHeaders(0),
+              "query 2.9 R 1\r\nmethod:get_list_change\r\nuid:1001\r\ntimestamp:0\r\nlist_type:1");
     EXPECT_EQ(sentHeaders(1), "query 2.9 R 2\r\nmethod:get_list_change\r\nuid:1001\r\nlist_type:1");
     EXPECT_EQ(sentHeaders(2),
               "query 2.8 R 3\r\nmethod:get_list_change\r\nuid:1001\r\ncount:300\r\npage_start:0\r\n"
@@ -316,7 +320,8 @@ TEST_F(KOIMSQueryHistoryModuleTest, ListChangeAndOpListRequests) {
               "query 2.0 R 4\r\nmethod:get_op_list\r\nuid:1001\r\ntimestamp:7\r\nlist_type:1\r\n"
               "page_size:200\r\nstart:" +
                   std::to_string(static_cast<std::uint32_t>(5000000000LL)));
-    EXPECT_EQ(sentHeaders(4), "query 1.0 R 5\r\nmethod:get_contact_status\r\nuid:1001\r\ntype:1\r\nchat_id:9");
+    EXPECT_EQ(sentHeaders(4),
+              "query 1.0 R 5\r\nmethod:get_contact_status\r\nuid:1001\r\ntype:1\r\nchat_id:9");
 }
 
 TEST_F(KOIMSQueryHistoryModuleTest, BatchAndCalendarRoundTripsAndLinkDown) {
