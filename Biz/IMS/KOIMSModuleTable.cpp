@@ -2,6 +2,7 @@
 #include "Biz/IMS/KOIMSModuleTable.h"
 
 #include "Biz/IMS/KOIMSConfigModule.h"
+#include "Biz/IMS/KOIMSContactModule.h"
 #include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSQueryModule.h"
@@ -32,7 +33,11 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSFileMoudle>(std::move(client));
          }},
-        // Verify challenge, nudge and endpoint query.
+        // Profiles, presence and the signed-in devices; verify challenge, nudge and endpoint query.
+        {{KOIMSContactModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSContactModule>(std::move(client));
+         }},
         {{KOIMSSecurityModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KOIMSSecurityModule>(std::move(client));
