@@ -17,10 +17,6 @@ constexpr std::uint32_t kContactVersion3_0 = 3;
 constexpr std::uint32_t kContactVersion4_0 = 4;
 constexpr std::int32_t kContactOwnPlatform = 4;
 
-Error contactModuleReadError(std::string_view reason) {
-    return Error(kKOIMSModuleErrorDomain, -1, std::string(reason), {{kKOIMSFailureReasonKey, reason}});
-}
-
 template <typename Values>
 std::string contactModuleJoin(const Values& values) {
     std::string text;
@@ -42,21 +38,6 @@ std::shared_ptr<KOIMSPacket> contactModulePacket(std::uint32_t seq, std::uint32_
     packet->addHeader("method", method);
     packet->addLonglongHeader("uid", uid);
     return packet;
-}
-
-// The root of an answer's body; with the failure (and the completion's
-// error: none when the body was missing) set on `response` otherwise.
-std::optional<XmlElement> contactModuleRoot(const KOIMSPacket& answer, KOIMSResponseObject& response,
-                                            std::string_view reason, Error& completionError) {
-    response.setAckCode(answer.getResponseCode());
-    const auto body = answer.getTextContent();
-    auto root = body ? XmlElement::elementFromString(*body) : std::nullopt;
-    if (!root) {
-        const Error error = contactModuleReadError(reason);
-        response.setError(error);
-        if (body) completionError = error;
-    }
-    return root;
 }
 
 template <typename Response, typename Read>
@@ -189,7 +170,7 @@ std::pair<std::shared_ptr<KoIMSContactResponse>, Error> KOIMSContactModule::read
     const KOIMSPacket& answer) {
     auto response = std::make_shared<KoIMSContactResponse>();
     Error error;
-    const auto root = contactModuleRoot(answer, *response, "contactQureyWithParam parse xml failed.", error);
+    const auto root = answerBodyRoot(answer, *response, "contactQureyWithParam parse xml failed.", error);
     if (root) {
         std::vector<std::any> results;
         for (const auto& child : root->children()) {
@@ -211,7 +192,7 @@ std::pair<std::shared_ptr<KoIMSOnlineListResponse>, Error> KOIMSContactModule::r
     const KOIMSPacket& answer) {
     auto response = std::make_shared<KoIMSOnlineListResponse>();
     Error error;
-    const auto root = contactModuleRoot(answer, *response, "contactQureyOnlineList parse xml failed.", error);
+    const auto root = answerBodyRoot(answer, *response, "contactQureyOnlineList parse xml failed.", error);
     if (root) {
         auto& online = response->onlineDict.emplace();
         for (const auto& child : root->children()) {
@@ -232,7 +213,7 @@ std::pair<std::shared_ptr<KoIMSConQueryOnlineResult>, Error> KOIMSContactModule:
     auto response = std::make_shared<KoIMSConQueryOnlineResult>();
     Error error;
     const auto root =
-        contactModuleRoot(answer, *response, "contactQureyOnlineWithParam parse xml failed.", error);
+        answerBodyRoot(answer, *response, "contactQureyOnlineWithParam parse xml failed.", error);
     if (root) response->getValueFromXMLElement(*root);
     return {response, error};
 }
@@ -242,7 +223,7 @@ std::pair<std::shared_ptr<KOIMSResponseObject>, Error> KOIMSContactModule::readD
     auto response = std::make_shared<KOIMSResponseObject>();
     Error error;
     const auto root =
-        contactModuleRoot(answer, *response, "contactQureyOnlineDeviceWithResult parse xml failed.", error);
+        answerBodyRoot(answer, *response, "contactQureyOnlineDeviceWithResult parse xml failed.", error);
     if (!root) return {response, error};
     std::vector<std::any> devices;
     if (const auto list = root->elementForName("contact")) {
@@ -343,7 +324,7 @@ void KOIMSContactModule::notify(const std::shared_ptr<KOIMSPacket>& packet) cons
         for (const auto& [name, value] : attributes.items())
             if (name != "imid") changed.push_back(name);
     } else {
-        record->setError(contactModuleReadError("contact:notify parse xml failed."));
+        record->setError(bodyReadError("contact:notify parse xml failed."));
     }
     record->setAckCode(packet->getResponseCode());
     const bool aboutMe = record->imid == currentUserID();
@@ -376,7 +357,7 @@ void KOIMSContactModule::multi_client_notify(const std::shared_ptr<KOIMSPacket>&
         }
         response->setData(std::move(devices));
     } else {
-        response->setError(contactModuleReadError("contactQureyOnlineDeviceWithResult parse xml failed."));
+        response->setError(bodyReadError("contactQureyOnlineDeviceWithResult parse xml failed."));
     }
     owner->dispatchServerEvent(
         std::make_shared<KOIMSEventImpl>(kMultiClientModule, "multi_client_notify", std::move(response)));

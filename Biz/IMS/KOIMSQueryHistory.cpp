@@ -20,10 +20,6 @@ constexpr std::uint32_t kHistoryVersion2_0 = 2;
 constexpr std::uint32_t kHistoryVersion2_8 = 0x80002;
 constexpr std::uint32_t kHistoryVersion2_9 = 0x90002;
 
-Error queryHistoryReadError(std::string_view reason) {
-    return Error(kKOIMSModuleErrorDomain, -1, std::string(reason), {{kKOIMSFailureReasonKey, reason}});
-}
-
 std::shared_ptr<KOIMSPacket> queryHistoryPacket(std::uint32_t seq, std::int64_t uid, const char* method,
                                                 std::uint32_t ver) {
     auto packet = std::make_shared<KOIMSPacket>();
@@ -171,13 +167,10 @@ std::pair<std::shared_ptr<KoIMSBatchGetDiffMsgsResult>, Error> koIMSReadBatchGet
     result->bind = answer.getBoolHeader("bind", false);
     result->days = static_cast<std::uint32_t>(answer.getIntHeader("days", 0));
     result->is_forward = static_cast<std::uint32_t>(answer.getIntHeader("is_forward", 0));
-    const auto body = answer.getTextContent();
-    const auto root = body ? XmlElement::elementFromString(*body) : std::nullopt;
-    if (!root) {
-        const Error error = queryHistoryReadError("queryBatchGetDiffMsgsWithParam parse xml failed.");
-        result->setError(error);
-        return {result, body ? error : Error()};
-    }
+    Error error;
+    const auto root = KOIMSMoudle::answerBodyRoot(answer, *result,
+                                                  "queryBatchGetDiffMsgsWithParam parse xml failed.", error);
+    if (!root) return {result, error};
     auto& chats = result->contactMsgArray.emplace();
     for (const auto& child : root->children()) {
         auto chat = std::make_shared<KoIMSBatchGetDiffMsgsRequestContactItemsResponse>();
@@ -195,13 +188,10 @@ std::pair<std::shared_ptr<KoIMSGetMsgCalendarResult>, Error> koIMSReadMsgCalenda
     result->code = static_cast<std::uint32_t>(code);
     if (code != 200 && code != 210) return {result, Error()};
     result->bind = answer.getBoolHeader("bind", false);
-    const auto body = answer.getTextContent();
-    const auto root = body ? XmlElement::elementFromString(*body) : std::nullopt;
-    if (!root) {
-        const Error error = queryHistoryReadError("queryGetMsgCalendarWithParam parse xml failed.");
-        result->setError(error);
-        return {result, body ? error : Error()};
-    }
+    Error error;
+    const auto root =
+        KOIMSMoudle::answerBodyRoot(answer, *result, "queryGetMsgCalendarWithParam parse xml failed.", error);
+    if (!root) return {result, error};
     result->result = root->attributelonglongValueForName("result", 0);
     result->chatType = root->attributeIntValueForName("chat_type", 0);
     result->chat_id = root->attributelonglongValueForName("chat_id", 0);
@@ -219,14 +209,10 @@ std::pair<std::shared_ptr<KoIMSGetMsgCalendarResult>, Error> koIMSReadMsgCalenda
 std::pair<std::shared_ptr<KoIMSQueryGetContactStatusResponse>, Error> koIMSReadContactStatusAnswer(
     const KOIMSPacket& answer) {
     auto response = std::make_shared<KoIMSQueryGetContactStatusResponse>();
-    response->setAckCode(answer.getResponseCode());
-    const auto body = answer.getTextContent();
-    const auto root = body ? XmlElement::elementFromString(*body) : std::nullopt;
-    if (!root) {
-        const Error error = queryHistoryReadError("queryGetContactStatusWithParam parse xml failed.");
-        response->setError(error);
-        return {response, body ? error : Error()};
-    }
+    Error error;
+    const auto root = KOIMSMoudle::answerBodyRoot(answer, *response,
+                                                  "queryGetContactStatusWithParam parse xml failed.", error);
+    if (!root) return {response, error};
     response->getValueFromXMLElement(*root);
     return {response, Error()};
 }
@@ -242,7 +228,7 @@ std::pair<std::shared_ptr<KoIMSGetFriendListChangeResponse>, Error> koIMSReadFri
     const auto body = answer.getTextContent();
     if (!body || body->empty()) return {response, Error()};
     const auto root = XmlElement::elementFromString(*body);
-    if (!root) return {response, queryHistoryReadError("queryGetFriendsListChange parse xml failed.")};
+    if (!root) return {response, KOIMSMoudle::bodyReadError("queryGetFriendsListChange parse xml failed.")};
     if (response->isListMode) return {response, Error()};
     const auto idsOf = [](const XmlElement& element) {
         std::vector<std::int64_t> ids;
@@ -293,7 +279,7 @@ std::pair<std::shared_ptr<KoIMSGetLatestContactsChangeResult>, Error> koIMSReadL
     result->sync_index = syncIndex;
     const auto body = answer.getTextContent();
     const auto root = body ? XmlElement::elementFromString(*body) : std::nullopt;
-    if (!root) return {result, queryHistoryReadError("decodeLatestContactsChange parse xml failed.")};
+    if (!root) return {result, KOIMSMoudle::bodyReadError("decodeLatestContactsChange parse xml failed.")};
     for (const auto& child : root->children()) {
         const std::string name = child.name();
         if (name == "change_set") {
@@ -328,7 +314,7 @@ std::pair<std::shared_ptr<KoIMSGetOpListResponse>, Error> koIMSReadOpListAnswer(
     if (!body || body->empty()) return {response, Error()};
     const auto root = XmlElement::elementFromString(*body);
     if (!root) {
-        const Error error = queryHistoryReadError("queryGetOpList parse xml failed.");
+        const Error error = KOIMSMoudle::bodyReadError("queryGetOpList parse xml failed.");
         response->setError(error);
         return {response, error};
     }

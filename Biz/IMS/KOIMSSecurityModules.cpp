@@ -18,10 +18,6 @@ constexpr std::uint32_t kSecurityVersion2_0 = 2;
 constexpr std::uint32_t kCmVersion1_0 = 1;
 constexpr std::uint32_t kKoDNSVersion1_0 = 1;
 
-Error securityModulesReadError(std::string_view reason) {
-    return Error(kKOIMSModuleErrorDomain, -1, std::string(reason), {{kKOIMSFailureReasonKey, reason}});
-}
-
 }  // namespace
 
 std::shared_ptr<KOIMSPacket> KOIMSSecurityObject::toPacketWithSeq(std::uint32_t seq, std::int64_t uid) const {
@@ -39,9 +35,8 @@ std::shared_ptr<KOIMSPacket> KOIMSSecurityObject::toPacketWithSeq(std::uint32_t 
 std::pair<std::shared_ptr<KOIMSSecurityResult>, Error> KOIMSSecurityModule::readVerifyAnswer(
     const KOIMSPacket& answer) {
     auto result = std::make_shared<KOIMSSecurityResult>();
-    result->setAckCode(answer.getResponseCode());
-    const auto body = answer.getTextContent();
-    const auto root = body ? XmlElement::elementFromString(*body) : std::nullopt;
+    Error error;
+    const auto root = answerBodyRoot(answer, *result, "securityVerifyWithParam parse xml failed.", error);
     if (root) {
         result->url = root->attributeStringValueForName("v_url", "");
         result->time = root->attributeStringValueForName("v_time", "");
@@ -49,9 +44,7 @@ std::pair<std::shared_ptr<KOIMSSecurityResult>, Error> KOIMSSecurityModule::read
         result->code = root->attributeStringValueForName("v_code", "");
         return {result, Error()};
     }
-    const Error error = securityModulesReadError("securityVerifyWithParam parse xml failed.");
-    result->setError(error);
-    return {result, body ? error : Error()};
+    return {result, error};
 }
 
 void KOIMSSecurityModule::securityVerifyWithParam(const KOIMSSecurityObject& param, VerifyResult result) {

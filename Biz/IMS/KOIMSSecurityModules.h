@@ -69,26 +69,20 @@ public:
 };
 
 // --- Nudge -----------------------------------------------------------------------
-struct KoIMSBlkRequestObject {
+// The headers of a nudge, request and notice alike.
+struct KoIMSBlkFields {
     std::int64_t uid = 0;
     std::int64_t from = 0;
     std::int64_t sub_id = 0;
-    std::int32_t chatType = 0;
+    std::int32_t chatType = 0;  // "type"
     std::int64_t to = 0;
     std::int64_t from_sub = 0;
     std::int64_t to_sub = 0;
 };
 
-class KoIMSBlkNotifyObject : public KOIMSResponseObject {
-public:
-    std::int64_t uid = 0;
-    std::int64_t from = 0;
-    std::int64_t sub_id = 0;
-    std::int32_t chatType = 0;
-    std::int64_t to = 0;
-    std::int64_t from_sub = 0;
-    std::int64_t to_sub = 0;
-};
+struct KoIMSBlkRequestObject : KoIMSBlkFields {};
+
+class KoIMSBlkNotifyObject : public KOIMSResponseObject, public KoIMSBlkFields {};
 
 class KOIMSCmModule : public KOIMSMoudle {
 public:

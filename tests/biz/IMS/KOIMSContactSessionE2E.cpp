@@ -13,6 +13,7 @@
 #include "IMNetManager/KoSocket.h"
 #include "LoopbackClientLogin.h"
 #include "RecordingIMSObserver.h"
+#include "SecondLinkDelegate.h"
 #include "UserResponder.h"
 #include "platform/OperationQueue.h"
 #include "records/DataCenter.h"
@@ -24,24 +25,6 @@
 namespace {
 
 using ko::imserver::ContactResponder;
-
-class ContactSessionLinkDelegate final : public kocore::KoSocketDelegate {
-public:
-    kotest::RecordLog<std::string> events;
-
-    void socketStreamWillConnect(kocore::KoSocket*, int) override {}
-    void socketStreamDidConnect(kocore::KoSocket*, int code, int) override {
-        events.add("connected:" + std::to_string(code));
-    }
-    void socketStreamDidDisconnect(kocore::KoSocket*, int code) override {
-        events.add("closed:" + std::to_string(code));
-    }
-    void socketStreamRecvData(const char* data, std::size_t length, int, long long) override {
-        events.add("data:" + std::string(data, length));
-    }
-    void socketHeartbeatTimeOut() override {}
-    void socketReceiveNotifycation(int) override {}
-};
 
 class KOIMSContactSessionE2E : public ::testing::Test {
 protected:
@@ -100,7 +83,7 @@ protected:
     std::shared_ptr<kotest::RecordingIMSObserver> observer = std::make_shared<kotest::RecordingIMSObserver>();
     std::shared_ptr<ko::KOIMSClient> client;
     std::shared_ptr<ko::KOIMSContactModule> contact;
-    ContactSessionLinkDelegate delegate;
+    kotest::SecondLinkDelegate delegate;
     std::shared_ptr<kocore::KoSocket> link;
 };
 
