@@ -48,6 +48,18 @@ std::shared_ptr<KOIMSMsgNotifyObject> queryHistoryEmbeddedMessage(std::string_vi
     return message;
 }
 
+// One item per child element of `root`, read by the item's own reader.
+template <typename Item>
+std::vector<std::shared_ptr<Item>> queryHistoryItems(const XmlElement& root) {
+    std::vector<std::shared_ptr<Item>> items;
+    for (const auto& child : root.children()) {
+        auto item = std::make_shared<Item>();
+        item->getValueFromXMLElement(child);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 // Sends `packet` and hands the answer to `read`; a transport error goes on unchanged.
 template <typename Response, typename Read>
 void queryHistorySend(const std::shared_ptr<IKOIMSClient>& owner, std::shared_ptr<KOIMSPacket> packet,
@@ -171,12 +183,7 @@ std::pair<std::shared_ptr<KoIMSBatchGetDiffMsgsResult>, Error> koIMSReadBatchGet
     const auto root = KOIMSMoudle::answerBodyRoot(answer, *result,
                                                   "queryBatchGetDiffMsgsWithParam parse xml failed.", error);
     if (!root) return {result, error};
-    auto& chats = result->contactMsgArray.emplace();
-    for (const auto& child : root->children()) {
-        auto chat = std::make_shared<KoIMSBatchGetDiffMsgsRequestContactItemsResponse>();
-        chat->getValueFromXMLElement(child);
-        chats.push_back(std::move(chat));
-    }
+    result->contactMsgArray = queryHistoryItems<KoIMSBatchGetDiffMsgsRequestContactItemsResponse>(*root);
     return {result, Error()};
 }
 
@@ -197,12 +204,7 @@ std::pair<std::shared_ptr<KoIMSGetMsgCalendarResult>, Error> koIMSReadMsgCalenda
     result->chat_id = root->attributelonglongValueForName("chat_id", 0);
     result->start_time = root->attributelonglongValueForName("start_time", 0);
     result->end_time = root->attributelonglongValueForName("end_time", 0);
-    auto& days = result->daysArray.emplace();
-    for (const auto& child : root->children()) {
-        auto day = std::make_shared<KoIMSGetMsgCalendarDayItemResult>();
-        day->getValueFromXMLElement(child);
-        days.push_back(std::move(day));
-    }
+    result->daysArray = queryHistoryItems<KoIMSGetMsgCalendarDayItemResult>(*root);
     return {result, Error()};
 }
 
