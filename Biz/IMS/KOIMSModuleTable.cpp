@@ -2,10 +2,12 @@
 #include "Biz/IMS/KOIMSModuleTable.h"
 
 #include "Biz/IMS/KOIMSConfigModule.h"
+#include "Biz/IMS/KOIMSContactModule.h"
 #include "Biz/IMS/KOIMSEventModule.h"
 #include "Biz/IMS/KOIMSFileMoudle.h"
 #include "Biz/IMS/KOIMSMessageModule.h"
 #include "Biz/IMS/KOIMSQueryModule.h"
+#include "Biz/IMS/KOIMSSecurityModules.h"
 #include "Biz/IMS/KOIMSUserModule.h"
 #include "Biz/IMS/KoIMDeviceModule.h"
 
@@ -41,6 +43,23 @@ KOIMSModuleTable defaultKOIMSModuleTable() {
         {{KoIMDeviceModule::kCommand},
          [](std::weak_ptr<IKOIMSClient> client) {
              return std::make_shared<KoIMDeviceModule>(std::move(client));
+         }},
+        // Profiles, presence and the signed-in devices; verify challenge, nudge and endpoint query.
+        {{KOIMSContactModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSContactModule>(std::move(client));
+         }},
+        {{KOIMSSecurityModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSSecurityModule>(std::move(client));
+         }},
+        {{KOIMSCmModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSCmModule>(std::move(client));
+         }},
+        {{KOIMSKoDNSModule::kCommand},
+         [](std::weak_ptr<IKOIMSClient> client) {
+             return std::make_shared<KOIMSKoDNSModule>(std::move(client));
          }},
     };
 }

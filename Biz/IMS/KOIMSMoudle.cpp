@@ -4,6 +4,8 @@
 
 #include "Biz/IMS/KOIMSEventImpl.h"
 #include "Biz/IMS/KOIMSPacket.h"
+#include "Biz/IMS/KOIMSResponseObject.h"
+#include "Biz/IMS/XmlElement.h"
 #include "Biz/Log/LogHelper.h"
 #include "Biz/interfaces/IKOIMSClient.h"
 
@@ -41,6 +43,24 @@ Error KOIMSMoudle::errorForResponseCode(std::int32_t code) {
 Error KOIMSMoudle::parseError(std::string_view requestName, std::string_view domain) {
     const std::string reason = "cannot read the answer of " + std::string(requestName);
     return Error(std::string(domain), -1, reason, {{kKOIMSFailureReasonKey, reason}});
+}
+
+Error KOIMSMoudle::bodyReadError(std::string_view reason) {
+    return Error(kKOIMSModuleErrorDomain, -1, std::string(reason), {{kKOIMSFailureReasonKey, reason}});
+}
+
+std::optional<XmlElement> KOIMSMoudle::answerBodyRoot(const KOIMSPacket& answer,
+                                                      KOIMSResponseObject& response, std::string_view reason,
+                                                      Error& completionError) {
+    response.setAckCode(answer.getResponseCode());
+    const auto body = answer.getTextContent();
+    auto root = body ? XmlElement::elementFromString(*body) : std::nullopt;
+    if (!root) {
+        const Error error = bodyReadError(reason);
+        response.setError(error);
+        if (body) completionError = error;
+    }
+    return root;
 }
 
 Error KOIMSMoudle::errorOfAnswer(const std::shared_ptr<KOIMSPacket>& answer, const Error& error) {

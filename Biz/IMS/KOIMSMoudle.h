@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ namespace ko {
 
 class IKOIMSClient;
 class KOIMSPacket;
+class KOIMSResponseObject;
+class XmlElement;
 
 class KOIMSMoudle {
 public:
@@ -57,6 +60,14 @@ public:
     // The outcome of an error-only command: the transport's error unchanged,
     // nothing for 200, else errorForResponseCode (a missing "Code" gives -1).
     static Error errorOfAnswer(const std::shared_ptr<KOIMSPacket>& answer, const Error& error);
+    // Domain "com.zanto.ko", code -1, `reason` as the failure reason.
+    static Error bodyReadError(std::string_view reason);
+    // The root element of an answer's XML body; ackCode of `response` = the
+    // answer's code. Without a root (no body, or not XML) the response's
+    // error is bodyReadError(reason), and so is `completionError` when a body
+    // was there (a missing body completes without an error).
+    static std::optional<XmlElement> answerBodyRoot(const KOIMSPacket& answer, KOIMSResponseObject& response,
+                                                    std::string_view reason, Error& completionError);
 
 protected:
     void registerHandler(std::string method, NotificationHandler handler);

@@ -20,6 +20,7 @@
 
 #include "Biz/IMS/KOIMSMoudle.h"
 #include "Biz/IMS/KOIMSResponseObject.h"
+#include "Biz/IMS/KoIMSQueryHistory.h"
 
 #include <functional>
 #include <memory>
@@ -112,6 +113,35 @@ public:
     void queryGetPubAccountOfflineMsgWithParam(const KoIMSGetPublicOfflineMsgRequest& param,
                                                PublicOfflineResult result);
     void querySysmsgWithType(std::int32_t page);
+
+    // --- History sync, calendar, list changes, operation lists (KOIMSQueryHistory.cpp) ---
+    // Completions get what the readers of KoIMSQueryHistory.h return; a
+    // transport error arrives unchanged with no response.
+    template <typename Response>
+    using HistoryResult = std::function<void(const std::shared_ptr<Response>& response, const Error& error)>;
+
+    // "batch_get_diff_msgs" 1.1, built and sent on a worker.
+    void queryBatchGetDiffMsgsWithParam(
+        const KoIMSBatchGetDiffMsgsRequestObject& param,
+        const std::vector<KoIMSBatchGetDiffMsgsRequestContactItemObject>& batchQueryContactArray,
+        HistoryResult<KoIMSBatchGetDiffMsgsResult> result);
+    // "msg_calendar" 1.1, built and sent on a worker.
+    void queryGetMsgCalendarWithParam(const KoIMSGetMsgCalendarRequestObject& param,
+                                      HistoryResult<KoIMSGetMsgCalendarResult> result);
+    void queryGetContactStatusWithParam(const KoIMSGetContactStatusRequest& param,
+                                        HistoryResult<KoIMSQueryGetContactStatusResponse> result);
+    void queryGetFriendsListChange(const KoIMSGetFriendsListChangeRequestObject& param,
+                                   HistoryResult<KoIMSGetFriendListChangeResponse> result);
+    void queryGetLatestContactsListChange(const KoIMSGetLatestContactsListChangeRequestObject& param,
+                                          HistoryResult<KoIMSGetLatestContactsChangeResult> result);
+    void queryGetOpList(const KoIMSGetOpListRequest& param, HistoryResult<KoIMSGetOpListResponse> result);
+
+    // The request packets (exposed for the tests).
+    static std::shared_ptr<KOIMSPacket> batchGetDiffMsgsPacket(
+        std::uint32_t seq, std::int64_t uid, const KoIMSBatchGetDiffMsgsRequestObject& param,
+        const std::vector<KoIMSBatchGetDiffMsgsRequestContactItemObject>& items);
+    static std::shared_ptr<KOIMSPacket> msgCalendarPacket(std::uint32_t seq, std::int64_t uid,
+                                                          const KoIMSGetMsgCalendarRequestObject& param);
 
     // The log lines of an offline page's body: one description per embedded message.
     static std::vector<std::string> describeOfflineMessages(std::string_view blob);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ko {
 
@@ -37,6 +38,8 @@ public:
     virtual bool serverConnected() const { return false; }
     // Whether the signed-in user is an employee of the service's operator.
     virtual bool getZantoer() const { return false; }
+    // This computer's device name as the server knows it ("" when unknown).
+    virtual std::string getDeviceName() const { return {}; }
 };
 
 }  // namespace ko

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -47,6 +48,22 @@ std::vector<pugi::xml_node> storeEntries(pugi::xml_document& doc, const std::str
 
 std::int64_t storeAttr(const pugi::xml_node& node, const char* name) {
     return storeNumber(node.attribute(name).value());
+}
+
+// Padded Base64 of the bytes (embedded history messages).
+std::string storeBase64(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t word = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            word = (word << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k)
+            text.push_back(k <= n ? kAlphabet[(word >> (18 - 6 * k)) & 0x3f] : '=');
+    }
+    return text;
 }
 
 }  // namespace
@@ -233,6 +250,74 @@ MessageStore::Served MessageStore::serve(const std::string& uid, std::string_vie
                                notify(message, "msg_notify", 0));
         }
         served.answer = reply(200, {{"type", std::to_string(type == 2 ? 1 : 0)}}, blob);
+        return served;
+    }
+    // History across chats and the message calendar: the conversation of
+    // `uid` with each chat (a group chat: every message sent to it).
+    const auto inChat = [&uid](const Message& message, const std::string& chat) {
+        if (message.type == 1 || message.type == 4)
+            return (message.from == uid && message.to == chat) || (message.from == chat && message.to == uid);
+        return message.to == chat;
+    };
+    if (method == "batch_get_diff_msgs") {
+        std::string body = "<contact_set>";
+        for (const auto& contact : entries) {
+            const std::string chat = contact.attribute("chat_id").value();
+            const std::int64_t start = storeAttr(contact, "start_s_basemsgid");
+            const std::int64_t stop = storeAttr(contact, "stop_s_basemsgid");
+            const std::int64_t limit = storeAttr(contact, "limit_count");
+            std::string messages;
+            std::int64_t taken = 0;
+            const Message* next = nullptr;
+            for (const Message& message : m_messages) {
+                if (!inChat(message, chat) || message.sBasemsgid < start || message.sBasemsgid > stop)
+                    continue;
+                if (taken == limit) {
+                    next = &message;
+                    break;
+                }
+                messages += "<m body=\"" + storeBase64(notify(message, "msg_notify", 0)) + "\"/>";
+                ++taken;
+            }
+            const ServerPackets::Attributes attributes = {
+                {"chat_type", contact.attribute("chat_type").value()},
+                {"chat_id", chat},
+                {"limit_count", std::to_string(limit)},
+                {"result", next ? "210" : "200"},
+                {"next_s_msgid2", std::to_string(next ? next->sMsgid2 : 0)},
+                {"next_s_basemsgid", std::to_string(next ? next->sBasemsgid : 0)}};
+            std::string open = ServerPackets::element("contact", attributes);
+            open.resize(open.size() - 2);
+            body += open + ">" + messages + "</contact>";
+        }
+        served.answer =
+            reply(200, {{"bind", "0"}, {"is_forward", request.param("is_forward")}}, body + "</contact_set>");
+        return served;
+    }
+    if (method == "msg_calendar") {
+        const auto root = doc.document_element();
+        const std::string chat = root.attribute("chat_id").value();
+        const std::int64_t start = storeAttr(root, "start_time");
+        const std::int64_t end = storeAttr(root, "end_time");
+        std::map<std::int64_t, std::pair<std::int64_t, int>> days;  // day -> (first second, count)
+        for (const Message& message : m_messages) {
+            const std::int64_t second = message.timeMs / 1000;
+            if (!inChat(message, chat) || second < start || second > end) continue;
+            auto& day = days.try_emplace(second / 86400, second, 0).first->second;
+            ++day.second;
+        }
+        std::string items;
+        for (const auto& [day, entry] : days)
+            items += ServerPackets::element(
+                "day", {{"time", std::to_string(entry.first)}, {"msg_cnt", std::to_string(entry.second)}});
+        std::string open =
+            ServerPackets::element("calendar", {{"result", "0"},
+                                                {"chat_type", root.attribute("chat_type").value()},
+                                                {"chat_id", chat},
+                                                {"start_time", std::to_string(start)},
+                                                {"end_time", std::to_string(end)}});
+        open.resize(open.size() - 2);
+        served.answer = reply(200, {{"bind", "0"}}, open + ">" + items + "</calendar>");
         return served;
     }
     if (method == "get_msg_list") {

@@ -13,6 +13,11 @@
 // receipts, deletion and recall. Offline pages are blobs of records
 //   [8 zero bytes][u32 BE time][u32 BE length][packet]
 // `pageSize` messages a page, code 210 while more follow, 200 on the last.
+// "batch_get_diff_msgs" answers each chat of its contact_set with up to
+// "limit_count" messages from "start_s_basemsgid" to "stop_s_basemsgid", each
+// as Base64 of its "msg_notify" packet ("result" 210 and the next ids while
+// more remain); "msg_calendar" answers one <day time msg_cnt> per UTC day of
+// the window that has messages of the chat.
 //
 // Each method can be scripted (`script`): answered with a chosen code, held
 // (no answer), or its connection dropped.

@@ -16,6 +16,7 @@
 #include "IMNetManager/KoSocket.h"
 #include "LoopbackClientLogin.h"
 #include "RecordingIMSObserver.h"
+#include "SecondLinkDelegate.h"
 #include "UserResponder.h"
 #include "platform/OperationQueue.h"
 #include "records/DataCenter.h"
@@ -40,25 +41,6 @@ public:
 
 private:
     std::string m_id;
-};
-
-// Records "connected:<code>" and "data:<packet>" of the second link.
-class PeerSignalsLinkDelegate final : public kocore::KoSocketDelegate {
-public:
-    kotest::RecordLog<std::string> events;
-
-    void socketStreamWillConnect(kocore::KoSocket*, int) override {}
-    void socketStreamDidConnect(kocore::KoSocket*, int code, int) override {
-        events.add("connected:" + std::to_string(code));
-    }
-    void socketStreamDidDisconnect(kocore::KoSocket*, int code) override {
-        events.add("closed:" + std::to_string(code));
-    }
-    void socketStreamRecvData(const char* data, std::size_t length, int, long long) override {
-        events.add("data:" + std::string(data, length));
-    }
-    void socketHeartbeatTimeOut() override {}
-    void socketReceiveNotifycation(int) override {}
 };
 
 class KOIMSPeerSignalsSessionE2E : public ::testing::Test {
@@ -116,7 +98,7 @@ protected:
         std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 4);
     std::shared_ptr<kotest::RecordingIMSObserver> observer = std::make_shared<kotest::RecordingIMSObserver>();
     std::shared_ptr<ko::KOIMSClient> client;
-    PeerSignalsLinkDelegate delegate;
+    kotest::SecondLinkDelegate delegate;
     std::shared_ptr<kocore::KoSocket> link;
 };
 

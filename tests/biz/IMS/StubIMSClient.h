@@ -62,6 +62,10 @@ public:
     void setCurrentUserID(std::int64_t uid) { m_uid = uid; }
     void setZantoer(bool value) { m_zantoer = value; }
     void setNextSeq(std::uint32_t seq) { m_seq = seq; }
+    void setDeviceName(std::string name) {
+        std::lock_guard lock(m_lock);
+        m_deviceName = std::move(name);
+    }
     void setPeer(Peer peer) {
         std::lock_guard lock(m_lock);
         m_peer = std::move(peer);
@@ -118,6 +122,10 @@ public:
 
     bool serverConnected() const override { return m_linkUp && !m_shutdown; }
     bool getZantoer() const override { return m_zantoer; }
+    std::string getDeviceName() const override {
+        std::lock_guard lock(m_lock);
+        return m_deviceName;
+    }
 
     void dispatchServerEvent(std::shared_ptr<ko::KOIMSEventImpl> event) override {
         std::lock_guard lock(m_lock);
@@ -143,6 +151,7 @@ private:
     std::atomic<std::uint32_t> m_seq{1};
     mutable std::mutex m_lock;
     Peer m_peer;
+    std::string m_deviceName;
     std::vector<Sent> m_sent;
     std::vector<std::shared_ptr<ko::KOIMSEventImpl>> m_events;
 };
