@@ -15,6 +15,14 @@ std::string contactResponderWrap(const std::string& name, const std::string& inn
     return "<" + name + ">" + inner + "</" + name + ">";
 }
 
+// Sends `packet` to every logged-in connection; how many were asked.
+int contactResponderPushAll(ImServer& server, const std::string& packet) {
+    int asked = 0;
+    for (const auto& entry : server.users().entries())
+        asked += server.sendTo(entry.connection, packet) ? 1 : 0;
+    return asked;
+}
+
 }  // namespace
 
 void ContactResponder::setProfile(const std::string& uid, ServerPackets::Attributes attributes) {
@@ -46,7 +54,7 @@ void ContactResponder::changeProfile(ImServer& server, const std::string& uid,
     notice.insert(notice.end(), changes.begin(), changes.end());
     const std::string packet = ServerPackets::notification("contact", "4.0", "notify", {},
                                                            ServerPackets::element("contact", notice));
-    for (const auto& entry : server.users().entries()) server.sendTo(entry.connection, packet);
+    contactResponderPushAll(server, packet);
 }
 
 std::string ContactResponder::devicesElement(ImServer& server, const std::string& uid,
@@ -64,6 +72,58 @@ void ContactResponder::announceDevices(ImServer& server, const std::string& uid)
     const std::string packet = ServerPackets::notification("contact", "3.0", "multi_client_notify", {},
                                                            devicesElement(server, uid, "contact"));
     server.sendToUser(uid, packet);
+}
+
+std::string ContactResponder::endpointNotice(const std::string& method, const std::string& body) {
+    return ServerPackets::notification("kodns", "1.0", method, {}, body);
+}
+
+int ContactResponder::pushEndpointRefresh(ImServer& server) {
+    return contactResponderPushAll(server, endpointNotice("refresh_notify"));
+}
+
+int ContactResponder::pushEndpointTests(ImServer& server, const std::string& tasksJson) {
+    return contactResponderPushAll(server, endpointNotice("test_notify", tasksJson));
+}
+
+std::map<std::string, std::map<std::string, std::string>> ContactResponder::remarksOf(
+    const std::string& uid) const {
+    std::lock_guard lock(m_lock);
+    const auto found = m_remarks.find(uid);
+    return found == m_remarks.end() ? std::map<std::string, std::map<std::string, std::string>>{}
+                                    : found->second;
+}
+
+std::string ContactResponder::answerSet(ImServer& server, int connection, const ServerRequest& request) {
+    const auto user = server.users().userOf(connection);
+    if (!user) return ServerPackets::answer(request, 403);
+    const std::string& opType = request.param("op_type");
+    pugi::xml_document document;
+    if ((opType != "1" && opType != "2" && opType != "3") || !document.load_string(request.body.c_str()) ||
+        std::string_view(document.first_child().name()) != "contacts")
+        return ServerPackets::answer(request, 400);
+    std::string entries;
+    {
+        std::lock_guard lock(m_lock);
+        auto& remarks = m_remarks[user->uid];
+        for (const pugi::xml_node contact : document.first_child().children("contact")) {
+            ServerPackets::Attributes attributes;
+            for (const pugi::xml_attribute attribute : contact.attributes())
+                attributes.emplace_back(attribute.name(), attribute.value());
+            entries += ServerPackets::element("contact", attributes);
+            const std::string imid = contact.attribute("imid").value();
+            if (opType == "2") {
+                remarks.erase(imid);
+                continue;
+            }
+            auto& stored = remarks[imid];
+            for (const auto& [name, value] : attributes) stored[name] = value;
+        }
+    }
+    server.sendToUser(user->uid, ServerPackets::notification(
+                                     "contact", "1.0", "set_notify", {{"op_type", opType}},
+                                     ServerPackets::element("contacts", {{"uid", user->uid}}, entries)));
+    return ServerPackets::answer(request, 200);
 }
 
 std::optional<std::string> ContactResponder::answerContact(ImServer& server, const ServerRequest& request) {
@@ -101,10 +161,19 @@ std::optional<std::string> ContactResponder::answerContact(ImServer& server, con
 }
 
 void ContactResponder::install(ImServer& server, std::shared_ptr<ContactResponder> responder) {
+    // A device's login or leaving is news to the user's other devices.
+    server.users().setChangeListener([&server, responder](const DirectoryEntry& entry, bool) {
+        const std::string packet =
+            ServerPackets::notification("contact", "3.0", "multi_client_notify", {},
+                                        responder->devicesElement(server, entry.uid, "contact"));
+        server.sendToUser(entry.uid, packet, entry.connection);
+    });
     server.setResponder("contact", [responder](ImServerConnection& connection, const ReceivedFrame& frame) {
         const auto request = ServerRequest::parse(frame.packet);
         if (!request) return;
-        if (const auto answer = responder->answerContact(connection.server(), *request))
+        if (request->method() == "set")
+            connection.sendPacket(responder->answerSet(connection.server(), connection.id(), *request));
+        else if (const auto answer = responder->answerContact(connection.server(), *request))
             connection.sendPacket(*answer);
     });
     server.setResponder("cm", [](ImServerConnection& connection, const ReceivedFrame& frame) {

@@ -68,6 +68,10 @@ std::string storeBase64(std::string_view bytes) {
 
 }  // namespace
 
+std::string MessageStore::base64(std::string_view bytes) {
+    return storeBase64(bytes);
+}
+
 MessageStore::MessageStore(MillisecondClock nowMs, Presence online)
     : m_nowMs(nowMs ? std::move(nowMs) : storeSystemMs), m_online(std::move(online)) {}
 

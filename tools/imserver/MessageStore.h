@@ -94,6 +94,8 @@ public:
 
     // One blob record holding `packet`.
     static std::string blobRecord(std::uint32_t time, std::string_view packet);
+    // Padded Base64 of `bytes`, as history answers embed packets.
+    static std::string base64(std::string_view bytes);
 
 private:
     struct Message {

@@ -83,10 +83,16 @@ std::string userQuery(uint32_t seq, const std::string& key) {
 }
 
 std::string element(const std::string& name, const Attributes& attributes) {
+    return element(name, attributes, {});
+}
+
+std::string element(const std::string& name, const Attributes& attributes, const std::string& inner) {
     pugi::xml_document doc;
     pugi::xml_node node = doc.append_child(name.c_str());
     for (const auto& [attribute, value] : attributes)
         node.append_attribute(attribute.c_str()).set_value(value.c_str());
+    if (!inner.empty())
+        node.append_buffer(inner.data(), inner.size(), pugi::parse_default | pugi::parse_fragment);
     return xmlText(doc);
 }
 

@@ -37,6 +37,8 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 // One empty XML element with `attributes` in the given order, values escaped.
 std::string element(const std::string& name, const Attributes& attributes);
+// The same element holding `inner` (XML text: elements or character data).
+std::string element(const std::string& name, const Attributes& attributes, const std::string& inner);
 
 // The answer to `request`: same command, version and sequence number, type A,
 // "method" as the request's, "code", then `params`; "content-length" and

@@ -4,17 +4,37 @@
 
 namespace ko::imserver {
 
-void UserDirectory::add(DirectoryEntry entry) {
+void UserDirectory::setChangeListener(ChangeListener listener) {
     std::lock_guard lock(m_mutex);
-    const int connection = entry.connection;
-    m_byConnection[connection] = std::move(entry);
-    m_order[connection] = m_next++;
+    m_listener = std::move(listener);
+}
+
+UserDirectory::ChangeListener UserDirectory::listener() const {
+    std::lock_guard lock(m_mutex);
+    return m_listener;
+}
+
+void UserDirectory::add(DirectoryEntry entry) {
+    {
+        std::lock_guard lock(m_mutex);
+        const int connection = entry.connection;
+        m_byConnection[connection] = entry;
+        m_order[connection] = m_next++;
+    }
+    if (const ChangeListener notify = listener()) notify(entry, true);
 }
 
 void UserDirectory::remove(int connection) {
-    std::lock_guard lock(m_mutex);
-    m_byConnection.erase(connection);
-    m_order.erase(connection);
+    DirectoryEntry removed;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_byConnection.find(connection);
+        if (found == m_byConnection.end()) return;  // never logged in, or already gone
+        removed = std::move(found->second);
+        m_byConnection.erase(found);
+        m_order.erase(connection);
+    }
+    if (const ChangeListener notify = listener()) notify(removed, false);
 }
 
 std::optional<DirectoryEntry> UserDirectory::userOf(int connection) const {

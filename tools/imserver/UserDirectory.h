@@ -8,9 +8,15 @@
 //   for (const auto& entry : server.users().connectionsOf(uid))
 //       if (entry.connection != connection.id()) server.sendTo(entry.connection, packet);
 //
-// Thread affinity: every member is safe from any thread.
+// A change listener (one; the contact responder installs it to push
+// "multi_client_notify") hears every login added and every entry removed,
+// after the directory has changed and outside its lock.
+//
+// Thread affinity: every member is safe from any thread; the listener runs
+// on the thread that made the change (a connection's strand).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +34,11 @@ struct DirectoryEntry {
 
 class UserDirectory {
 public:
+    // `added`: the entry's login was added (or replaced); else it was removed.
+    using ChangeListener = std::function<void(const DirectoryEntry& entry, bool added)>;
+
+    // Replaces the listener (empty: none).
+    void setChangeListener(ChangeListener listener);
     // Adds or replaces the entry of `entry.connection`.
     void add(DirectoryEntry entry);
     // Forgets the connection; nothing when it has no entry.
@@ -40,7 +51,10 @@ public:
     std::vector<DirectoryEntry> entries() const;
 
 private:
+    ChangeListener listener() const;
+
     mutable std::mutex m_mutex;
+    ChangeListener m_listener;
     std::map<int, DirectoryEntry> m_byConnection;
     std::map<int, long long> m_order;  // connection -> order of its login
     long long m_next = 0;

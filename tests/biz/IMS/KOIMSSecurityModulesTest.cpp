@@ -7,6 +7,7 @@
 #include "Biz/IMS/KOIMSPacket.h"
 #include "Biz/Util/DataIMNET.h"
 #include "Biz/Util/LFCGzipUtility.h"
+#include "ContactResponder.h"
 #include "StubIMSClient.h"
 #include "support/Waiters.h"
 
@@ -309,6 +310,28 @@ TEST(KOIMSSecurityModules, EndpointNotificationsBecomeEvents) {
     ASSERT_TRUE(tasks);
     EXPECT_EQ((*tasks)["testTasks"][0], 1);
     EXPECT_FALSE(std::any_cast<std::optional<Json>>(events[2]->data()));
+}
+
+// The loopback server's endpoint pushes, as it writes them, raise the module's events.
+TEST(KOIMSSecurityModules, TheLoopbackServersEndpointPushesBecomeEvents) {
+    auto client = std::make_shared<kotest::StubIMSClient>();
+    ko::KOIMSKoDNSModule module(client);
+    using ko::imserver::ContactResponder;
+    for (const auto& bytes :
+         {ContactResponder::endpointNotice("refresh_notify"),
+          ContactResponder::endpointNotice("test_notify", R"({"testTasks":[{"id":3}]})")}) {
+        const auto packet = std::make_shared<ko::KOIMSPacket>(securityModulesParse(bytes));
+        EXPECT_EQ(packet->getCmd(), "kodns");
+        EXPECT_TRUE(module.handleNotification(packet)) << bytes;
+    }
+    const auto events = client->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]->function(), "refresh_notify");
+    EXPECT_FALSE(events[0]->data().has_value());
+    EXPECT_EQ(events[1]->function(), "test_notify");
+    const auto tasks = std::any_cast<std::optional<Json>>(events[1]->data());
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ((*tasks)["testTasks"][0]["id"], 3);
 }
 
 }  // namespace
