@@ -27,6 +27,9 @@ add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 # Debug information at level 1: function names, files and lines (readable
 # backtraces and gdb's bt), without the types and locals of -g, which cost a
 # sixth of the compile time and most of the object size.
+# Precompiled headers for the test binaries and the business layer.
+option(KO_PCH "Precompiled headers for the test binaries and the business layer" ON)
+
 option(KO_FULL_DEBUG_INFO "Full debug information (-g) instead of -g1" OFF)
 if(NOT KO_FULL_DEBUG_INFO)
   string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")

@@ -14,7 +14,6 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(KO_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled as one")
-option(KO_PCH "Precompiled headers for the test binaries" ON)
 
 set(KO_TEST_PRECOMPILED
   <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>
