@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <map>
 #include <optional>
 #include <thread>
@@ -87,6 +89,8 @@ protected:
                     answers.push_back(userModuleAnswer(request, 500, ""));
                 else if (page->second != "<silence>")
                     answers.push_back(userModuleAnswer(request, 200, page->second));
+                else
+                    ++silences;
                 return answers;
             }
             const auto scripted = scripts.find(method);
@@ -112,6 +116,7 @@ protected:
     // qtid -> page body ("<silence>": no answer)
     std::map<std::string, std::string> pages;
     std::vector<std::string> qtids;
+    std::atomic<int> silences{0};  // pages left unanswered so far
 };
 
 // --- Requests, byte for byte ------------------------------------------------------
@@ -493,10 +498,14 @@ TEST_F(KOIMSUserModuleTest, StatusDataRunEnds) {
         SCOPED_TRACE(row.name);
         pages = row.pages;
         qtids.clear();
+        silences = 0;
         UserModuleOutcome<ko::KoIMSUserQueryStatusDataResponse> outcome;
         std::thread([&] { module.userQueryStatusDataWithLastQtid("q0", "", outcome.block()); }).detach();
-        // A silent page ends by the packet's time-out on the manual clock.
-        while (!outcome.done.waitFor(std::chrono::milliseconds(20))) clock->advance(std::chrono::seconds(11));
+        // A silent page ends by the packet's time-out on the manual clock; the
+        // clock moves only once a page went unanswered, so a slow answer is
+        // never overtaken by its time-out.
+        while (!outcome.done.waitFor(std::chrono::milliseconds(20)))
+            if (silences > 0) clock->advance(std::chrono::seconds(11));
         EXPECT_EQ(qtids.size(), row.requests);
         ASSERT_TRUE(outcome.response);
         EXPECT_EQ(outcome.response->events().size(), row.events);
