@@ -252,24 +252,16 @@ KOIMSContactModule::KOIMSContactModule(std::weak_ptr<IKOIMSClient> client) : KOI
 
 void KOIMSContactModule::contactQureyWithParam(const KOIMSConQueryObject& param,
                                                Result<KoIMSContactResponse> result) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("query");
-        if (result) result(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "query", result);
+    if (!owner) return;
     contactModuleSend(owner, param.toPacketWithSeq(owner->getNextSeq(), owner->getCurrentUserID()),
                       std::move(result), readQueryAnswer);
 }
 
 void KOIMSContactModule::contactQureyOnlineList(const std::vector<std::int64_t>& uids,
                                                 Result<KoIMSOnlineListResponse> callback) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("query");
-        if (callback) callback(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "query", callback);
+    if (!owner) return;
     KOIMSConQueryObject query;
     query.uids = uids;
     query.queryFields = std::vector<std::string>{"cli_type", "status"};
@@ -279,12 +271,8 @@ void KOIMSContactModule::contactQureyOnlineList(const std::vector<std::int64_t>&
 
 void KOIMSContactModule::contactQureyOnlineWithParam(const KoIMSConQueryOnlineObject& param,
                                                      Result<KoIMSConQueryOnlineResult> result) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("queryonline");
-        if (result) result(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "queryonline", result);
+    if (!owner) return;
     auto packet = contactModulePacket(owner->getNextSeq(), kContactVersion1_0, "queryonline",
                                       owner->getCurrentUserID());
     packet->addLonglongHeader("lastid", param.lastid);
@@ -293,12 +281,8 @@ void KOIMSContactModule::contactQureyOnlineWithParam(const KoIMSConQueryOnlineOb
 }
 
 void KOIMSContactModule::contactQureyOnlineDeviceWithResult(Result<KOIMSResponseObject> result) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("query");
-        if (result) result(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "query", result);
+    if (!owner) return;
     const std::int64_t uid = owner->getCurrentUserID();
     auto packet = contactModulePacket(owner->getNextSeq(), kContactVersion3_0, "query", uid);
     XmlElement query = XmlElement::elementWithName("query");

@@ -74,6 +74,14 @@ protected:
     // What a request completes with when the client is gone: "Server"/-1.
     // Logs the request's first line.
     static Error clientGoneError(std::string_view request);
+    // `owner` while the client lives; once it has gone, `completion` (when
+    // set) gets a null answer and clientGoneError(request), and null comes back.
+    template <class Completion>
+    static std::shared_ptr<IKOIMSClient> liveClientOr(std::shared_ptr<IKOIMSClient> owner,
+                                                      std::string_view request, Completion& completion) {
+        if (!owner && completion) completion(nullptr, clientGoneError(request));
+        return owner;
+    }
     // The event of a notification: module = the command word as received,
     // function = its "method"; handed to the client.
     void dispatchEvent(const KOIMSPacket& packet, std::any data) const;

@@ -387,12 +387,8 @@ void KOIMSQueryModule::queryBatchGetDiffMsgsWithParam(
     HistoryResult<KoIMSBatchGetDiffMsgsResult> result) {
     WorkerPool::shared().post([weak = std::weak_ptr<IKOIMSClient>(client()), param, batchQueryContactArray,
                                result = std::move(result)]() mutable {
-        const auto owner = weak.lock();
-        if (!owner) {
-            const Error error = clientGoneError("batch_get_diff_msgs");
-            if (result) result(nullptr, error);
-            return;
-        }
+        const auto owner = liveClientOr(weak.lock(), "batch_get_diff_msgs", result);
+        if (!owner) return;
         queryHistorySend(owner,
                          batchGetDiffMsgsPacket(owner->getNextSeq(), owner->getCurrentUserID(), param,
                                                 batchQueryContactArray),
@@ -404,12 +400,8 @@ void KOIMSQueryModule::queryGetMsgCalendarWithParam(const KoIMSGetMsgCalendarReq
                                                     HistoryResult<KoIMSGetMsgCalendarResult> result) {
     WorkerPool::shared().post(
         [weak = std::weak_ptr<IKOIMSClient>(client()), param, result = std::move(result)]() mutable {
-            const auto owner = weak.lock();
-            if (!owner) {
-                const Error error = clientGoneError("msg_calendar");
-                if (result) result(nullptr, error);
-                return;
-            }
+            const auto owner = liveClientOr(weak.lock(), "msg_calendar", result);
+            if (!owner) return;
             queryHistorySend(owner, msgCalendarPacket(owner->getNextSeq(), owner->getCurrentUserID(), param),
                              std::move(result), koIMSReadMsgCalendarAnswer);
         });
@@ -417,12 +409,8 @@ void KOIMSQueryModule::queryGetMsgCalendarWithParam(const KoIMSGetMsgCalendarReq
 
 void KOIMSQueryModule::queryGetContactStatusWithParam(
     const KoIMSGetContactStatusRequest& param, HistoryResult<KoIMSQueryGetContactStatusResponse> result) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("get_contact_status");
-        if (result) result(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "get_contact_status", result);
+    if (!owner) return;
     auto packet = queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_contact_status",
                                      kHistoryVersion1_0);
     packet->addLonglongHeader("type", param.type);
@@ -432,12 +420,8 @@ void KOIMSQueryModule::queryGetContactStatusWithParam(
 
 void KOIMSQueryModule::queryGetFriendsListChange(const KoIMSGetFriendsListChangeRequestObject& param,
                                                  HistoryResult<KoIMSGetFriendListChangeResponse> result) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("get_list_change");
-        if (result) result(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "get_list_change", result);
+    if (!owner) return;
     auto packet = queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_list_change",
                                      kHistoryVersion2_9);
     packet->addHeader("timestamp", param.timestamp.value_or("0"));
@@ -448,12 +432,8 @@ void KOIMSQueryModule::queryGetFriendsListChange(const KoIMSGetFriendsListChange
 void KOIMSQueryModule::queryGetLatestContactsListChange(
     const KoIMSGetLatestContactsListChangeRequestObject& param,
     HistoryResult<KoIMSGetLatestContactsChangeResult> result) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("get_list_change");
-        if (result) result(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "get_list_change", result);
+    if (!owner) return;
     auto packet = queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_list_change",
                                      kHistoryVersion2_8);
     packet->addLonglongHeader("count", static_cast<std::int64_t>(param.count));
@@ -470,12 +450,8 @@ void KOIMSQueryModule::queryGetLatestContactsListChange(
 
 void KOIMSQueryModule::queryGetOpList(const KoIMSGetOpListRequest& param,
                                       HistoryResult<KoIMSGetOpListResponse> result) {
-    const auto owner = client();
-    if (!owner) {
-        const Error error = clientGoneError("get_op_list");
-        if (result) result(nullptr, error);
-        return;
-    }
+    const auto owner = liveClientOr(client(), "get_op_list", result);
+    if (!owner) return;
     auto packet =
         queryHistoryPacket(owner->getNextSeq(), owner->getCurrentUserID(), "get_op_list", kHistoryVersion2_0);
     packet->addLonglongHeader("timestamp", param.timestamp);

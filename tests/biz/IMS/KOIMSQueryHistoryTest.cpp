@@ -355,4 +355,20 @@ TEST_F(KOIMSQueryHistoryModuleTest, BatchAndCalendarRoundTripsAndLinkDown) {
     EXPECT_EQ(error.domain, "Server");
 }
 
+TEST(KOIMSQueryHistoryGoneClient, RequestsCompleteAtOnceWithTheServerErrorAndSendNothing) {
+    auto client = std::make_shared<kotest::StubIMSClient>();
+    ko::KOIMSQueryModule module{client};
+    client.reset();  // the module holds its client weakly: gone now
+    int calls = 0;
+    const auto gone = [&calls](const auto& response, const ko::Error& error) {
+        ++calls;
+        EXPECT_FALSE(response);
+        EXPECT_EQ(error.domain, "Server");
+        EXPECT_EQ(error.code, -1);
+    };
+    module.queryGetFriendsListChange({std::nullopt}, gone);
+    module.queryGetFriendsListChange({std::nullopt}, nullptr);  // no completion: nothing to call
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
