@@ -1,5 +1,5 @@
 // The popover's drawing: the background and arrow are one path, filled with
-// the spec's colour and alpha; the text is drawn white in the content area
+// the PopoverSpec's colour and alpha; the text is drawn white in the content area
 // (the arrow below it excluded). Sizes are in device-independent pixels, so
 // high-DPI screens draw the same shape sharper.
 #include "UI/qt/alerts/KoPopoverWindow.h"
