@@ -42,38 +42,18 @@ protected:
         ASSERT_TRUE(contact);
     }
     void TearDown() override {
-        if (link) {
-            link->commonDeinit();
-            link.reset();
-        }
+        second.close();
         if (client) client->shutdown();
         timeouts->waitUntilAllOperationsAreFinished();
     }
 
     // Opens the second link and enters it in the directory as `uid` on `device`.
     void openSecondLink(const std::string& uid, const std::string& device) {
-        kocore::DataCenter::extension().update(
-            [](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
-        link = std::make_shared<kocore::KoSocket>();
-        link->commonInit();
-        link->addDelegate(&delegate);
-        ASSERT_TRUE(link->connect());
-        ASSERT_TRUE(delegate.events.waitUntil(
-            [](const std::string& e) { return e.rfind("connected:", 0) == 0; }, std::chrono::seconds(30)));
-        ASSERT_TRUE(delegate.events.waitUntil([](const std::string& e) { return e == "connected:200"; }));
-        int connection = 0;
-        for (const auto& frame : loopback.server.frames.all())
-            if (frame.kind == ko::imserver::ReceivedFrame::kS1) connection = frame.connection;
-        ASSERT_GT(connection, 1);
-        loopback.server.users().add({connection, uid, "second", device});
+        ASSERT_TRUE(second.open(loopback.server, {0, uid, "second", device}));
     }
-    int sendOnSecondLink(const std::string& packet) {
-        return link->writeCompressionData({reinterpret_cast<const uint8_t*>(packet.data()), packet.size()}, 0,
-                                          30, 201, kocore::MDT_IM_SERVER, 0, 0);
-    }
+    int sendOnSecondLink(const std::string& packet) { return second.send(packet); }
     std::optional<std::string> secondLinkReceived(const std::string& prefix) {
-        return delegate.events.waitUntil(
-            [prefix](const std::string& e) { return e.rfind("data:" + prefix, 0) == 0; });
+        return second.received(prefix);
     }
 
     kotest::LoopbackSession loopback;
@@ -83,8 +63,7 @@ protected:
     std::shared_ptr<kotest::RecordingIMSObserver> observer = std::make_shared<kotest::RecordingIMSObserver>();
     std::shared_ptr<ko::KOIMSClient> client;
     std::shared_ptr<ko::KOIMSContactModule> contact;
-    kotest::SecondLinkDelegate delegate;
-    std::shared_ptr<kocore::KoSocket> link;
+    kotest::SecondLink second;
 };
 
 TEST_F(KOIMSContactSessionE2E, ProfileQueryAndChangeNotice) {

@@ -55,40 +55,18 @@ protected:
         client->setObserver(observer);
     }
     void TearDown() override {
-        if (link) {
-            link->commonDeinit();
-            link.reset();
-        }
+        second.close();
         if (client) client->shutdown();
         timeouts->waitUntilAllOperationsAreFinished();
     }
 
     // Opens the second link and enters it in the directory as `uid`.
     void openSecondLink(const std::string& uid) {
-        kocore::DataCenter::extension().update(
-            [](kocore::LoginAckExtension& ext) { return ext.setSessionId(""); });
-        link = std::make_shared<kocore::KoSocket>();
-        link->commonInit();
-        link->addDelegate(&delegate);
-        ASSERT_TRUE(link->connect());
-        // A loaded machine makes the link's keys slowly: a generous wait.
-        ASSERT_TRUE(delegate.events.waitUntil(
-            [](const std::string& e) { return e.rfind("connected:", 0) == 0; }, std::chrono::seconds(30)));
-        ASSERT_TRUE(delegate.events.waitUntil([](const std::string& e) { return e == "connected:200"; }))
-            << "second link: " << testing::PrintToString(delegate.events.all());
-        int connection = 0;
-        for (const auto& frame : loopback.server.frames.all())
-            if (frame.kind == ko::imserver::ReceivedFrame::kS1) connection = frame.connection;
-        ASSERT_GT(connection, 1);
-        loopback.server.users().add({connection, uid, uid == "10002" ? "bob" : "alice", "second"});
+        ASSERT_TRUE(second.open(loopback.server, {0, uid, uid == "10002" ? "bob" : "alice", "second"}));
     }
-    int sendOnSecondLink(const std::string& packet) {
-        return link->writeCompressionData({reinterpret_cast<const uint8_t*>(packet.data()), packet.size()}, 0,
-                                          30, 201, kocore::MDT_IM_SERVER, 0, 0);
-    }
+    int sendOnSecondLink(const std::string& packet) { return second.send(packet); }
     std::optional<std::string> secondLinkReceived(const std::string& prefix) {
-        return delegate.events.waitUntil(
-            [prefix](const std::string& e) { return e.rfind("data:" + prefix, 0) == 0; });
+        return second.received(prefix);
     }
 
     kotest::LoopbackSession loopback;
@@ -98,8 +76,7 @@ protected:
         std::make_shared<ko::OperationQueue>("KoCallBackDispatchQueue", 4);
     std::shared_ptr<kotest::RecordingIMSObserver> observer = std::make_shared<kotest::RecordingIMSObserver>();
     std::shared_ptr<ko::KOIMSClient> client;
-    kotest::SecondLinkDelegate delegate;
-    std::shared_ptr<kocore::KoSocket> link;
+    kotest::SecondLink second;
 };
 
 TEST_F(KOIMSPeerSignalsSessionE2E, AListChangeIsAnnouncedToTheUsersOtherConnection) {
